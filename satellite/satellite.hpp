@@ -1,0 +1,361 @@
+// satellite: the revised SGP4/SDP4 orbit model (AIAA paper 2006-6753, "Revisiting Spacetrack
+// Report #3") with its deep-space branch, the WGS-72 old, WGS-72 and WGS-84 gravity models, and the
+// time and coordinate conversions that turn a propagated position into an observer's look angles.
+//
+// Free functions over plain records. Angles are radians and lengths kilometres at this interface;
+// inside the model lengths are earth radii and times minutes. Every quantity is an IEEE double and
+// every expression is evaluated in the order the reference model writes it (no fused multiply-add,
+// no reassociation), so results agree with the reference to the last bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace satellite {
+
+// ---------------------------------------------------------------------------------------------
+// Shared types
+
+// A vector in the model's true-equator mean-equinox inertial frame: km, or km/s for velocities.
+struct Vector3 {
+  double X = 0;
+  double Y = 0;
+  double Z = 0;
+};
+
+// A place on the Earth: radians, north and east positive.
+struct LatLong {
+  double Latitude = 0;
+  double Longitude = 0;
+};
+
+// Where a satellite stands in an observer's sky.
+struct LookAngles {
+  double Az = 0;  // azimuth, radians from north through east, 0 to 2pi
+  double El = 0;  // elevation above the horizon, radians
+  double Rg = 0;  // range, km
+};
+
+// Position (km) and velocity (km/s) of one propagation step.
+struct PosVel {
+  Vector3 position;
+  Vector3 velocity;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Gravity models (gravity.cpp)
+
+// Name of a gravity model: exactly "wgs72old", "wgs72" or "wgs84", compared byte for byte.
+using Gravity = std::string;
+
+// Constants of one gravity model.
+struct GravConst {
+  double mu = 0;             // gravitational parameter of the Earth, km^3/s^2
+  double radiusearthkm = 0;  // equatorial radius, km (the model's unit of length)
+  double xke = 0;            // sqrt(mu / radiusearthkm^3), earth radii^(3/2) per minute
+  double tumin = 0;          // minutes per canonical time unit, 1 / xke
+  double j2 = 0;             // second zonal harmonic
+  double j3 = 0;             // third zonal harmonic
+  double j4 = 0;             // fourth zonal harmonic
+  double j3oj2 = 0;          // j3 / j2
+};
+
+// The constants of the named model. An unknown name is a fatal stop (see fatalStop): the log line
+// reads "<name>is not a valid gravity model".
+GravConst getGravConst(const Gravity& name);
+
+// Ends the process at once with exit status 1 after writing one line to standard error: the local
+// date and time as "YYYY/MM/DD HH:MM:SS", a blank, then `message`. No clean-up runs.
+[[noreturn]] void fatalStop(std::string_view message);
+
+// ---------------------------------------------------------------------------------------------
+// The satellite record
+
+// Everything the model knows about one satellite. Field names are the reference model's variable
+// names. Built by ParseTLE/TLEToSat, completed once by sgp4init, advanced by sgp4.
+struct Satellite {
+  std::string Line1;   // first element line as handed over
+  std::string Line2;   // second element line as handed over
+  std::int64_t satnum = 0;
+  std::int64_t Error = 0;  // status of the last propagation step: 0, or a code of sgp4
+  std::string ErrorStr;    // text of the last non-zero Error
+  GravConst whichconst;
+  std::int64_t epochyr = 0;  // two-digit epoch year as written
+  double epochdays = 0;      // epoch day of the year with fraction (1.0 = 1 January 00:00 UTC)
+  double jdsatepoch = 0;     // Julian date of the epoch's whole second
+  double ndot = 0;           // rad/min^2
+  double nddot = 0;          // rad/min^3
+  double bstar = 0;          // per earth radius
+  double inclo = 0;          // rad
+  double nodeo = 0;          // rad
+  double ecco = 0;
+  double argpo = 0;  // rad
+  double mo = 0;     // rad
+  double no = 0;     // rad/min
+  double alta = 0;
+  double altp = 0;
+  std::string method;         // "n" near-Earth, "d" deep space
+  std::string operationmode;  // always "i" after initialisation
+  std::string init;           // "y" while initialising, "n" afterwards
+  double gsto = 0;            // Greenwich mean sidereal time at epoch, rad
+  double isimp = 0;
+  double con41 = 0;
+  double cc5 = 0;
+  double d4 = 0;
+  double argpdot = 0;  // rad/min
+  double t = 0;        // minutes since epoch of the last step
+  double t4cof = 0;
+  double x7thm1 = 0;
+  double xlcof = 0;
+  double cc1 = 0;
+  double d2 = 0;
+  double delmo = 0;
+  double omgcof = 0;
+  double t2cof = 0;
+  double t5cof = 0;
+  double mdot = 0;  // rad/min
+  double xmcof = 0;
+  double aycof = 0;
+  double cc4 = 0;
+  double d3 = 0;
+  double eta = 0;
+  double sinmao = 0;
+  double t3cof = 0;
+  double x1mth2 = 0;
+  double nodedot = 0;  // rad/min
+  double nodecf = 0;
+  double irez = 0;  // resonance class: 0 none, 1 one-day, 2 half-day
+  double d3210 = 0;
+  double d4422 = 0;
+  double d5421 = 0;
+  double del1 = 0;
+  double didt = 0;
+  double domdt = 0;
+  double peo = 0;
+  double pinco = 0;
+  double se3 = 0;
+  double sgh4 = 0;
+  double si2 = 0;
+  double sl3 = 0;
+  double xfact = 0;
+  double xgh4 = 0;
+  double xi2 = 0;
+  double xl3 = 0;
+  double zmol = 0;
+  double xli = 0;
+  double d2201 = 0;
+  double d3222 = 0;
+  double d5220 = 0;
+  double d5433 = 0;
+  double del2 = 0;
+  double dmdt = 0;
+  double e3 = 0;
+  double pgho = 0;
+  double plo = 0;
+  double sgh2 = 0;
+  double sh2 = 0;
+  double si3 = 0;
+  double sl4 = 0;
+  double xgh2 = 0;
+  double xh2 = 0;
+  double xi3 = 0;
+  double xl4 = 0;
+  double zmos = 0;
+  double xni = 0;
+  double d2211 = 0;
+  double d4410 = 0;
+  double d5232 = 0;
+  double dedt = 0;
+  double del3 = 0;
+  double dnodt = 0;
+  double ee2 = 0;
+  double pho = 0;
+  double se2 = 0;
+  double sgh3 = 0;
+  double sh3 = 0;
+  double sl2 = 0;
+  double xgh3 = 0;
+  double xh3 = 0;
+  double xl2 = 0;
+  double xlamo = 0;
+  double atime = 0;  // minutes since epoch of the stored integrator state
+};
+
+// ---------------------------------------------------------------------------------------------
+// Element-set parsing (helpers.cpp)
+
+// A value, or the text of why it could not be had. `error` is empty on success.
+template <typename T>
+struct ParseResult {
+  T value{};
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// The numeric fields of a two-line element set, in the units of the element set
+// (degrees, revolutions per day and its derivatives, B* per earth radius).
+struct ElementFields {
+  std::int64_t satnum = 0;
+  std::int64_t epochyr = 0;  // two digits, 0 to 99
+  double epochdays = 0;      // day of the year with fraction
+  double ndot = 0;           // rev/day^2, divided by two
+  double nddot = 0;          // rev/day^3, divided by six
+  double bstar = 0;          // per earth radius
+  double inclo = 0;          // deg
+  double nodeo = 0;          // deg
+  double ecco = 0;
+  double argpo = 0;  // deg
+  double mo = 0;     // deg
+  double no = 0;     // rev/day
+};
+
+// Non-fatal number readers: the whole text must be the number (optional sign, digits with an
+// optional decimal point, optional exponent; no white space). The error text quotes the rejected
+// text and gives the reason ("invalid syntax" or "value out of range").
+ParseResult<double> tryParseFloat(std::string_view strIn);
+ParseResult<std::int64_t> tryParseInt(std::string_view strIn);
+
+// Non-fatal reader of the element-set columns: line 1 needs 61 bytes, line 2 63. Reports the first
+// failing field in reading order (a short line before any field).
+ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_view line2);
+
+// Fatal-stop forms of the readers above.
+double parseFloat(std::string_view strIn);
+std::int64_t parseInt(std::string_view strIn);
+
+// The element set in a fresh record, units as read. Fatal stop on a malformed field.
+Satellite ParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst);
+
+// ParseTLE, unit conversion to radians and minutes, the epoch's Julian date (whole second), then
+// sgp4init in operation mode "i". The record is returned whatever sgp4init recorded in Error.
+Satellite TLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
+
+// ---------------------------------------------------------------------------------------------
+// SGP4 initialisation and propagation (sgp4.cpp)
+
+// Terms shared by the near-Earth and deep-space initialisation.
+struct InitlResult {
+  double ainv, no, ao, con41, con42, cosio, cosio2, eccsq, omeosq, posq, rp, rteosq, sinio, gsto;
+};
+
+InitlResult initl(std::int64_t satn, const GravConst& grav, double ecco, double epoch, double inclo,
+                  double noIn, std::string_view methodIn, std::string_view opsmode);
+
+// Initialises a freshly parsed record in place and propagates it to minute 0.
+//   epoch  days since 1949 December 31 00:00 UT (jdsatepoch - 2433281.5)
+PosVel sgp4init(std::string_view opsmode, double epoch, Satellite& satrec);
+
+// Propagates the record to `tsince` minutes after epoch. Faults are recorded in Error/ErrorStr.
+PosVel sgp4(Satellite& satrec, double tsince);
+
+// sgp4 on a copy of `sat` at a UTC calendar time (whole seconds).
+PosVel Propagate(Satellite sat, int year, int month, int day, int hours, int minutes, int seconds);
+
+// ---------------------------------------------------------------------------------------------
+// Deep-space terms (dspace.cpp)
+
+// Lunar-solar terms of dscom, in the reference routine's order.
+struct DSComResults {
+  double snodm, cnodm, sinim, cosim, sinomm, cosomm, day, e3, ee2, em, emsq, gam, peo, pgho, pho,
+      pinco, plo, rtemsq, se2, se3, sgh2, sgh3, sgh4, sh2, sh3, si2, si3, sl2, sl3, sl4, s1, s2, s3,
+      s4, s5, s6, s7, ss1, ss2, ss3, ss4, ss5, ss6, ss7, sz1, sz2, sz3, sz11, sz12, sz13, sz21, sz22,
+      sz23, sz31, sz32, sz33, xgh2, xgh3, xgh4, xh2, xh3, xi2, xi3, xl2, xl3, xl4, nm, z1, z2, z3,
+      z11, z12, z13, z21, z22, z23, z31, z32, z33, zmol, zmos;
+};
+
+// Elements with the lunar-solar periodics applied.
+struct DpperResult {
+  double ep, inclp, nodep, argpp, mp;
+};
+
+// Secular rates, resonance class and coefficients, integrator start state.
+struct DeepSpaceInitResult {
+  double em, argpm, inclm, mm, nm, nodem, irez, atime, d2201, d2211, d3210, d3222, d4410, d4422,
+      d5220, d5232, d5421, d5433, dedt, didt, dmdt, dndt, dnodt, domdt, del1, del2, del3, xfact,
+      xlamo, xli, xni;
+};
+
+// Mean elements at a time, and the integrator state reached.
+struct DeepSpaceResult {
+  double atime, em, argpm, inclm, xli, mm, xni, nodem, dndt, nm;
+};
+
+DSComResults dscom(double epoch, double ep, double argpp, double tc, double inclp, double nodep,
+                   double np);
+
+DpperResult dpper(const Satellite& satrec, std::string_view init, double ep, double inclp,
+                  double nodep, double argpp, double mp, std::string_view opsmode);
+
+DeepSpaceInitResult dsinit(const GravConst& whichconst, double cosim, double emsq, double argpo,
+                           double s1, double s2, double s3, double s4, double s5, double sinim,
+                           double ss1, double ss2, double ss3, double ss4, double ss5, double sz1,
+                           double sz3, double sz11, double sz13, double sz21, double sz23,
+                           double sz31, double sz33, double t, double tc, double gsto, double mo,
+                           double mdot, double no, double nodeo, double nodedot, double xpidot,
+                           double z1, double z3, double z11, double z13, double z21, double z23,
+                           double z31, double z33, double ecco, double eccsq, double em,
+                           double argpm, double inclm, double mm, double nm, double nodem,
+                           double atime, double d2201, double d2211, double d3210, double d3222,
+                           double d4410, double d4422, double d5220, double d5232, double d5421,
+                           double d5433, double del1, double del2, double del3, double xfact,
+                           double xlamo, double xli, double xni);
+
+DeepSpaceResult dspace(double irez, double d2201, double d2211, double d3210, double d3222,
+                       double d4410, double d4422, double d5220, double d5232, double d5421,
+                       double d5433, double dedt, double del1, double del2, double del3,
+                       double didt, double dmdt, double dnodt, double domdt, double argpo,
+                       double argpdot, double t, double tc, double gsto, double xfact,
+                       double xlamo, double no, double atime, double em, double argpm,
+                       double inclm, double xli, double mm, double xni, double nodem, double nm);
+
+// ---------------------------------------------------------------------------------------------
+// Time conversions (conversions.cpp)
+
+// Month, day, hour, minute and second of an element-set epoch; all whole but `sec`.
+struct Days2mdhmsResult {
+  double mon, day, hr, min, sec;
+};
+
+//   year       four-digit year
+//   epochDays  day of the year with fraction (1.0 = 1 January 00:00)
+Days2mdhmsResult days2mdhms(std::int64_t year, double epochDays);
+
+// Julian date (days) of a calendar time; valid 1900 March 1 to 2100 February 28.
+double JDay(std::int64_t year, std::int64_t mon, std::int64_t day, std::int64_t hr,
+            std::int64_t min, std::int64_t sec);
+
+// Greenwich mean sidereal angle, IAU-82 form as used by the revised SGP4 model.
+//   jdut1  Julian date, UT1 (days)
+// Returns radians in [0, 2pi).
+double gstime(double jdut1);
+
+// gstime of JDay of the calendar fields.
+double GSTimeFromDate(std::int64_t year, std::int64_t mon, std::int64_t day, std::int64_t hr,
+                      std::int64_t min, std::int64_t sec);
+
+// Greenwich mean sidereal angle counted from the 0 h before `jday`; radians in (-2pi, 2pi).
+double ThetaG_JD(double jday);
+
+// ---------------------------------------------------------------------------------------------
+// Coordinate conversions and look angles (conversions.cpp)
+
+// Observer position (km) on a sphere of radius 6378.137 km at Julian date `jday`.
+//   alt  altitude above the sphere, km
+Vector3 LLAToECI(LatLong obsCoords, double alt, double jday);
+
+// Azimuth, elevation and range of a satellite at `eciSat` (km) for an observer.
+//   obsAlt  observer altitude, km;  jday  Julian date of the position
+LookAngles ECIToLookAngles(Vector3 eciSat, LatLong obsCoords, double obsAlt, double jday);
+
+// Geodetic position of an inertial point on the WGS-84-shaped ellipsoid.
+struct LLAResult {
+  double altitude;  // km above the ellipsoid
+  double velocity;  // km/s of a circular orbit at that altitude
+  LatLong ret;      // geodetic latitude and longitude (radians, longitude not reduced)
+};
+
+//   gmst  Greenwich sidereal angle at the time of the position, radians
+LLAResult ECIToLLA(Vector3 eciCoords, double gmst);
+
+}  // namespace satellite
