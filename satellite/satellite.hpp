@@ -231,6 +231,13 @@ Satellite ParseTLE(std::string_view line1, std::string_view line2, const Gravity
 // sgp4init in operation mode "i". The record is returned whatever sgp4init recorded in Error.
 Satellite TLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
 
+// Non-fatal form of TLEToSat for callers that must not end the process (the verification program
+// and the epoch tracker's propagation kit): the same fields and unit conversions, but the record is
+// initialised at the element set's exact epoch (the day of the year with its full fraction, not
+// truncated to the whole second). Returns the parse error text instead of stopping.
+ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
+                                             const Gravity& gravConst);
+
 // ---------------------------------------------------------------------------------------------
 // SGP4 initialisation and propagation (sgp4.cpp)
 
