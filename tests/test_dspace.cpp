@@ -1,5 +1,5 @@
 // Deep-space terms: dscom, dpper, dsinit and the resonance integrator dspace. Reference values are
-// derived by hand from the model's stated formulas (closed forms for special geometries, single
+// derived by hand from the reference model's published formulas (closed forms for special geometries, single
 // Taylor steps written out), not taken from the code's own output.
 #include <gtest/gtest.h>
 
