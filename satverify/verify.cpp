@@ -26,8 +26,8 @@ struct KnownDeparture {
 };
 constexpr KnownDeparture kKnownDepartures[] = {
     {23599,
-     "low-inclination (Lyddane) node handling differs because the operation mode is fixed to \"i\"; "
-     "the reference used \"a\" (about 1 km from 420 min on)"},
+     "the reference ran operation mode \"a\", whose low-inclination (Lyddane) node handling differs from "
+     "the fixed \"i\" (0.92 km at 420 min, 0.96 km at most; in mode \"a\" within 8e-9 km)"},
     {33334,
      "the single reference line is a stale copy of the element set before it; the library records "
      "code 4 at minute 0"},

@@ -36,6 +36,8 @@ constexpr ElementSet k28129{"1 28129U 03058A   06175.57071136 -.00000104  00000-
                             "2 28129  54.7298 324.8098 0048506 266.2640  93.1663  2.00562768 18443"};
 constexpr ElementSet k25954{"1 25954U 99060A   04039.68057285 -.00000108  00000-0  00000-0 0  6847",
                             "2 25954   0.0004 243.8136 0001765  15.5294  22.7134  1.00271289 15615"};
+constexpr ElementSet k23599{"1 23599U 95029B   06171.76535463  .00085586  12891-6  12956-2 0  2905",
+                            "2 23599   6.9327   0.2849 5782022 274.4436  25.2425  4.47796565123555"};
 constexpr ElementSet k28872{"1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534",
                             "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708"};
 constexpr ElementSet k33333{"1 33333U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534",
@@ -291,6 +293,18 @@ TEST(Sgp4, NegativePerturbedInclinationIsFlipped) {
       {1440.0, {9533.27750818, -41065.52390214, 3.30756482}, {2.995596171, 0.695200236, 0.000938525}},
   };
   for (const auto& ref : refs) expectReference(sat, ref);
+}
+
+// ARIANE 42P+3 R/B, a known departure of the verification set: its reference was computed in
+// operation mode "a", whose Lyddane node handling differs from the fixed "i" of this library.
+TEST(Sgp4, LowInclinationDepartureIsTheOperationMode) {
+  const Reference at460{
+      460.0, {-2183.75499348, 24261.30188126, 2950.09189560}, {-2.607082241, -0.236785937, -0.029112844}};
+  Satellite sat = verificationRecord(k23599);
+  PosVel pv = sgp4(sat, at460.tsince);
+  EXPECT_GT(std::hypot(pv.position.X - at460.r.X, pv.position.Y - at460.r.Y, pv.position.Z - at460.r.Z), 0.9);
+  sat.operationmode.assign(1, 'a');
+  expectReference(sat, at460);
 }
 
 TEST(Sgp4, DeepSpaceStepCarriesNoStateFromStepToStep) {
