@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace satverify {
 
@@ -378,11 +377,18 @@ int run(const std::vector<std::string>& args, std::string& out, std::string& err
     }
   }
   auto cases = parseElementFile(elementsText.value);
+  if (!cases.ok()) {
+    err = cases.error + '\n';
+    return kUsageOrInputError;
+  }
   auto references = parseReferenceFile(expectedText.value);
-  auto reports = cases.ok() && references.ok() ? verify(cases.value, references.value, opt.value.tol)
-                                               : Result<std::vector<SetReport>>{};
-  if (!cases.ok() || !references.ok() || !reports.ok()) {
-    err = (!cases.ok() ? cases.error : !references.ok() ? references.error : reports.error) + '\n';
+  if (!references.ok()) {
+    err = references.error + '\n';
+    return kUsageOrInputError;
+  }
+  auto reports = verify(cases.value, references.value, opt.value.tol);
+  if (!reports.ok()) {
+    err = reports.error + '\n';
     return kUsageOrInputError;
   }
   out = formatReport(reports.value, opt.value.tol);
