@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <regex>
 #include <sstream>
 
 #include "nowtrack/nowtrack.hpp"
@@ -62,6 +62,28 @@ std::string stampOf(sys_seconds t) {
   return text;
 }
 
+// True when `text` has the length of `pattern` and each 'd' of the pattern is a digit in the text
+// and every other character is the same in both.
+bool matches(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+      return false;
+  }
+  return true;
+}
+
+// An optional minus, one or more digits, a point and exactly three digits.
+bool isThreeDecimals(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  std::size_t point = text.find('.');
+  if (point == 0 || point == std::string_view::npos || text.size() != point + 4) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t begin = 0;
@@ -100,11 +122,11 @@ AzEl lookAngles(satellite::Vector3 r, double latDeg, double lonDeg, sys_seconds 
   return {az, std::asin(up / std::sqrt(dx * dx + dy * dy + dz * dz)) * 180 / kPi};
 }
 
-struct Run {
+struct RunResult {
   int status;
   std::string console;
 };
-Run runIn(const ScratchDir& dir, TimePoint start = kStart) {
+RunResult runIn(const ScratchDir& dir, TimePoint start = kStart) {
   std::ostringstream console;
   int status = run(
       dir.path(), [start] { return start; }, console);
@@ -137,14 +159,14 @@ TEST(ReadLocation, TrimmedDecimalDegrees) {
   EXPECT_EQ(toRadians({48.8566, -180}).Longitude, -kPi);
 }
 
-TEST(Run, FortyEightHoursFromAFixedStart) {
+TEST(Tracker, FortyEightHoursFromAFixedStart) {
   ScratchDir dir;
   dir.write("tle.txt", kTLE);
   dir.write("location.txt", kLocation);
   // An older, longer output file: nothing of it may survive.
   dir.write(std::string(kOutputFile), std::string(7 << 20, '#'));
 
-  Run r = runIn(dir);
+  RunResult r = runIn(dir);
   EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(r.console, std::string(kStartMessage) + "\n" + std::string(kDoneMessage) + "\n");
 
@@ -157,16 +179,20 @@ TEST(Run, FortyEightHoursFromAFixedStart) {
   EXPECT_EQ(lines.back().substr(0, 20), "2000-06-29 23:59:59\t");
 
   // Every line: stamp, tab, azimuth 0 to 360, tab, elevation -90 to 90, three decimals each.
-  const std::regex shape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t(\d{1,3}\.\d{3})\t(-?\d{1,2}\.\d{3}))");
-  for (std::size_t i = 0; i < lines.size(); i += 997) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << i << ": " << lines[i];
-    EXPECT_LE(std::stod(m[1]), 360.0);
-    EXPECT_LE(std::abs(std::stod(m[2])), 90.0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    std::size_t tab = line.find('\t', 20);
+    ASSERT_TRUE(matches(line.substr(0, 20), "dddd-dd-dd dd:dd:dd\t") && tab != std::string_view::npos &&
+                isThreeDecimals(line.substr(20, tab - 20)) && isThreeDecimals(line.substr(tab + 1)))
+        << i << ": " << line;
+    double az = std::stod(std::string(line.substr(20, tab - 20))),
+           el = std::stod(std::string(line.substr(tab + 1)));
+    ASSERT_TRUE(az >= 0 && az <= 360 && el >= -90 && el <= 90) << i << ": " << line;
   }
 
-  // At the reference instants, the angles of the published positions. The reference was computed
-  // with the WGS-72 constants, the tracker uses WGS-84: the positions differ by some metres.
+  // At the reference instants, the angles of the published positions. Printing rounds to 0.0005
+  // degrees; the reference was computed with the WGS-72 constants and the tracker uses WGS-84,
+  // which moves these positions by metres, well under 0.001 degrees as seen from Sydney.
   for (const Reference& ref : kReference) {
     SCOPED_TRACE(ref.minutes);
     sys_seconds t = kEpochSecond + minutes(ref.minutes);
@@ -175,8 +201,8 @@ TEST(Run, FortyEightHoursFromAFixedStart) {
     double az = 0, el = 0;
     ASSERT_EQ(std::sscanf(line.c_str() + 20, "%lf\t%lf", &az, &el), 2) << line;
     AzEl expected = lookAngles(ref.r, kLatDeg, kLonDeg, t);
-    EXPECT_NEAR(std::remainder(az - expected.az, 360.0), 0.0, 0.01) << line;
-    EXPECT_NEAR(el, expected.el, 0.01) << line;
+    EXPECT_NEAR(std::remainder(az - expected.az, 360.0), 0.0, 0.002) << line;
+    EXPECT_NEAR(el, expected.el, 0.002) << line;
   }
 
   // Chosen lines exactly as the library's calls at the whole second and printf's rounding give them.
@@ -198,7 +224,7 @@ TEST(Run, FortyEightHoursFromAFixedStart) {
   }
 }
 
-TEST(Run, InputErrorsLeaveNoOutput) {
+TEST(Tracker, InputErrorsLeaveNoOutput) {
   const std::string good = kLocation;
   const std::string bom = "\xEF\xBB\xBF";
   const std::string longLine(65536, '1');
@@ -238,9 +264,11 @@ TEST(Run, InputErrorsLeaveNoOutput) {
       if (c.tle) dir.write("tle.txt", *c.tle);
       if (c.location) dir.write("location.txt", *c.location);
       if (earlierOutput) dir.write(std::string(kOutputFile), "earlier output\n");
-      std::string message = std::regex_replace(c.message, std::regex("<dir>"), dir.path().string());
+      std::string message = c.message;
+      if (std::size_t at = message.find("<dir>"); at != std::string::npos)
+        message.replace(at, 5, dir.path().string());
 
-      Run r = runIn(dir);
+      RunResult r = runIn(dir);
       EXPECT_EQ(r.status, kExitFailure);
       EXPECT_EQ(r.console, message + "\n");
       if (earlierOutput) {
@@ -252,7 +280,7 @@ TEST(Run, InputErrorsLeaveNoOutput) {
   }
 }
 
-TEST(Run, InputFormsThatReadAlike) {
+TEST(Tracker, InputFormsThatReadAlike) {
   // CR LF line ends and a byte-order mark (which only touches the name line) read as LF does.
   const std::string bom = "\xEF\xBB\xBF";
   ScratchDir dir;
@@ -265,7 +293,7 @@ TEST(Run, InputFormsThatReadAlike) {
   }
 }
 
-TEST(Run, OutputErrors) {
+TEST(Tracker, OutputErrors) {
   const std::string start = std::string(kStartMessage) + "\n";
   {
     SCOPED_TRACE("output name is a directory");
@@ -273,7 +301,7 @@ TEST(Run, OutputErrors) {
     dir.write("tle.txt", kTLE);
     dir.write("location.txt", kLocation);
     std::filesystem::create_directory(dir.path() / kOutputFile);
-    Run r = runIn(dir);
+    RunResult r = runIn(dir);
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.console, start + std::string(kOutputCreateError) + " open " +
                              dir.file(std::string(kOutputFile)) + ": Is a directory\n");
@@ -285,7 +313,7 @@ TEST(Run, OutputErrors) {
     dir.write("tle.txt", kTLE);
     dir.write("location.txt", kLocation);
     std::filesystem::create_symlink("/dev/full", dir.path() / kOutputFile);
-    Run r = runIn(dir);
+    RunResult r = runIn(dir);
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.console, start + std::string(kOutputWriteError) + " write " +
                              dir.file(std::string(kOutputFile)) + ": No space left on device\n");
@@ -344,7 +372,10 @@ TEST(Program, MalformedElementFieldIsAFatalStop) {
   Program p = runProgram(dir);
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "");  // no "Look angles will be generated..." message
-  EXPECT_TRUE(std::regex_match(p.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d .*X.*\n)"))) << p.err;
+  // One line: the local date and time, then the number reader's error quoting the field's text.
+  EXPECT_TRUE(matches(std::string_view(p.err).substr(0, 20), "dddd/dd/dd dd:dd:dd ")) << p.err;
+  EXPECT_NE(p.err.find("3X.2682"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
   EXPECT_FALSE(dir.exists(std::string(kOutputFile)));
 }
 
