@@ -39,9 +39,6 @@ ElementSet makeElementSet(std::string name, std::string line1, std::string line2
   std::int64_t yy = parsed.value.epochyr;
   elements.epochYear = static_cast<int>(yy < kCenturyPivot ? 2000 + yy : 1900 + yy);
   elements.epochDayOfYear = parsed.value.epochdays;
-  // Day 1.0 is 1 January 00:00:00 UTC of the epoch year.
-  elements.epochJulianDate =
-      satellite::JDay(elements.epochYear, 1, 1, 0, 0, 0) + (elements.epochDayOfYear - 1.0);
   return elements;
 }
 

@@ -52,7 +52,6 @@ struct ElementSet {
   satellite::ElementFields fields;  // element-set units (degrees, revolutions per day)
   int epochYear = 0;                // four digits: 57-99 are 1957-1999, 00-56 are 2000-2056
   double epochDayOfYear = 0;        // with its full fraction, 1.0 = 1 January 00:00:00 UTC
-  double epochJulianDate = 0;       // the exact epoch, days
 };
 
 // Reads the element set. Line 1 needs at least 64 characters and line 2 at least 63; every field
@@ -78,12 +77,11 @@ class Orbit {
   Position positionAt(double minutesAfterEpoch);
 
   const satellite::Satellite& record() const { return record_; }  // initialised, never changed
-  double epochJulianDate() const { return epochJulianDate_; }
+  double epochJulianDate() const { return record_.jdsatepoch; }   // the exact epoch, days
 
  private:
   satellite::Satellite record_;
   satellite::Satellite work_;
-  double epochJulianDate_;
 };
 
 // An observer on the WGS-72 ellipsoid (equatorial radius 6378.135 km, flattening 1/298.26).

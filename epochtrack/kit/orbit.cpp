@@ -41,7 +41,8 @@ PropagationError::PropagationError(PropagationFault fault, std::int64_t code, do
                                    const std::string& what)
     : std::runtime_error(what), fault_(fault), code_(code), minutesAfterEpoch_(minutesAfterEpoch) {}
 
-Orbit::Orbit(const ElementSet& elements) : epochJulianDate_(elements.epochJulianDate) {
+Orbit::Orbit(const ElementSet& elements) {
+  // The record's jdsatepoch is the exact epoch (day of the year with its full fraction).
   satellite::ParseResult<satellite::Satellite> initialised =
       satellite::tryTLEToSatExactEpoch(elements.line1, elements.line2, kGravityModel);
   if (!initialised.ok()) throw ElementSetError(initialised.error);
@@ -59,7 +60,7 @@ Position Orbit::positionAt(double minutesAfterEpoch) {
                            std::string(describe(fault)) + " (model error " + std::to_string(work_.Error) +
                                ": " + work_.ErrorStr + ")");
   }
-  return {state.position, state.velocity, epochJulianDate_ + minutesAfterEpoch / kMinutesPerDay};
+  return {state.position, state.velocity, record_.jdsatepoch + minutesAfterEpoch / kMinutesPerDay};
 }
 
 }  // namespace epochtrack::kit
