@@ -36,6 +36,9 @@ inline constexpr std::string_view kPropagationFailedMessage = "Error: propagatio
 inline constexpr std::string_view kWriteFailedMessage = "Error writing look_angles_cpp.txt: ";
 inline constexpr std::string_view kUnexpectedFailureMessage = "Error: ";
 
+// Lines of "tle.txt" used: the name line, element line 1 and element line 2.
+inline constexpr std::size_t kElementLineCount = 3;
+
 // One line a second from the epoch: steps 0 to 44999 (12 h 30 min).
 inline constexpr double kStepCount = 45000.0;
 

@@ -12,8 +12,6 @@ namespace epochtrack {
 
 namespace {
 
-constexpr std::size_t kMaxElementLines = 3;
-
 // Epoch fields of element line 1 (zero-based offsets).
 constexpr std::size_t kEpochLineMinLength = 32;
 constexpr std::size_t kYearOffset = 18;
@@ -38,7 +36,7 @@ std::vector<std::string> readElementLines(const std::string& fileName, std::ostr
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
-    if (lines.size() == kMaxElementLines) break;
+    if (lines.size() == kElementLineCount) break;
     // getline stops at end of file without setting eof only when it met the newline.
     bool endedByNewline = !in.eof();
     if (endedByNewline && !line.empty() && line.back() == '\r') line.pop_back();

@@ -52,7 +52,7 @@ int runChecked(std::ostream& err) {
     err << kLocationFailedMessage << std::endl;
     return 1;
   }
-  if (lines.size() < 3) {
+  if (lines.size() < kElementLineCount) {
     err << kTooFewLinesMessage << '\n';
     return 1;
   }
