@@ -1,0 +1,251 @@
+#include "lookpasses/skyplot.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace lookpasses {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Picture geometry, in picture units (pixels at 100 % zoom).
+constexpr double kWidth = 960;
+constexpr double kMinHeight = 700;
+constexpr double kCentreX = 330;
+constexpr double kCentreY = 370;
+constexpr double kOuterRadius = 270;  // the lowest elevation shown: the horizon, or the threshold below it
+constexpr double kLegendX = 640;
+constexpr double kLegendY = 80;
+constexpr double kLegendRow = 20;
+constexpr double kMinPointSpacing = 0.5;  // thinning of track points
+
+constexpr double kRingElevations[] = {0.0, 30.0, 60.0};
+
+// Colours of the tracks, in turn (the "tableau 10" palette).
+constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                    "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+constexpr std::size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+
+constexpr std::string_view kTempSuffix = ".tmp.";
+constexpr std::string_view kCannotCreate = "cannot create temporary file: ";
+constexpr std::string_view kCannotWrite = "cannot write: ";
+constexpr std::string_view kCannotReplace = "cannot replace: ";
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+struct Point {
+  double x;
+  double y;
+};
+
+// Polar chart position: distance from the centre grows with the zenith distance; azimuth is
+// measured clockwise from north (up).
+class Projection {
+ public:
+  explicit Projection(double minElevation) : lowest_(std::min(0.0, minElevation)) {}
+  double radius(double elevation) const { return kOuterRadius * (90.0 - elevation) / (90.0 - lowest_); }
+  Point at(double azimuth, double elevation) const {
+    const double r = radius(elevation);
+    const double a = azimuth * kPi / 180.0;
+    return {kCentreX + r * std::sin(a), kCentreY - r * std::cos(a)};
+  }
+
+ private:
+  double lowest_;
+};
+
+std::string formatDuration(Seconds seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+  return text;
+}
+
+std::string trackPoints(const std::vector<LookSample>& samples, const Pass& pass,
+                        const Projection& projection) {
+  std::string points;
+  Point last{0, 0};
+  for (std::size_t i = pass.acquisition; i <= pass.loss; ++i) {
+    const Point p = projection.at(samples[i].azimuth, samples[i].elevation);
+    const bool keep =
+        i == pass.acquisition || i == pass.loss || std::hypot(p.x - last.x, p.y - last.y) >= kMinPointSpacing;
+    if (!keep) continue;
+    if (!points.empty()) points += ' ';
+    points += number(p.x) + "," + number(p.y);
+    last = p;
+  }
+  return points;
+}
+
+}  // namespace
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+  }
+  return out;
+}
+
+std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vector<Pass>& passes,
+                          std::string_view title, double minElevation) {
+  const Projection projection(minElevation);
+  const double height = std::max(kMinHeight, kLegendY + kLegendRow * static_cast<double>(passes.size() + 2));
+  // The threshold without trailing zeros: 0, 10.5.
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.3f", minElevation);
+  std::string threshold = digits;
+  while (threshold.back() == '0') threshold.pop_back();
+  if (threshold.back() == '.') threshold.pop_back();
+
+  std::string svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" +
+         number(height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
+         "\" font-family=\"sans-serif\">\n";
+  const std::string heading = "Passes at or above " + threshold + "&#176; in " + xmlText(title);
+  svg += "<title>" + heading + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += "<text x=\"20\" y=\"32\" font-size=\"18\">" + heading + "</text>\n";
+  svg +=
+      "<text x=\"20\" y=\"54\" font-size=\"12\" fill=\"#555\">Polar sky plot: zenith at the centre, north "
+      "up, "
+      "azimuth clockwise; times UTC</text>\n";
+
+  // Elevation rings and the north-south and east-west lines.
+  svg += "<g fill=\"none\" stroke=\"#999\" stroke-width=\"1\">\n";
+  for (const double el : kRingElevations) {
+    svg += "<circle cx=\"" + number(kCentreX) + "\" cy=\"" + number(kCentreY) + "\" r=\"" +
+           number(projection.radius(el)) + "\"/>\n";
+  }
+  const double outer = projection.radius(std::min(0.0, minElevation));
+  if (minElevation != 0) {  // the threshold of the passes, dashed
+    svg += "<circle cx=\"" + number(kCentreX) + "\" cy=\"" + number(kCentreY) + "\" r=\"" +
+           number(projection.radius(minElevation)) + "\" stroke-dasharray=\"4 4\"/>\n";
+  }
+  svg += "<line x1=\"" + number(kCentreX) + "\" y1=\"" + number(kCentreY - outer) + "\" x2=\"" +
+         number(kCentreX) + "\" y2=\"" + number(kCentreY + outer) + "\"/>\n";
+  svg += "<line x1=\"" + number(kCentreX - outer) + "\" y1=\"" + number(kCentreY) + "\" x2=\"" +
+         number(kCentreX + outer) + "\" y2=\"" + number(kCentreY) + "\"/>\n";
+  svg += "</g>\n";
+  svg += "<g font-size=\"11\" fill=\"#777\">\n";
+  for (const double el : kRingElevations) {
+    svg += "<text x=\"" + number(kCentreX + 4) + "\" y=\"" + number(kCentreY + projection.radius(el) - 4) +
+           "\">" + std::to_string(static_cast<int>(el)) + "&#176;</text>\n";
+  }
+  svg += "</g>\n";
+  svg += "<g font-size=\"16\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#333\">\n";
+  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY - outer - 8) + "\">N</text>\n";
+  svg += "<text x=\"" + number(kCentreX + outer + 14) + "\" y=\"" + number(kCentreY + 6) + "\">E</text>\n";
+  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY + outer + 22) + "\">S</text>\n";
+  svg += "<text x=\"" + number(kCentreX - outer - 14) + "\" y=\"" + number(kCentreY + 6) + "\">W</text>\n";
+  svg += "</g>\n";
+
+  // One track per pass, with a dot and the start time at acquisition.
+  svg += "<g font-size=\"11\">\n";
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const Pass& pass = passes[i];
+    const std::string colour = kPalette[i % kPaletteSize];
+    const LookSample& start = samples[pass.acquisition];
+    const std::string startTime = lookfiles::formatTimeStamp(start.time);
+    const Point p = projection.at(start.azimuth, start.elevation);
+    svg += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" points=\"" +
+           trackPoints(samples, pass, projection) + "\"><title>Pass " + std::to_string(i + 1) + ", from " +
+           startTime + " UTC</title></polyline>\n";
+    svg +=
+        "<circle cx=\"" + number(p.x) + "\" cy=\"" + number(p.y) + "\" r=\"4\" fill=\"" + colour + "\"/>\n";
+    svg += "<text x=\"" + number(p.x + 6) + "\" y=\"" + number(p.y - 6) + "\" fill=\"" + colour + "\">" +
+           startTime.substr(11) + "</text>\n";
+  }
+  svg += "</g>\n";
+
+  // Legend: start time, highest elevation and duration of each pass.
+  svg += "<g font-size=\"13\">\n";
+  svg += "<text x=\"" + number(kLegendX) + "\" y=\"" + number(kLegendY) +
+         "\" font-weight=\"bold\">Start (UTC), " + "max el, duration</text>\n";
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const Pass& pass = passes[i];
+    const double y = kLegendY + kLegendRow * static_cast<double>(i + 1);
+    char maxEl[32];
+    std::snprintf(maxEl, sizeof maxEl, "%.1f", samples[pass.culmination].elevation);
+    std::string entry = lookfiles::formatTimeStamp(samples[pass.acquisition].time) + "  " + maxEl +
+                        "&#176;  " + formatDuration(passDuration(samples, pass));
+    if (pass.upAtFirstLine || pass.upAtLastLine) entry += " (cut)";
+    svg += "<rect x=\"" + number(kLegendX) + "\" y=\"" + number(y - 10) +
+           "\" width=\"14\" height=\"10\" fill=\"" + kPalette[i % kPaletteSize] + "\"/>\n";
+    svg += "<text x=\"" + number(kLegendX + 20) + "\" y=\"" + number(y) + "\">" + entry + "</text>\n";
+  }
+  svg += "</g>\n";
+  svg += "</svg>\n";
+  return svg;
+}
+
+std::string writeFileReplacing(const std::string& path, std::string_view content) {
+  auto failed = [&path](std::string_view what) {
+    return path + ": " + std::string(what) + std::strerror(errno);
+  };
+  // A name of its own in the same folder, so that the final rename stays on one file system.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = path + std::string(kTempSuffix) + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failed(kCannotCreate);
+  }
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string error = failed(kCannotWrite);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return error;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const std::string syncError = synced ? std::string() : failed(kCannotWrite);
+  if (::close(fd) != 0 || !synced) {
+    const std::string error = synced ? failed(kCannotWrite) : syncError;
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string error = failed(kCannotReplace);
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return {};
+}
+
+}  // namespace lookpasses
