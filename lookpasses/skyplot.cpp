@@ -16,15 +16,17 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // Picture geometry, in picture units (pixels at 100 % zoom).
-constexpr double kWidth = 960;
-constexpr double kMinHeight = 700;
-constexpr double kCentreX = 330;
-constexpr double kCentreY = 370;
+constexpr double kWidth = 1000;
+constexpr double kMinHeight = 760;
+constexpr double kCentreX = 370;
+constexpr double kCentreY = 410;
 constexpr double kOuterRadius = 270;  // the lowest elevation shown: the horizon, or the threshold below it
-constexpr double kLegendX = 640;
-constexpr double kLegendY = 80;
+constexpr double kLabelGap = 6;       // between the outer ring and the start-time labels around it
+constexpr double kLegendX = 700;
+constexpr double kLegendY = 90;
 constexpr double kLegendRow = 20;
 constexpr double kMinPointSpacing = 0.5;  // thinning of track points
+constexpr double kLabelSpacing = 12;      // least distance between start-time labels along the outer ring
 
 constexpr double kRingElevations[] = {0.0, 30.0, 60.0};
 
@@ -88,6 +90,26 @@ std::string trackPoints(const std::vector<LookSample>& samples, const Pass& pass
   return points;
 }
 
+// Azimuths (degrees) for the start-time labels: each pass's acquisition azimuth, pushed clockwise
+// where needed so that labels on the ring of `radius` stand at least kLabelSpacing apart.
+std::vector<double> spreadLabels(const std::vector<LookSample>& samples, const std::vector<Pass>& passes,
+                                 double radius) {
+  std::vector<double> azimuths(passes.size());
+  std::vector<std::size_t> order(passes.size());
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    azimuths[i] = samples[passes[i].acquisition].azimuth;
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return azimuths[a] < azimuths[b]; });
+  const double step = kLabelSpacing / radius * 180.0 / kPi;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    azimuths[order[k]] = std::max(azimuths[order[k]], azimuths[order[k - 1]] + step);
+  }
+  for (double& a : azimuths) a = std::fmod(a, 360.0);
+  return azimuths;
+}
+
 }  // namespace
 
 std::string xmlText(std::string_view text) {
@@ -119,6 +141,7 @@ std::string xmlText(std::string_view text) {
 std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vector<Pass>& passes,
                           std::string_view title, double minElevation) {
   const Projection projection(minElevation);
+  const double outer = projection.radius(std::min(0.0, minElevation));
   const double height = std::max(kMinHeight, kLegendY + kLegendRow * static_cast<double>(passes.size() + 2));
   // The threshold without trailing zeros: 0, 10.5.
   char digits[32];
@@ -126,6 +149,7 @@ std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vec
   std::string threshold = digits;
   while (threshold.back() == '0') threshold.pop_back();
   if (threshold.back() == '.') threshold.pop_back();
+  const std::string centre = "cx=\"" + number(kCentreX) + "\" cy=\"" + number(kCentreY) + "\"";
 
   std::string svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -139,38 +163,41 @@ std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vec
   svg +=
       "<text x=\"20\" y=\"54\" font-size=\"12\" fill=\"#555\">Polar sky plot: zenith at the centre, north "
       "up, "
-      "azimuth clockwise; times UTC</text>\n";
+      "azimuth clockwise; each track starts at its dot, labelled with its start time (UTC)</text>\n";
 
-  // Elevation rings and the north-south and east-west lines.
+  // Elevation rings, the threshold (dashed) when it is not the horizon, north-south and east-west.
   svg += "<g fill=\"none\" stroke=\"#999\" stroke-width=\"1\">\n";
   for (const double el : kRingElevations) {
-    svg += "<circle cx=\"" + number(kCentreX) + "\" cy=\"" + number(kCentreY) + "\" r=\"" +
-           number(projection.radius(el)) + "\"/>\n";
+    svg += "<circle " + centre + " r=\"" + number(projection.radius(el)) + "\"/>\n";
   }
-  const double outer = projection.radius(std::min(0.0, minElevation));
-  if (minElevation != 0) {  // the threshold of the passes, dashed
-    svg += "<circle cx=\"" + number(kCentreX) + "\" cy=\"" + number(kCentreY) + "\" r=\"" +
-           number(projection.radius(minElevation)) + "\" stroke-dasharray=\"4 4\"/>\n";
+  if (minElevation != 0) {
+    svg += "<circle " + centre + " r=\"" + number(projection.radius(minElevation)) +
+           "\" stroke-dasharray=\"4 4\"/>\n";
   }
   svg += "<line x1=\"" + number(kCentreX) + "\" y1=\"" + number(kCentreY - outer) + "\" x2=\"" +
          number(kCentreX) + "\" y2=\"" + number(kCentreY + outer) + "\"/>\n";
   svg += "<line x1=\"" + number(kCentreX - outer) + "\" y1=\"" + number(kCentreY) + "\" x2=\"" +
          number(kCentreX + outer) + "\" y2=\"" + number(kCentreY) + "\"/>\n";
   svg += "</g>\n";
+  // Ring labels along the north-east diagonal, compass points just inside the outer ring.
   svg += "<g font-size=\"11\" fill=\"#777\">\n";
   for (const double el : kRingElevations) {
-    svg += "<text x=\"" + number(kCentreX + 4) + "\" y=\"" + number(kCentreY + projection.radius(el) - 4) +
-           "\">" + std::to_string(static_cast<int>(el)) + "&#176;</text>\n";
+    const Point p = projection.at(45.0, el);
+    svg += "<text x=\"" + number(p.x + 3) + "\" y=\"" + number(p.y - 3) + "\">" +
+           std::to_string(static_cast<int>(el)) + "&#176;</text>\n";
   }
   svg += "</g>\n";
   svg += "<g font-size=\"16\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#333\">\n";
-  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY - outer - 8) + "\">N</text>\n";
-  svg += "<text x=\"" + number(kCentreX + outer + 14) + "\" y=\"" + number(kCentreY + 6) + "\">E</text>\n";
-  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY + outer + 22) + "\">S</text>\n";
-  svg += "<text x=\"" + number(kCentreX - outer - 14) + "\" y=\"" + number(kCentreY + 6) + "\">W</text>\n";
+  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY - outer + 20) + "\">N</text>\n";
+  svg += "<text x=\"" + number(kCentreX + outer - 14) + "\" y=\"" + number(kCentreY - 6) + "\">E</text>\n";
+  svg += "<text x=\"" + number(kCentreX) + "\" y=\"" + number(kCentreY + outer - 8) + "\">S</text>\n";
+  svg += "<text x=\"" + number(kCentreX - outer + 14) + "\" y=\"" + number(kCentreY - 6) + "\">W</text>\n";
   svg += "</g>\n";
 
-  // One track per pass, with a dot and the start time at acquisition.
+  // One track per pass, a dot at acquisition, and the start time outside the outer ring at the
+  // acquisition azimuth, written along the radius so that passes rising close together stay legible.
+  const double labelRadius = outer + kLabelGap;
+  const std::vector<double> labelAzimuths = spreadLabels(samples, passes, labelRadius);
   svg += "<g font-size=\"11\">\n";
   for (std::size_t i = 0; i < passes.size(); ++i) {
     const Pass& pass = passes[i];
@@ -183,26 +210,45 @@ std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vec
            startTime + " UTC</title></polyline>\n";
     svg +=
         "<circle cx=\"" + number(p.x) + "\" cy=\"" + number(p.y) + "\" r=\"4\" fill=\"" + colour + "\"/>\n";
-    svg += "<text x=\"" + number(p.x + 6) + "\" y=\"" + number(p.y - 6) + "\" fill=\"" + colour + "\">" +
-           startTime.substr(11) + "</text>\n";
+    const double labelAzimuth = labelAzimuths[i];
+    const double a = labelAzimuth * kPi / 180.0;
+    const double x = kCentreX + labelRadius * std::sin(a);
+    const double y = kCentreY - labelRadius * std::cos(a);
+    const bool eastHalf = labelAzimuth <= 180.0;  // text reads outward there, inward on the west half
+    const double rotation = eastHalf ? labelAzimuth - 90.0 : labelAzimuth - 270.0;
+    svg += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" dy=\"4\" fill=\"" + colour +
+           "\" text-anchor=\"" + (eastHalf ? "start" : "end") + "\" transform=\"rotate(" + number(rotation) +
+           " " + number(x) + " " + number(y) + ")\">" + startTime.substr(11) + "</text>\n";
   }
   svg += "</g>\n";
 
   // Legend: start time, highest elevation and duration of each pass.
+  const double timeX = kLegendX + 20;
+  const double maxElX = kLegendX + 215;
+  const double durationX = kLegendX + 275;
   svg += "<g font-size=\"13\">\n";
-  svg += "<text x=\"" + number(kLegendX) + "\" y=\"" + number(kLegendY) +
-         "\" font-weight=\"bold\">Start (UTC), " + "max el, duration</text>\n";
+  svg += "<g font-weight=\"bold\"><text x=\"" + number(timeX) + "\" y=\"" + number(kLegendY) +
+         "\">Start (UTC)</text><text x=\"" + number(maxElX) + "\" y=\"" + number(kLegendY) +
+         "\" text-anchor=\"end\">Max el</text><text x=\"" + number(durationX) + "\" y=\"" + number(kLegendY) +
+         "\" text-anchor=\"end\">Length</text></g>\n";
   for (std::size_t i = 0; i < passes.size(); ++i) {
     const Pass& pass = passes[i];
-    const double y = kLegendY + kLegendRow * static_cast<double>(i + 1);
+    const std::string y = number(kLegendY + kLegendRow * static_cast<double>(i + 1));
     char maxEl[32];
     std::snprintf(maxEl, sizeof maxEl, "%.1f", samples[pass.culmination].elevation);
-    std::string entry = lookfiles::formatTimeStamp(samples[pass.acquisition].time) + "  " + maxEl +
-                        "&#176;  " + formatDuration(passDuration(samples, pass));
-    if (pass.upAtFirstLine || pass.upAtLastLine) entry += " (cut)";
-    svg += "<rect x=\"" + number(kLegendX) + "\" y=\"" + number(y - 10) +
-           "\" width=\"14\" height=\"10\" fill=\"" + kPalette[i % kPaletteSize] + "\"/>\n";
-    svg += "<text x=\"" + number(kLegendX + 20) + "\" y=\"" + number(y) + "\">" + entry + "</text>\n";
+    svg += "<rect x=\"" + number(kLegendX) + "\" y=\"" +
+           number(kLegendY + kLegendRow * static_cast<double>(i + 1) - 10) +
+           "\" width=\"14\" height=\"10\" fill=\"" + kPalette[i % kPaletteSize] + "\"/>";
+    svg += "<text x=\"" + number(timeX) + "\" y=\"" + y + "\">" +
+           lookfiles::formatTimeStamp(samples[pass.acquisition].time) + "</text>";
+    svg +=
+        "<text x=\"" + number(maxElX) + "\" y=\"" + y + "\" text-anchor=\"end\">" + maxEl + "&#176;</text>";
+    svg += "<text x=\"" + number(durationX) + "\" y=\"" + y + "\" text-anchor=\"end\">" +
+           formatDuration(passDuration(samples, pass)) + "</text>";
+    if (pass.upAtFirstLine || pass.upAtLastLine) {
+      svg += "<text x=\"" + number(durationX + 8) + "\" y=\"" + y + "\" fill=\"#777\">cut by the data</text>";
+    }
+    svg += "\n";
   }
   svg += "</g>\n";
   svg += "</svg>\n";
