@@ -169,7 +169,7 @@ TEST(Lookpasses, AlignedTable) {
 
 TEST(Lookpasses, SkyPlotGeometryAndText) {
   // One pass per line, each a single point: the marker shows where the chart puts it. Centre
-  // (330, 370), horizon radius 270: north up, east to the right, elevation 30 at two thirds.
+  // (370, 410), horizon radius 270: north up, east to the right, elevation 30 at two thirds.
   const auto file = lookfiles::parseLookText("<a&b>.txt",
                                              "2024-01-01 00:00:00\t0.000\t0.000\n"
                                              "2024-01-01 00:00:01\t0.000\t-1.000\n"
@@ -187,10 +187,10 @@ TEST(Lookpasses, SkyPlotGeometryAndText) {
       svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ", 0),
       0u);
   EXPECT_EQ(occurrences(svg, "<polyline "), 4u);
-  for (const char* marker : {"cx=\"330.0\" cy=\"100.0\"",     // north, horizon
-                             "cx=\"600.0\" cy=\"370.0\"",     // east, horizon
-                             "cx=\"330.0\" cy=\"550.0\"",     // south, 30 degrees
-                             "cx=\"330.0\" cy=\"370.0\""}) {  // zenith
+  for (const char* marker : {"cx=\"370.0\" cy=\"140.0\"",     // north, horizon
+                             "cx=\"640.0\" cy=\"410.0\"",     // east, horizon
+                             "cx=\"370.0\" cy=\"590.0\"",     // south, 30 degrees
+                             "cx=\"370.0\" cy=\"410.0\""}) {  // zenith
     EXPECT_NE(svg.find(std::string(marker) + " r=\"4\""), std::string::npos) << marker;
   }
   for (const char* label : {">00:00:00</text>", ">00:00:02</text>", ">00:00:04</text>", ">00:00:06</text>"}) {
