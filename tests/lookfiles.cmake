@@ -21,3 +21,10 @@ if(Python3_Interpreter_FOUND)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/lookfiles_check_svg.py $<TARGET_FILE:lookpasses>
                    ${lookfiles_fixtures}/passes.txt ${CMAKE_CURRENT_BINARY_DIR}/lookpasses_svg_check)
 endif()
+
+# Real tracker output: nowtrack on the bundled example, then its passes (skipped without nowtrack).
+satellite_test(test_lookpasses_nowtrack SOURCES test_lookpasses_nowtrack.cpp LIBS lookpasses_core)
+if(TARGET nowtrack)
+  target_compile_definitions(test_lookpasses_nowtrack PRIVATE NOWTRACK_PROGRAM="$<TARGET_FILE:nowtrack>")
+  add_dependencies(test_lookpasses_nowtrack nowtrack)
+endif()
