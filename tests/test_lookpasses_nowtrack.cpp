@@ -24,7 +24,7 @@ constexpr Seconds kTrackSpan = 172800;
 constexpr Seconds kLongestLowPass = 16 * 60;
 
 // Mean motion (revolutions per day) from columns 53-63 of element line 2 of a "tle.txt".
-double meanMotion(const std::string& tleFile) {
+[[maybe_unused]] double meanMotion(const std::string& tleFile) {
   std::ifstream in(tleFile);
   std::string name, line1, line2;
   std::getline(in, name);
