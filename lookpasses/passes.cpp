@@ -50,14 +50,14 @@ std::string angle(double degrees) {
   return text;
 }
 
-std::string duration(Seconds seconds) {
+}  // namespace
+
+std::string formatDuration(Seconds seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
   return text;
 }
-
-}  // namespace
 
 std::vector<Pass> findPasses(const std::vector<LookSample>& samples, double minElevation) {
   std::vector<Pass> passes;
@@ -98,7 +98,7 @@ std::string formatPassTable(const std::vector<LookSample>& samples, const std::v
     table += formatRow(std::to_string(i + 1), lookfiles::formatTimeStamp(aos.time), angle(aos.azimuth),
                        lookfiles::formatTimeStamp(tca.time), angle(tca.azimuth), angle(tca.elevation),
                        lookfiles::formatTimeStamp(los.time), angle(los.azimuth),
-                       duration(passDuration(samples, p)), note);
+                       formatDuration(passDuration(samples, p)), note);
   }
   table += "Passes: " + std::to_string(passes.size()) + "\n";
   return table;

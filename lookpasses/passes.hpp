@@ -38,6 +38,9 @@ std::vector<Pass> findPasses(const std::vector<LookSample>& samples, double minE
 // Seconds from acquisition to loss.
 Seconds passDuration(const std::vector<LookSample>& samples, const Pass& pass);
 
+// A duration as H:MM:SS.
+std::string formatDuration(Seconds seconds);
+
 // The table printed on standard output: a header, one aligned row per pass, then the count.
 std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& passes);
 

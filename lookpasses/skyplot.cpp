@@ -67,13 +67,6 @@ class Projection {
   double lowest_;
 };
 
-std::string formatDuration(Seconds seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
 std::string trackPoints(const std::vector<LookSample>& samples, const Pass& pass,
                         const Projection& projection) {
   std::string points;
