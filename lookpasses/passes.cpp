@@ -52,6 +52,13 @@ std::string angle(double degrees) {
 
 }  // namespace
 
+std::string_view passNote(const Pass& pass) {
+  if (pass.upAtFirstLine && pass.upAtLastLine) return kUpAtBothEnds;
+  if (pass.upAtFirstLine) return kUpAtFirstLine;
+  if (pass.upAtLastLine) return kUpAtLastLine;
+  return {};
+}
+
 std::string formatDuration(Seconds seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
@@ -91,10 +98,7 @@ std::string formatPassTable(const std::vector<LookSample>& samples, const std::v
     const LookSample& aos = samples[p.acquisition];
     const LookSample& tca = samples[p.culmination];
     const LookSample& los = samples[p.loss];
-    const std::string_view note = p.upAtFirstLine && p.upAtLastLine ? kUpAtBothEnds
-                                  : p.upAtFirstLine                 ? kUpAtFirstLine
-                                  : p.upAtLastLine                  ? kUpAtLastLine
-                                                                    : std::string_view();
+    const std::string_view note = passNote(p);
     table += formatRow(std::to_string(i + 1), lookfiles::formatTimeStamp(aos.time), angle(aos.azimuth),
                        lookfiles::formatTimeStamp(tca.time), angle(tca.azimuth), angle(tca.elevation),
                        lookfiles::formatTimeStamp(los.time), angle(los.azimuth),

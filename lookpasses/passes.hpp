@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lookdiff/lookfile.hpp"
@@ -37,6 +38,10 @@ std::vector<Pass> findPasses(const std::vector<LookSample>& samples, double minE
 
 // Seconds from acquisition to loss.
 Seconds passDuration(const std::vector<LookSample>& samples, const Pass& pass);
+
+// "under way at first line", "under way at last line", "under way at first and last line", or
+// nothing for a pass seen whole.
+std::string_view passNote(const Pass& pass);
 
 // A duration as H:MM:SS.
 std::string formatDuration(Seconds seconds);

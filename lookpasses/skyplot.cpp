@@ -16,7 +16,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // Picture geometry, in picture units (pixels at 100 % zoom).
-constexpr double kWidth = 1000;
+constexpr double kWidth = 1220;
 constexpr double kMinHeight = 760;
 constexpr double kCentreX = 370;
 constexpr double kCentreY = 410;
@@ -238,8 +238,9 @@ std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vec
         "<text x=\"" + number(maxElX) + "\" y=\"" + y + "\" text-anchor=\"end\">" + maxEl + "&#176;</text>";
     svg += "<text x=\"" + number(durationX) + "\" y=\"" + y + "\" text-anchor=\"end\">" +
            formatDuration(passDuration(samples, pass)) + "</text>";
-    if (pass.upAtFirstLine || pass.upAtLastLine) {
-      svg += "<text x=\"" + number(durationX + 8) + "\" y=\"" + y + "\" fill=\"#777\">cut by the data</text>";
+    if (const std::string_view note = passNote(pass); !note.empty()) {
+      svg += "<text x=\"" + number(durationX + 8) + "\" y=\"" + y + "\" fill=\"#777\">" + std::string(note) +
+             "</text>";
     }
     svg += "\n";
   }
