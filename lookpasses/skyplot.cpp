@@ -16,7 +16,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // Picture geometry, in picture units (pixels at 100 % zoom).
-constexpr double kWidth = 1220;
+constexpr double kWidth = 1000;
+constexpr double kWidthWithNotes = 1220;  // room for "under way at first and last line" in the legend
 constexpr double kMinHeight = 760;
 constexpr double kCentreX = 370;
 constexpr double kCentreY = 410;
@@ -146,8 +147,11 @@ std::string renderSkyPlot(const std::vector<LookSample>& samples, const std::vec
 
   std::string svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" +
-         number(height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
+  const bool notes =
+      std::any_of(passes.begin(), passes.end(), [](const Pass& p) { return !passNote(p).empty(); });
+  const double width = notes ? kWidthWithNotes : kWidth;
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
+         number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
          "\" font-family=\"sans-serif\">\n";
   const std::string heading = "Passes at or above " + threshold + "&#176; in " + xmlText(title);
   svg += "<title>" + heading + "</title>\n";
