@@ -1,7 +1,8 @@
 // Sky plot of passes as a standalone SVG picture: a polar chart of the observer's sky with the
 // zenith at the centre and the horizon on the outer ring, north up and azimuth growing clockwise
 // (east to the right, as on a map), rings at elevations 0, 30 and 60 degrees, one track per pass
-// marked and labelled at its acquisition with its start time, and a legend of the passes.
+// with a dot at its acquisition and its start time written outside the outer ring at that azimuth,
+// and a legend of the passes.
 #pragma once
 
 #include <string>
