@@ -254,7 +254,25 @@ InitlResult initl(std::int64_t satn, const GravConst& grav, double ecco, double 
 PosVel sgp4init(std::string_view opsmode, double epoch, Satellite& satrec);
 
 // Propagates the record to `tsince` minutes after epoch. Faults are recorded in Error/ErrorStr.
+// A resonant orbit integrates from the epoch state stored by initialisation at every call.
 PosVel sgp4(Satellite& satrec, double tsince);
+
+// State of the deep-space resonance integrator between propagation steps, kept by a caller outside
+// the initialised record. The integrator lands on whole multiples of 720 minutes from epoch, so
+// resuming from a kept state gives the same bits as integrating from epoch, at a cost bounded by
+// the time between steps instead of growing with the time since epoch. A default state (all zero)
+// makes the first step start at epoch.
+struct IntegratorState {
+  double atime = 0;  // minutes since epoch of the last completed integrator step
+  double xli = 0;    // resonance angle at atime, rad
+  double xni = 0;    // mean motion at atime, rad/min
+};
+
+// sgp4 resuming the resonance integration from `state` (when dspace's restart rule allows it) and
+// storing the state reached back into it. Positions and velocities are those of
+// sgp4(satrec, tsince), bit for bit. The record's own integrator fields are neither read nor
+// written; for other than resonant orbits `state` stays as it is.
+PosVel sgp4(Satellite& satrec, double tsince, IntegratorState& state);
 
 // sgp4 on a copy of `sat` at a UTC calendar time (whole seconds).
 PosVel Propagate(Satellite sat, int year, int month, int day, int hours, int minutes, int seconds);

@@ -11,8 +11,9 @@
 //  - the mean-motion, mean-eccentricity and perturbed-eccentricity tests of sgp4 record their code
 //    and the step goes on; only a negative semi-latus rectum ends a step early;
 //  - the mean-motion test is strict (a mean motion of exactly 0 sets no code);
-//  - the deep-space resonance integrator state is not kept between steps: every deep-space step
-//    integrates from epoch (same positions, cost growing with |tsince|);
+//  - the deep-space resonance integrator state is not kept in the record between steps: every
+//    deep-space step of sgp4(satrec, tsince) integrates from epoch (same positions, cost growing
+//    with |tsince|); a caller that wants bounded cost keeps an IntegratorState of its own;
 //  - Propagate works on its own copy of the record.
 #include <cmath>
 #include <string>
@@ -335,7 +336,11 @@ PosVel sgp4init(std::string_view /*opsmode*/, double epoch, Satellite& satrec) {
   return out;
 }
 
-PosVel sgp4(Satellite& satrec, double tsince) {
+namespace {
+
+// One propagation step; the resonance integration resumes from `integrator` (subject to dspace's
+// restart rule) and the state it reaches is stored back there.
+PosVel propagateStep(Satellite& satrec, double tsince, IntegratorState& integrator) {
   const double radiusearthkm = satrec.whichconst.radiusearthkm;
   const double xke = satrec.whichconst.xke;
   const double j2 = satrec.whichconst.j2;
@@ -380,15 +385,17 @@ PosVel sgp4(Satellite& satrec, double tsince) {
   double em = satrec.ecco;
   double inclm = satrec.inclo;
 
-  // 6. Lunar-solar secular terms and resonance. The returned integrator state (atime, xli, xni)
-  // is not kept: every step integrates again from the epoch state stored by initialisation.
+  // 6. Lunar-solar secular terms and resonance, the integration resumed from the given state.
   if (deepSpace) {
     DeepSpaceResult ds =
         dspace(satrec.irez, satrec.d2201, satrec.d2211, satrec.d3210, satrec.d3222, satrec.d4410,
                satrec.d4422, satrec.d5220, satrec.d5232, satrec.d5421, satrec.d5433, satrec.dedt, satrec.del1,
                satrec.del2, satrec.del3, satrec.didt, satrec.dmdt, satrec.dnodt, satrec.domdt, satrec.argpo,
-               satrec.argpdot, t, t, satrec.gsto, satrec.xfact, satrec.xlamo, satrec.no, satrec.atime, em,
-               argpm, inclm, satrec.xli, mm, satrec.xni, nodem, nm);
+               satrec.argpdot, t, t, satrec.gsto, satrec.xfact, satrec.xlamo, satrec.no, integrator.atime, em,
+               argpm, inclm, integrator.xli, mm, integrator.xni, nodem, nm);
+    integrator.atime = ds.atime;
+    integrator.xli = ds.xli;
+    integrator.xni = ds.xni;
     em = ds.em;
     argpm = ds.argpm;
     inclm = ds.inclm;
@@ -528,6 +535,19 @@ PosVel sgp4(Satellite& satrec, double tsince) {
   // 21. Below one earth radius: decayed, the vectors are returned all the same.
   if (mrt < 1) recordFault(satrec, kDecayedCode, kDecayedText);
   return out;
+}
+
+}  // namespace
+
+PosVel sgp4(Satellite& satrec, double tsince) {
+  // The integrator starts from the epoch state stored by initialisation; what it reaches is
+  // discarded, so the record's state stays the epoch state.
+  IntegratorState fromEpoch{satrec.atime, satrec.xli, satrec.xni};
+  return propagateStep(satrec, tsince, fromEpoch);
+}
+
+PosVel sgp4(Satellite& satrec, double tsince, IntegratorState& state) {
+  return propagateStep(satrec, tsince, state);
 }
 
 PosVel Propagate(Satellite sat, int year, int month, int day, int hours, int minutes, int seconds) {
