@@ -114,6 +114,13 @@ inline constexpr std::size_t kAngleChars = 1 + 309 + 1 + 3;
 // `out` must have room for kAngleChars. Returns the end of the text.
 char* formatAngle(char* out, double degrees);
 
+// Room for one output line: the time stamp, two tabs, two angles and the LF.
+inline constexpr std::size_t kLineChars = 32 + 2 * kAngleChars + 3;
+
+// Writes the output line "<stamp>\t<azimuth>\t<elevation>\n" (angles in degrees, formatAngle) into
+// `out`, which must have room for kLineChars. Returns the end of the line.
+char* formatLine(char* out, std::string_view stamp, double azimuthDeg, double elevationDeg);
+
 // A UTC calendar time in whole seconds: the six integers Propagate and JDay take.
 struct CivilTime {
   int year = 0;

@@ -8,8 +8,7 @@ namespace nowtrack {
 
 namespace {
 
-// Room for one output line: the stamp, two tabs, two angles and the LF.
-constexpr std::size_t kLineChars = 32 + 2 * kAngleChars + 3;
+constexpr double kMinutesPerDay = 1440.0;
 
 void printError(std::ostream& console, std::string_view message, const std::string& error) {
   console << message << ' ' << error << '\n';
@@ -30,20 +29,24 @@ TrackResult trackLookAngles(const satellite::Satellite& sat, satellite::LatLong 
       endTime < startTime ? 0 : duration_cast<seconds>(endTime - startTime).count() + 1;
   StepClock clock(floor<seconds>(startTime));
   char line[kLineChars];
+
+  // Each step is Propagate's step, done without its per-call costs: a working copy of the
+  // initialised record is reset from it by copy-assignment (which reuses the copy's strings, so a
+  // step allocates nothing); the minutes since epoch come from the one Julian date of the step that
+  // also serves the look angles; and the resonance integrator resumes from the previous step. It
+  // lands on whole multiples of 720 minutes from epoch, so the positions are those of Propagate,
+  // bit for bit, at a cost that does not grow with the element set's age.
+  satellite::Satellite work = sat;
+  satellite::IntegratorState integrator;
   for (std::int64_t step = 0; step < steps; ++step, clock.advance()) {
     const CivilTime& t = clock.civil();
-    satellite::PosVel state = satellite::Propagate(sat, t.year, t.month, t.day, t.hour, t.minute, t.second);
     double jday = satellite::JDay(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    work = sat;
+    satellite::PosVel state = satellite::sgp4(work, (jday - sat.jdsatepoch) * kMinutesPerDay, integrator);
     satellite::LookAngles look = satellite::ECIToLookAngles(state.position, location, altitude, jday);
 
-    std::string_view stamp = clock.stamp();
-    char* p = line;
-    p = std::copy(stamp.begin(), stamp.end(), p);
-    *p++ = '\t';
-    p = formatAngle(p, look.Az * 180 / 3.141592653589793);
-    *p++ = '\t';
-    p = formatAngle(p, look.El * 180 / 3.141592653589793);
-    *p++ = '\n';
+    char* p =
+        formatLine(line, clock.stamp(), look.Az * 180 / 3.141592653589793, look.El * 180 / 3.141592653589793);
     if (!out.write(line, static_cast<std::size_t>(p - line))) break;  // nothing more can reach the file
   }
   std::string error = out.close();
