@@ -1,5 +1,8 @@
 // UTC calendar of seconds since 1970 and the text of the output lines.
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "epochtrack/epochtrack.hpp"
@@ -33,7 +36,43 @@ char* writeYear(char* out, std::int64_t year) {
   return out + (end - digits);
 }
 
+// Magnitudes below this are written by exact integer arithmetic (writeThousandths).
+constexpr double kThousandthsLimit = 2147483648.0;  // 2^31
+
+// Fixed-point text with three decimals of a `degrees` whose magnitude is below kThousandthsLimit,
+// correctly rounded. The double is exactly m * 2^-s with a 53-bit integer m and, in this range,
+// s >= 22; m * 1000 fits in 64 bits, and shifting it right by s bits with the remainder rounded
+// half to even (as printf and std::to_chars round) gives the value in thousandths. A quarter of the
+// cost of std::to_chars with a precision; the same text.
+char* writeThousandths(char* out, double degrees) {
+  const auto bits = std::bit_cast<std::uint64_t>(degrees);
+  const auto biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int shift = 1074;  // subnormal
+  if (biasedExponent != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biasedExponent;
+  }
+  const std::uint64_t scaled = mantissa * 1000;  // below 2^63
+  std::uint64_t thousandths = 0;                 // scaled * 2^-shift < 2^63 * 2^-64: rounds to 0
+  if (shift < 64) {
+    thousandths = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (thousandths & 1) != 0)) ++thousandths;
+  }
+  if ((bits >> 63) != 0) *out++ = '-';  // negative zero and negatives that round to zero too
+  out = std::to_chars(out, out + 24, thousandths / 1000).ptr;
+  const auto decimals = static_cast<int>(thousandths % 1000);
+  out[0] = '.';
+  out[1] = static_cast<char>('0' + decimals / 100);
+  writeTwoDigits(out + 2, decimals % 100);
+  return out + 4;
+}
+
 char* writeAngle(char* out, char* last, double degrees) {
+  if (std::fabs(degrees) < kThousandthsLimit) return writeThousandths(out, degrees);
+  // Larger magnitudes, infinities and NaN.
   return std::to_chars(out, last, degrees, std::chars_format::fixed, 3).ptr;
 }
 

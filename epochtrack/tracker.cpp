@@ -18,6 +18,16 @@ constexpr double kRadToDeg = 57.29577951308232;  // 180 / pi
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kSiteAltitudeKm = 0.0;
 
+// Advances the two digits of a seconds field "00" to "58" by one second.
+void nextSecond(char* digits) {
+  if (digits[1] == '9') {
+    digits[1] = '0';
+    ++digits[0];
+  } else {
+    ++digits[1];
+  }
+}
+
 // What a run needs once its input files were read.
 struct Inputs {
   kit::Orbit orbit;
@@ -84,9 +94,17 @@ int runChecked(std::ostream& err) {
 std::optional<StepFailure> trackLookAngles(kit::Orbit& orbit, const kit::Site& site,
                                            std::int64_t epochSeconds, OutputFile& out) {
   char stamp[kTimeStampBufferSize];
+  std::size_t stampLength = 0;
   char line[kLineBufferSize];
   for (double step = 0.0; step < kStepCount; step += 1.0) {
-    std::size_t stampLength = formatTimeStamp(epochSeconds + static_cast<std::int64_t>(step), stamp);
+    // The time stamp is formatted whole at the first step and whenever a minute begins; within a
+    // minute only its seconds field, the last two digits, moves on.
+    std::int64_t unixSeconds = epochSeconds + static_cast<std::int64_t>(step);
+    if (step == 0.0 || unixSeconds % 60 == 0) {
+      stampLength = formatTimeStamp(unixSeconds, stamp);
+    } else {
+      nextSecond(stamp + stampLength - 2);
+    }
     kit::Position position;
     try {
       position = orbit.positionAt(step / kSecondsPerMinute);

@@ -72,8 +72,10 @@ class Orbit {
   explicit Orbit(const ElementSet& elements);
 
   // The state `minutesAfterEpoch` minutes after the exact epoch (negative: before it). Each step
-  // starts from the initialised record on a working copy, so steps do not depend on each other.
-  // Raises PropagationError when the step records an error code.
+  // starts from the initialised record on a working copy; only the resonance integrator's state is
+  // kept from one step to the next, and since it lands on whole multiples of 720 minutes from epoch
+  // the result is the same, bit for bit, whatever steps came before. Raises PropagationError when
+  // the step records an error code.
   Position positionAt(double minutesAfterEpoch);
 
   const satellite::Satellite& record() const { return record_; }  // initialised, never changed
@@ -82,6 +84,7 @@ class Orbit {
  private:
   satellite::Satellite record_;
   satellite::Satellite work_;
+  satellite::IntegratorState integrator_;
 };
 
 // An observer on the WGS-72 ellipsoid (equatorial radius 6378.135 km, flattening 1/298.26).

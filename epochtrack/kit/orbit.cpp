@@ -51,9 +51,10 @@ Orbit::Orbit(const ElementSet& elements) {
 }
 
 Position Orbit::positionAt(double minutesAfterEpoch) {
-  // Copy-assignment reuses the working copy's storage: no allocation per step.
+  // Copy-assignment reuses the working copy's storage: no allocation per step. The resonance
+  // integration resumes from the previous step instead of integrating from epoch again.
   work_ = record_;
-  satellite::PosVel state = satellite::sgp4(work_, minutesAfterEpoch);
+  satellite::PosVel state = satellite::sgp4(work_, minutesAfterEpoch, integrator_);
   if (work_.Error != 0) {
     PropagationFault fault = faultOf(work_.Error);
     throw PropagationError(fault, work_.Error, minutesAfterEpoch,
