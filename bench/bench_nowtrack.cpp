@@ -71,7 +71,9 @@ BENCHMARK_CAPTURE(BM_nowtrack_BareLoop, near_earth, bench::kNearEarth, 1)->Unit(
 BENCHMARK_CAPTURE(BM_nowtrack_Run, geostationary_1d, bench::kOneDay, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_nowtrack_BareLoop, geostationary_1d, bench::kOneDay, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_nowtrack_Run, geostationary_365d, bench::kOneDay, 365)->Unit(benchmark::kMillisecond);
+// Propagate integrates from epoch at every step: about 10 s a pass, so one pass a repetition.
 BENCHMARK_CAPTURE(BM_nowtrack_BareLoop, geostationary_365d, bench::kOneDay, 365)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
