@@ -5,20 +5,8 @@
 
 namespace epochtrack {
 
-namespace {
-
-// Bytes the stream gathers before each write to the file: a whole run (about 1.7 MB) then takes
-// a few dozen system calls instead of the hundreds a 4 KiB block would.
-constexpr std::size_t kStreamBufferBytes = 64 * 1024;
-
-}  // namespace
-
 OutputFile::OutputFile(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "w")) {
-  if (file_ == nullptr) {
-    errorNumber_ = errno != 0 ? errno : EIO;
-    return;
-  }
-  std::setvbuf(file_, nullptr, _IOFBF, kStreamBufferBytes);  // on failure the default buffer stays
+  if (file_ == nullptr) errorNumber_ = errno != 0 ? errno : EIO;
 }
 
 OutputFile::~OutputFile() {

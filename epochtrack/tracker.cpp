@@ -17,6 +17,10 @@ namespace {
 constexpr double kRadToDeg = 57.29577951308232;  // 180 / pi
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kSiteAltitudeKm = 0.0;
+// Lines gathered before each write to the output file: some 1700. The file stream passes a block
+// this large to the file in whole multiples of its own buffer, so a run takes a few dozen system
+// calls where line by line it would take one per 4 KiB.
+constexpr std::size_t kLineBlockBytes = 64 * 1024;
 
 // Advances the two digits of a seconds field "00" to "58" by one second.
 void nextSecond(char* digits) {
@@ -95,7 +99,10 @@ std::optional<StepFailure> trackLookAngles(kit::Orbit& orbit, const kit::Site& s
                                            std::int64_t epochSeconds, OutputFile& out) {
   char stamp[kTimeStampBufferSize];
   std::size_t stampLength = 0;
-  char line[kLineBufferSize];
+  // Lines are formatted straight into a block that is handed to the output file in one write when
+  // it has no room for another line, before a failed step's report and at the end.
+  std::vector<char> block(kLineBlockBytes);
+  std::size_t used = 0;
   for (double step = 0.0; step < kStepCount; step += 1.0) {
     // The time stamp is formatted whole at the first step and whenever a minute begins; within a
     // minute only its seconds field, the last two digits, moves on.
@@ -109,14 +116,20 @@ std::optional<StepFailure> trackLookAngles(kit::Orbit& orbit, const kit::Site& s
     try {
       position = orbit.positionAt(step / kSecondsPerMinute);
     } catch (const kit::PropagationError& e) {
+      out.write(block.data(), used);
       return StepFailure{std::string(stamp, stampLength), e.what()};
     }
     kit::LookAngle look = kit::lookAngle(site, position);
     double elevationDeg = look.elevationRad * kRadToDeg;
     double azimuthDeg = look.azimuthRad * kRadToDeg;
-    out.write(line, formatLine({stamp, stampLength}, azimuthDeg, elevationDeg, line));
-    if (out.failed()) break;
+    used += formatLine({stamp, stampLength}, azimuthDeg, elevationDeg, block.data() + used);
+    if (block.size() - used < kLineBufferSize) {
+      out.write(block.data(), used);
+      used = 0;
+      if (out.failed()) break;
+    }
   }
+  out.write(block.data(), used);
   return std::nullopt;
 }
 

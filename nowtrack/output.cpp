@@ -51,15 +51,25 @@ char* formatThousandths(char* out, double degrees) {
     thousandths = scaled >> shift;
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (thousandths & 1) != 0)) ++thousandths;
+    // Without a branch: the last bits of an angle round either way at random.
+    thousandths += static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((thousandths & 1) != 0)));
   }
   if ((bits >> 63) != 0) *out++ = '-';  // negative zero and negatives that round to zero too
-  out = std::to_chars(out, out + kAngleChars, thousandths / 1000).ptr;
-  const auto decimals = static_cast<int>(thousandths % 1000);
-  out[0] = '.';
-  out[1] = static_cast<char>('0' + decimals / 100);
-  twoDigits(out + 2, decimals % 100);
-  return out + 4;
+  const std::uint64_t whole = thousandths / 1000;
+  const auto decimals = static_cast<int>(thousandths - whole * 1000);
+  if (whole < 10) {
+    *out++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    out = twoDigits(out, static_cast<int>(whole));
+  } else if (whole < 1000) {
+    *out++ = static_cast<char>('0' + whole / 100);
+    out = twoDigits(out, static_cast<int>(whole % 100));
+  } else {
+    out = std::to_chars(out, out + 24, whole).ptr;
+  }
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + decimals / 100);
+  return twoDigits(out, decimals % 100);
 }
 
 }  // namespace
