@@ -1,0 +1,1 @@
+satellite_test(test_dspace SOURCES test_dspace.cpp)
