@@ -1,0 +1,147 @@
+// The epoch tracker: reads a two-line element set from "tle.txt" and the observer's latitude and
+// longitude from "location.txt", and writes the satellite's azimuth and elevation once a second for
+// 45000 seconds from the element set's epoch into "look_angles_cpp.txt". Silent on success; every
+// failure is one line on standard error and exit status 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "epochtrack/kit/kit.hpp"
+
+namespace epochtrack {
+
+// Files, in the working directory.
+inline constexpr char kElementFileName[] = "tle.txt";
+inline constexpr char kLocationFileName[] = "location.txt";
+inline constexpr char kOutputFileName[] = "look_angles_cpp.txt";
+
+// Messages on standard error. Each is one line; the texts ending in ": " or a blank are followed by
+// a detail (a file name, a reason, or a time stamp and a reason).
+inline constexpr std::string_view kUnableToOpenMessage = "Error: Unable to open file ";
+inline constexpr std::string_view kInvalidFormatMessage = "Error: Invalid file format";
+inline constexpr std::string_view kLocationFailedMessage = "Failed to read latitude and longitude.";
+inline constexpr std::string_view kTooFewLinesMessage =
+    "Error: tle.txt must hold a name line and two element lines";
+inline constexpr std::string_view kElementSetFailedMessage = "Error: invalid element set in tle.txt: ";
+inline constexpr std::string_view kEpochFailedMessage = "Error: invalid epoch in element line 1: ";
+inline constexpr std::string_view kOutputOpenFailedMessage = "Error opening file for writing.";
+inline constexpr std::string_view kPropagationFailedMessage = "Error: propagation failed at ";
+inline constexpr std::string_view kWriteFailedMessage = "Error writing look_angles_cpp.txt: ";
+inline constexpr std::string_view kUnexpectedFailureMessage = "Error: ";
+
+// Lines of "tle.txt" used: the name line, element line 1 and element line 2.
+inline constexpr std::size_t kElementLineCount = 3;
+
+// One line a second from the epoch: steps 0 to 44999 (12 h 30 min).
+inline constexpr double kStepCount = 45000.0;
+
+// ---------------------------------------------------------------------------------------------
+// Inputs
+
+// At most the first three lines of the file (name line, element line 1, element line 2), without
+// their line ends; a CR before the LF is dropped too. An empty line counts; so does a last line
+// without a line end. When the file cannot be opened: "Error: Unable to open file <name>" on `err`
+// and an empty list.
+std::vector<std::string> readElementLines(const std::string& fileName, std::ostream& err);
+
+// Two numbers, latitude then longitude (degrees), separated by any white space; what follows them
+// is ignored. On failure false, with "Error: Unable to open file <name>" or "Error: Invalid file
+// format" on `err`; the out-parameters are left alone.
+bool readObserverLocation(const std::string& fileName, double& latitudeDeg, double& longitudeDeg,
+                          std::ostream& err);
+
+// The epoch of element line 1 (year in columns 19-20, day of the year with fraction in columns
+// 21-32) as whole seconds since 1970-01-01 00:00:00 UTC, the fraction of a second dropped (toward
+// zero). Two-digit years 57-99 are 1957-1999, 00-56 are 2000-2056; earlier than 1970 is negative.
+// Raises std::invalid_argument when the line is shorter than 32 characters or a field holds no
+// number, std::out_of_range when a field is out of range or the day is not finite or beyond some
+// 30 million years.
+std::int64_t parseEpochSeconds(std::string_view line1);
+
+// ---------------------------------------------------------------------------------------------
+// Time stamps and output lines
+
+// A proleptic Gregorian calendar time in UTC.
+struct UtcTime {
+  std::int64_t year = 1970;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The UTC calendar time `unixSeconds` seconds after 1970-01-01 00:00:00 UTC (negative: before).
+UtcTime utcFromUnixSeconds(std::int64_t unixSeconds);
+
+// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+
+// Room for any time stamp and its terminating NUL.
+inline constexpr std::size_t kTimeStampBufferSize = 30;
+
+// Writes the UTC time stamp "YYYY-MM-DD HH:MM:SS" of `unixSeconds` and a NUL into `out` (at least
+// kTimeStampBufferSize bytes); returns its length. Years outside 0-9999 keep all their digits and a
+// leading '-' when negative.
+std::size_t formatTimeStamp(std::int64_t unixSeconds, char* out);
+
+// Room for any output line (the longest fixed-notation double has 309 integer digits).
+inline constexpr std::size_t kLineBufferSize = 704;
+
+// Writes "<time stamp>\t<azimuth>\t<elevation>\n" into `out` (at least kLineBufferSize bytes),
+// the angles in degrees with exactly three decimals, correctly rounded, '-' for negatives (-0.000
+// included); returns the length.
+std::size_t formatLine(std::string_view timeStamp, double azimuthDeg, double elevationDeg, char* out);
+
+// A buffered output file that remembers its first failure.
+class OutputFile {
+ public:
+  // Creates the file or truncates it; isOpen() tells whether that worked.
+  explicit OutputFile(const std::string& fileName);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+  void write(const char* data, std::size_t size);
+  bool failed() const { return errorNumber_ != 0; }
+
+  // Flushes what is buffered and closes the file. False when a write or the close failed.
+  bool close();
+  int errorNumber() const { return errorNumber_; }  // errno of the first failure, or 0
+
+ private:
+  std::FILE* file_;
+  int errorNumber_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+// A step whose propagation failed: its time stamp and what failed.
+struct StepFailure {
+  std::string timeStamp;
+  std::string reason;
+};
+
+// Writes one line for each step 0 to 44999: the time stamp of `epochSeconds` + step, and the look
+// angles from `site` at step / 60 minutes after the orbit's exact epoch. Stops at the first step
+// whose propagation fails (returned; the lines before it are written) or at the first write failure
+// (left in `out`).
+std::optional<StepFailure> trackLookAngles(kit::Orbit& orbit, const kit::Site& site,
+                                           std::int64_t epochSeconds, OutputFile& out);
+
+// A whole run in the working directory, messages to `err`. Returns the exit status: 0 after a
+// completed run, 1 after any failure. The output file is created only after the inputs were read,
+// the element set, orbit and site built and the epoch parsed, so an input failure leaves an earlier
+// output file untouched.
+int run(std::ostream& err);
+
+}  // namespace epochtrack

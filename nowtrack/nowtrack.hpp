@@ -1,0 +1,211 @@
+// nowtrack: the current-time tracker. Reads one element set from "tle.txt" and an observer's
+// latitude and longitude from "location.txt", and writes the satellite's azimuth and elevation for
+// every whole second of the next 48 hours (both ends included) to "look_angles_go.txt".
+//
+// Every step of a run is a function a test can call; `run` is the whole program with the working
+// directory, the clock and the console handed in. Errors are values until `run` prints them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "satellite/satellite.hpp"
+
+namespace nowtrack {
+
+// ---------------------------------------------------------------------------------------------
+// Fixed names, texts and spans
+
+inline constexpr std::string_view kTLEFile = "tle.txt";
+inline constexpr std::string_view kLocationFile = "location.txt";
+inline constexpr std::string_view kOutputFile = "look_angles_go.txt";
+inline constexpr std::string_view kGravityModel = "wgs84";
+
+// Console messages: a fixed text, then (for errors) a blank and the error's text.
+inline constexpr std::string_view kTLEReadError = "Error reading TLE file:";
+inline constexpr std::string_view kLocationReadError = "Error reading location file:";
+inline constexpr std::string_view kOutputCreateError = "Error creating output file:";
+inline constexpr std::string_view kOutputWriteError = "Error writing output file:";
+inline constexpr std::string_view kStartMessage = "Look angles will be generated for 2 days. Wait...";
+inline constexpr std::string_view kDoneMessage = "Completed. Check look_angles_go.txt";
+
+// Error texts of the readers.
+inline constexpr std::string_view kInsufficientTLE = "insufficient TLE data";
+inline constexpr std::string_view kInsufficientLocation = "insufficient location data";
+inline constexpr std::string_view kLineTooLong = "line too long (over 65536 bytes with its line end)";
+
+// A line together with its LF may take at most this many bytes.
+inline constexpr std::size_t kMaxLineBytes = 65536;
+// Output goes to the file in blocks of this size.
+inline constexpr std::size_t kOutputBufferBytes = 4096;
+// The tracked span: 48 hours, both ends included, so 172801 one-second steps.
+inline constexpr std::chrono::seconds kTrackSpan{48 * 3600};
+
+// Exit statuses of the program.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+// A value, or the one-line text of why it could not be had. `error` is empty on success.
+template <typename T>
+struct Result {
+  T value{};
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// The two element lines of "tle.txt", exactly as read.
+struct TLELines {
+  std::string line1;
+  std::string line2;
+};
+
+// The observer of "location.txt", degrees, north and east positive.
+struct Location {
+  double latitude = 0;
+  double longitude = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Inputs (input.cpp, location.cpp)
+
+// All lines of a file, in order. A line ends at an LF; one CR right before it is dropped, and so
+// is one CR at the very end of the file. Text after the last LF is a line if it is not empty.
+// Nothing else changes (a byte-order mark stays in the first line). A line that with its LF (an
+// unterminated last line counted as if it had one) needs more than kMaxLineBytes fails the read.
+// Errors name the file: "open <file>: <reason>", "read <file>: <reason>".
+Result<std::vector<std::string>> readLines(const std::string& filename);
+
+// Lines 2 and 3 of the file (line 1 is the satellite's name, lines after 3 are ignored).
+// Errors: those of readLines, or kInsufficientTLE for fewer than three lines.
+Result<TLELines> readTLE(const std::string& filename);
+
+// Latitude (line 1) and longitude (line 2) in degrees, each its line with white space trimmed and
+// read whole as one decimal number. Errors: those of readLines, kInsufficientLocation for fewer
+// than two lines, or the number reader's error for the first bad line; both values 0 on error.
+Result<Location> readLocation(const std::string& filename);
+
+// `text` without leading and trailing white space: ASCII blank, tab, LF, vertical tab, form feed
+// and CR, and the UTF-8 encoded Unicode spaces U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000. A byte-order mark (U+FEFF) is not white space.
+std::string_view trimWhiteSpace(std::string_view text);
+
+// The observer as the library takes it: radians, each (degrees * pi) / 180 with pi the double
+// 3.141592653589793, the product first.
+satellite::LatLong toRadians(const Location& degrees);
+
+// ---------------------------------------------------------------------------------------------
+// Output lines (output.cpp)
+
+// Room for one formatted angle: sign, 309 integer digits of the largest double, point, 3 decimals.
+inline constexpr std::size_t kAngleChars = 1 + 309 + 1 + 3;
+
+// Writes `degrees` as fixed-point text with three decimals, correctly rounded; a leading minus for
+// negative values (negative zero and negatives that round to zero too), "NaN", "+Inf", "-Inf".
+// `out` must have room for kAngleChars. Returns the end of the text.
+char* formatAngle(char* out, double degrees);
+
+// A UTC calendar time in whole seconds: the six integers Propagate and JDay take.
+struct CivilTime {
+  int year = 0;
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 59
+};
+
+// The whole second of a step and its time stamp "YYYY-MM-DD HH:MM:SS" (UTC, no leap seconds),
+// stepped one second at a time without converting from scratch at every step.
+class StepClock {
+ public:
+  explicit StepClock(std::chrono::sys_seconds start);
+
+  const CivilTime& civil() const { return civil_; }
+  std::string_view stamp() const { return {stamp_, stampSize_}; }
+
+  // One second later.
+  void advance();
+
+ private:
+  void setDay(std::chrono::sys_days day);
+  void writeStamp();
+
+  std::chrono::sys_days day_;
+  CivilTime civil_;
+  char stamp_[32] = {};
+  std::size_t stampSize_ = 0;
+};
+
+// Buffered output to a file descriptor it owns: blocks of kOutputBufferBytes written with
+// write(2). The first failure stops all further writing and is kept as "<op> <file>: <reason>".
+class OutputFile {
+ public:
+  // Creates or truncates `filename` for reading and writing, permission bits 0666 before the
+  // process's file-creation mask. Error: "open <file>: <reason>".
+  static Result<OutputFile> create(const std::string& filename);
+
+  OutputFile() = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // flushes and closes if close() was not called; errors then go unreported
+
+  // Appends `size` bytes; false once any write has failed.
+  bool write(const char* data, std::size_t size);
+
+  // Writes what is buffered, then closes the file. Returns the first error of any write, the
+  // flush or the close (empty when all succeeded).
+  std::string close();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool flushBuffer();
+  void fail(std::string_view op, std::string_view reason);
+
+  int fd_ = -1;
+  std::string name_;
+  std::string error_;
+  std::size_t used_ = 0;
+  char buffer_[kOutputBufferBytes];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tracking and the program (track.cpp)
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// How trackLookAngles ended, with the error's text for the two failures.
+struct TrackResult {
+  enum class Outcome { kDone, kCreateFailed, kWriteFailed };
+  Outcome outcome = Outcome::kDone;
+  std::string error;
+};
+
+// Writes one line "<stamp>\t<azimuth>\t<elevation>\n" (degrees) for every second from startTime
+// while not after endTime, each step at its whole UTC second: Propagate and JDay of the same six
+// integers, then ECIToLookAngles. kDone once every line is written, flushed and the file closed.
+//   altitude  observer altitude, km
+TrackResult trackLookAngles(const satellite::Satellite& sat, satellite::LatLong location, double altitude,
+                            TimePoint startTime, TimePoint endTime, const std::string& outputFile);
+
+// The whole program in `directory` (empty: the working directory): reads the inputs, builds the
+// satellite record, prints kStartMessage, reads `clock` once and tracks kTrackSpan from then.
+// Messages go to `console`. Returns the exit status: kExitSuccess after a complete output file,
+// kExitFailure after any error. A malformed element field ends the process (status 1) before
+// anything is printed or created.
+int run(const std::filesystem::path& directory, const std::function<TimePoint()>& clock,
+        std::ostream& console);
+
+}  // namespace nowtrack
