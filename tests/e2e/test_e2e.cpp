@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -551,6 +552,12 @@ std::vector<Param> params() {
     }
   }
   return out;
+}
+
+// Shown by the test runner in place of the parameter's bytes.
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << p.row->name << (p.program == Program::kNowtrack ? " nowtrack" : " epochtrack")
+      << (p.earlierOutput ? " over an earlier output file" : "");
 }
 
 class EndToEnd : public ::testing::TestWithParam<Param> {};
