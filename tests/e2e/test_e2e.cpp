@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,6 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,19 +161,33 @@ std::string withColumn(std::string line, std::size_t column, std::string_view te
 // ---------------------------------------------------------------------------------------------
 // Expectations
 
-// The text as a regular expression that matches it literally.
-std::string lit(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
+// Expected console texts are literal but for two markers: kDigit stands for one decimal digit and
+// kRestOfLine for any text up to the next LF.
+constexpr char kDigit = '\x01';
+constexpr char kRestOfLine = '\x02';
+
+bool matches(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == kRestOfLine) {
+    std::size_t lineEnd = std::min(text.find('\n'), text.size());
+    for (std::size_t n = 0; n <= lineEnd; ++n) {
+      if (matches(text.substr(n), pattern.substr(1))) return true;
+    }
+    return false;
   }
-  return out;
+  if (text.empty()) return false;
+  bool same = pattern[0] == kDigit ? text[0] >= '0' && text[0] <= '9' : text[0] == pattern[0];
+  return same && matches(text.substr(1), pattern.substr(1));
+}
+
+// `shape` with kDigit in place of each 'd'.
+std::string digits(std::string shape) {
+  std::replace(shape.begin(), shape.end(), 'd', kDigit);
+  return shape;
 }
 
 // The head of the log line of a fatal element-set error: local date and time.
-const std::string kLogStamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
-const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+const std::string kLogStamp = digits("dddd/dd/dd dd:dd:dd ");
 
 const std::string kNowStart = "Look angles will be generated for 2 days. Wait...\n";
 const std::string kNowDone = "Completed. Check look_angles_go.txt\n";
@@ -188,7 +202,7 @@ enum class Output {
 
 struct Expected {
   int status = 0;
-  std::string out;  // regular expressions the whole console text must match
+  std::string out;  // the whole console texts (see matches)
   std::string err;
   Output output = Output::kNone;
   std::size_t minLines = 0;  // kPartial
@@ -206,16 +220,16 @@ Expected expect(int status, std::string out, std::string err, Output output) {
   return e;
 }
 Expected nowFails(const std::string& message) {
-  return expect(1, lit(message), "", Output::kNone);
+  return expect(1, message, "", Output::kNone);
 }
 Expected nowFatal(const std::string& logMessage) {
-  return expect(1, "", kLogStamp + lit(logMessage + "\n"), Output::kNone);
+  return expect(1, "", kLogStamp + logMessage + "\n", Output::kNone);
 }
 Expected nowCompletes() {
-  return expect(0, lit(kNowStart + kNowDone), "", Output::kComplete);
+  return expect(0, kNowStart + kNowDone, "", Output::kComplete);
 }
 Expected epochFails(const std::string& message) {
-  return expect(1, "", lit(message), Output::kNone);
+  return expect(1, "", message, Output::kNone);
 }
 Expected epochSameAsReference() {
   Expected e = expect(0, "", "", Output::kComplete);
@@ -228,6 +242,8 @@ const std::string kEpochLocationFailed = "Failed to read latitude and longitude.
 const std::string kEpochBadLocation = "Error: Invalid file format\n" + kEpochLocationFailed;
 const std::string kEpochTooFewLines = "Error: tle.txt must hold a name line and two element lines\n";
 const std::string kEpochBadElements = "Error: invalid element set in tle.txt: ";
+
+const std::string kPropagationFailed = "Error: propagation failed at ";
 
 // A directory entry set up before the run, over the plain inputs.
 using Setup = std::function<void(const Scratch&)>;
@@ -311,8 +327,9 @@ std::string blanksToTabs(std::string line) {
 // the failing step lying between the last listed time of the verification set and the next one.
 Expected epochStopsAt(const std::string& reason, const std::string& firstStamp, std::size_t minLines,
                       std::size_t maxLines) {
-  Expected e = expect(1, "", "Error: propagation failed at (" + kStamp + "): " + lit(reason) + R"([^\n]*\n)",
-                      Output::kPartial);
+  Expected e =
+      expect(1, "", kPropagationFailed + digits("dddd-dd-dd dd:dd:dd") + ": " + reason + kRestOfLine + "\n",
+             Output::kPartial);
   e.minLines = minLines;
   e.maxLines = maxLines;
   e.firstStamp = firstStamp;
@@ -399,24 +416,22 @@ std::vector<Row> rows() {
       // The output file
       {"OutputIsADirectory",
        {},
-       expect(1, lit(kNowStart + "Error creating output file: open look_angles_go.txt: Is a directory\n"), "",
+       expect(1, kNowStart + "Error creating output file: open look_angles_go.txt: Is a directory\n", "",
               Output::kDirKept),
-       expect(1, "", lit("Error opening file for writing.\n"), Output::kDirKept),
+       expect(1, "", "Error opening file for writing.\n", Output::kDirKept),
        OutputSetup::kDirectory},
       {"OutputDirectoryReadOnly",
        {},
-       expect(1, lit(kNowStart + "Error creating output file: open look_angles_go.txt: Permission denied\n"),
-              "", Output::kNone),
-       expect(1, "", lit("Error opening file for writing.\n"), Output::kNone),
+       expect(1, kNowStart + "Error creating output file: open look_angles_go.txt: Permission denied\n", "",
+              Output::kNone),
+       expect(1, "", "Error opening file for writing.\n", Output::kNone),
        OutputSetup::kReadOnlyDirectory,
        true},
       {"OutputOnFullDevice",
        {},
-       expect(
-           1,
-           lit(kNowStart + "Error writing output file: write look_angles_go.txt: No space left on device\n"),
-           "", Output::kLinkKept),
-       expect(1, "", lit("Error writing look_angles_cpp.txt: No space left on device\n"), Output::kLinkKept),
+       expect(1, kNowStart + "Error writing output file: write look_angles_go.txt: No space left on device\n",
+              "", Output::kLinkKept),
+       expect(1, "", "Error writing look_angles_cpp.txt: No space left on device\n", Output::kLinkKept),
        OutputSetup::kLinkToFull},
 
       // Orbits that fail while propagating. nowtrack writes every step whatever the propagation
@@ -596,9 +611,8 @@ TEST_P(EndToEnd, MessageStatusAndOutputFile) {
 
   ASSERT_TRUE(run.exited) << program.name << " ended by signal " << -run.status << "\nstderr: " << run.err;
   EXPECT_EQ(run.status, expected.status);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(expected.out))) << "stdout: " << run.out;
-  std::smatch errMatch;
-  EXPECT_TRUE(std::regex_match(run.err, errMatch, std::regex(expected.err))) << "stderr: " << run.err;
+  EXPECT_TRUE(matches(run.out, expected.out)) << "stdout: " << run.out;
+  EXPECT_TRUE(matches(run.err, expected.err)) << "stderr: " << run.err;
 
   switch (expected.output) {
     case Output::kNone:
@@ -627,8 +641,9 @@ TEST_P(EndToEnd, MessageStatusAndOutputFile) {
         EXPECT_GE(lines.count, expected.minLines);
         EXPECT_LE(lines.count, expected.maxLines);
         // The failing step is the one after the last line kept.
-        ASSERT_EQ(errMatch.size(), 2u);
-        EXPECT_EQ(stampSeconds(errMatch[1].str()), lines.last + 1);
+        ASSERT_EQ(run.err.rfind(kPropagationFailed, 0), 0u);
+        EXPECT_EQ(stampSeconds(std::string_view(run.err).substr(kPropagationFailed.size(), 19)),
+                  lines.last + 1);
       }
       if (!expected.firstStamp.empty()) {
         EXPECT_EQ(lines.first, stampSeconds(expected.firstStamp));
