@@ -286,16 +286,14 @@ ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_
   auto readInt = [&out](std::string_view text, std::int64_t& field) {
     auto r = tryParseInt(text);
     field = r.value;
-    const bool ok = r.ok();  // before the error text is moved out
-    if (!ok) out.error = std::move(r.error);
-    return ok;
+    out.error = std::move(r.error);
+    return out.ok();
   };
   auto readFloat = [&out](std::string_view text, double& field) {
     auto r = tryParseFloat(text);
     field = r.value;
-    const bool ok = r.ok();  // before the error text is moved out
-    if (!ok) out.error = std::move(r.error);
-    return ok;
+    out.error = std::move(r.error);
+    return out.ok();
   };
 
   // Line 1, in reading order.

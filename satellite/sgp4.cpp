@@ -2,7 +2,7 @@
 // Spacetrack Report #3"), operation mode "i" only.
 //
 // Every formula keeps the reference model's variable names and its order of evaluation, left to
-// right, so that results agree with the published verification set to the last bit. Squares and
+// right, with no fused multiply-add, so that results are reproducible to the last bit. Squares and
 // cubes are products; a square that stands as a factor inside a product is formed first as its own
 // product (134 * (del_ * del_) / 81). Powers with other exponents use std::pow.
 //
@@ -134,6 +134,8 @@ PosVel sgp4init(std::string_view /*opsmode*/, double epoch, Satellite& satrec) {
   const double j3oj2 = satrec.whichconst.j3oj2;
   const double ss = 78 / radiusearthkm + 1;
   const double qzms2ttemp = 42 / radiusearthkm;  // (120 - 78) / radiusearthkm
+  // A general power, as the published model has it; with the WGS-84 radius it differs from the
+  // product of four factors in the last bit.
   const double qzms2t = std::pow(qzms2ttemp, 4);
 
   // 3. Terms shared with the deep-space branch.

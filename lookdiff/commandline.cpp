@@ -1,0 +1,55 @@
+#include "lookdiff/commandline.hpp"
+
+#include <algorithm>
+
+namespace lookfiles {
+
+namespace {
+constexpr std::string_view kUnknownOption = "unknown option ";
+constexpr std::string_view kMissingValue = "missing value after ";
+constexpr std::string_view kRepeatedOption = "option given twice: ";
+}  // namespace
+
+Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& valueOptions) {
+  Result<CommandLine> result;
+  CommandLine& line = result.value;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
+      line.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      line.help = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (std::find(valueOptions.begin(), valueOptions.end(), name) == valueOptions.end()) {
+      result.error = std::string(kUnknownOption) + name;
+      return result;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = std::string(kMissingValue) + name;
+      return result;
+    }
+    if (!line.values.emplace(name, value).second) {
+      result.error = std::string(kRepeatedOption) + name;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace lookfiles

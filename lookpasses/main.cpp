@@ -1,0 +1,11 @@
+// lookpasses: the passes in a look-angle file, with an optional SVG sky plot (see passes.hpp).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lookpasses/passes.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return lookpasses::runLookpasses(args, std::cout, std::cerr);
+}

@@ -1,0 +1,19 @@
+// satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]
+// Checks the satellite library against the published SGP4/SDP4 verification set. Exit status 0
+// when every element set is within tolerance (known departures aside), 1 when one is not, 2 on a
+// usage or input error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "satverify/verify.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string out;
+  std::string err;
+  int status = satverify::run(args, out, err);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return status;
+}

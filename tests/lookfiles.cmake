@@ -1,0 +1,30 @@
+# Look-angle file tools: the shared reader, lookdiff and lookpasses.
+set(lookfiles_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/lookfiles)
+
+satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS lookfiles)
+satellite_test(test_lookdiff SOURCES test_lookdiff.cpp LIBS lookdiff_core)
+satellite_test(test_lookpasses SOURCES test_lookpasses.cpp LIBS lookpasses_core)
+
+# The programs themselves: exit status and output as a user sees them.
+add_test(NAME lookdiff.help COMMAND lookdiff --help)
+set_tests_properties(lookdiff.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: lookdiff A B ")
+add_test(NAME lookdiff.tolerance_exceeded
+         COMMAND lookdiff ${lookfiles_fixtures}/diff_a.txt ${lookfiles_fixtures}/diff_b.txt --tolerance 0.04)
+set_tests_properties(lookdiff.tolerance_exceeded PROPERTIES WILL_FAIL TRUE)
+add_test(NAME lookpasses.fixture COMMAND lookpasses ${lookfiles_fixtures}/passes.txt)
+set_tests_properties(lookpasses.fixture PROPERTIES PASS_REGULAR_EXPRESSION "\nPasses: 5\n$")
+
+# The sky plot read back by an independent XML parser.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME lookpasses.svg_well_formed
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/lookfiles_check_svg.py $<TARGET_FILE:lookpasses>
+                   ${lookfiles_fixtures}/passes.txt ${CMAKE_CURRENT_BINARY_DIR}/lookpasses_svg_check)
+endif()
+
+# Real tracker output: nowtrack on the bundled example, then its passes (skipped without nowtrack).
+satellite_test(test_lookpasses_nowtrack SOURCES test_lookpasses_nowtrack.cpp LIBS lookpasses_core)
+if(TARGET nowtrack)
+  target_compile_definitions(test_lookpasses_nowtrack PRIVATE NOWTRACK_PROGRAM="$<TARGET_FILE:nowtrack>")
+  add_dependencies(test_lookpasses_nowtrack nowtrack)
+endif()
