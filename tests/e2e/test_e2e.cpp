@@ -599,6 +599,7 @@ TEST_P(EndToEnd, MessageStatusAndOutputFile) {
       fs::create_directory(output);
       break;
     case OutputSetup::kLinkToFull:
+      if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
       fs::create_symlink("/dev/full", output);
       break;
     case OutputSetup::kReadOnlyDirectory:
