@@ -47,13 +47,13 @@ inline constexpr double kStepCount = 45000.0;
 
 // At most the first three lines of the file (name line, element line 1, element line 2), without
 // their line ends; a CR before the LF is dropped too. An empty line counts; so does a last line
-// without a line end. When the file cannot be opened: "Error: Unable to open file <name>" on `err`
-// and an empty list.
+// without a line end. When the file cannot be opened or read (a directory, say): "Error: Unable to
+// open file <name>" on `err` and an empty list.
 std::vector<std::string> readElementLines(const std::string& fileName, std::ostream& err);
 
 // Two numbers, latitude then longitude (degrees), separated by any white space; what follows them
-// is ignored. On failure false, with "Error: Unable to open file <name>" or "Error: Invalid file
-// format" on `err`; the out-parameters are left alone.
+// is ignored. On failure false, with "Error: Unable to open file <name>" (the file cannot be opened
+// or read) or "Error: Invalid file format" on `err`; the out-parameters are left alone.
 bool readObserverLocation(const std::string& fileName, double& latitudeDeg, double& longitudeDeg,
                           std::ostream& err);
 

@@ -42,6 +42,10 @@ std::vector<std::string> readElementLines(const std::string& fileName, std::ostr
     if (endedByNewline && !line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  if (in.bad()) {  // opened but not readable as a file, such as a directory
+    err << kUnableToOpenMessage << fileName << std::endl;
+    return {};
+  }
   return lines;
 }
 
@@ -56,7 +60,12 @@ bool readObserverLocation(const std::string& fileName, double& latitudeDeg, doub
   double latitude = 0;
   double longitude = 0;
   if (!(in >> latitude >> longitude)) {
-    err << kInvalidFormatMessage << std::endl;
+    // A stream that could not be read at all (a directory) was not opened as a file.
+    if (in.bad()) {
+      err << kUnableToOpenMessage << fileName << std::endl;
+    } else {
+      err << kInvalidFormatMessage << std::endl;
+    }
     return false;
   }
   latitudeDeg = latitude;
