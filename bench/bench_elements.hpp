@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,6 +64,40 @@ inline void reportLines(benchmark::State& state, std::int64_t lines) {
   state.counters["line"] =
       benchmark::Counter(static_cast<double>(lines),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// CPU seconds used so far by the calling thread (what the benchmarks' CPU figures count).
+inline double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The CPU time of `measured` over that of `yardstick`, both run once in every iteration, in turn
+// first, so that each pair is measured side by side while the shared machine's speed drifts. The
+// ratio of the sums is the "ratio" counter; each figure per line is a counter too.
+template <typename Measured, typename Yardstick>
+void reportPairedRatio(benchmark::State& state, std::int64_t lines, Measured measured, Yardstick yardstick) {
+  double measuredSeconds = 0;
+  double yardstickSeconds = 0;
+  bool measuredFirst = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool isMeasured = (turn == 0) == measuredFirst;
+      const double start = threadCpuSeconds();
+      if (isMeasured) {
+        measured();
+      } else {
+        yardstick();
+      }
+      (isMeasured ? measuredSeconds : yardstickSeconds) += threadCpuSeconds() - start;
+    }
+    measuredFirst = !measuredFirst;
+  }
+  const double perLine = 1e9 / static_cast<double>(state.iterations() * lines);
+  state.counters["ratio"] = measuredSeconds / yardstickSeconds;
+  state.counters["ns_per_line"] = measuredSeconds * perLine;
+  state.counters["yardstick_ns_per_line"] = yardstickSeconds * perLine;
 }
 
 // A file name in the temporary directory, removed when this goes out of scope.
