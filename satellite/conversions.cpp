@@ -19,10 +19,11 @@ constexpr double kFlattening = 0.0033528106718309306;  // about 1 / 298.2572229
 constexpr double kTwoFlattening = 0.006705621343661861;
 constexpr double kMuKm3s2 = 398600.4418;
 
-// Observer position for a local sidereal angle `theta` (rad) on the sphere.
-Vector3 observerPosition(double theta, LatLong obsCoords, double alt) {
-  double r = std::cos(obsCoords.Latitude) * (kEarthRadiusKm + alt);
-  return {std::cos(theta) * r, std::sin(theta) * r, (kEarthRadiusKm + alt) * std::sin(obsCoords.Latitude)};
+// Observer position on the sphere from the sines and cosines of the latitude and of the local
+// sidereal angle (rad); alt in km.
+Vector3 observerPosition(double sinLat, double cosLat, double sinTheta, double cosTheta, double alt) {
+  double r = cosLat * (kEarthRadiusKm + alt);
+  return {cosTheta * r, sinTheta * r, (kEarthRadiusKm + alt) * sinLat};
 }
 
 }  // namespace
@@ -90,23 +91,23 @@ double ThetaG_JD(double jday) {
 
 Vector3 LLAToECI(LatLong obsCoords, double alt, double jday) {
   double theta = std::fmod(ThetaG_JD(jday) + obsCoords.Longitude, kTwoPi);
-  return observerPosition(theta, obsCoords, alt);
+  return observerPosition(std::sin(obsCoords.Latitude), std::cos(obsCoords.Latitude), std::sin(theta),
+                          std::cos(theta), alt);
 }
 
 LookAngles ECIToLookAngles(Vector3 eciSat, LatLong obsCoords, double obsAlt, double jday) {
-  // The local sidereal angle is formed once and serves both the observer position and the
-  // rotation to the horizon frame (the same value LLAToECI would compute).
+  // The local sidereal angle and the sines and cosines are formed once and serve both the
+  // observer position (the same values LLAToECI computes) and the rotation to the horizon frame.
   double theta = std::fmod(ThetaG_JD(jday) + obsCoords.Longitude, kTwoPi);
-  Vector3 obs = observerPosition(theta, obsCoords, obsAlt);
-
-  double rx = eciSat.X - obs.X;
-  double ry = eciSat.Y - obs.Y;
-  double rz = eciSat.Z - obs.Z;
-
   double sinLat = std::sin(obsCoords.Latitude);
   double cosLat = std::cos(obsCoords.Latitude);
   double sinTheta = std::sin(theta);
   double cosTheta = std::cos(theta);
+  Vector3 obs = observerPosition(sinLat, cosLat, sinTheta, cosTheta, obsAlt);
+
+  double rx = eciSat.X - obs.X;
+  double ry = eciSat.Y - obs.Y;
+  double rz = eciSat.Z - obs.Z;
   double top_s = ((cosTheta * sinLat) * rx + (sinTheta * sinLat) * ry) - cosLat * rz;
   double top_e = (-sinTheta) * rx + cosTheta * ry;
   double top_z = ((cosTheta * cosLat) * rx + (sinTheta * cosLat) * ry) + sinLat * rz;

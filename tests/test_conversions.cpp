@@ -14,8 +14,8 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDeg = kPi / 180;
 
 TEST(JDay, ReferenceEpochs) {
-  EXPECT_EQ(JDay(2000, 1, 1, 12, 0, 0), 2451545.0);  // J2000
-  EXPECT_EQ(JDay(1949, 12, 31, 0, 0, 0), 2433281.5);  // model epoch base
+  EXPECT_EQ(JDay(2000, 1, 1, 12, 0, 0), 2451545.0);                        // J2000
+  EXPECT_EQ(JDay(1949, 12, 31, 0, 0, 0), 2433281.5);                       // model epoch base
   EXPECT_EQ(JDay(2024, 3, 1, 0, 0, 0) - JDay(2024, 2, 28, 0, 0, 0), 2.0);  // leap day
   EXPECT_EQ(JDay(2023, 3, 1, 0, 0, 0) - JDay(2023, 2, 28, 0, 0, 0), 1.0);
   // Out-of-range fields count on linearly.
@@ -29,13 +29,13 @@ TEST(Days2mdhms, CalendarCases) {
     double days;
     double mon, day, hr, min, sec;
   } cases[] = {
-      {2024, 60.0, 2, 29, 0, 0, 0},   // leap day
-      {2023, 60.0, 3, 1, 0, 0, 0},    //
-      {2021, 1.0, 1, 1, 0, 0, 0},     //
-      {2021, 1.75, 1, 1, 18, 0, 0},   //
-      {2021, 0.5, 1, 0, 12, 0, 0},    // day 0: last day of the month before
+      {2024, 60.0, 2, 29, 0, 0, 0},     // leap day
+      {2023, 60.0, 3, 1, 0, 0, 0},      //
+      {2021, 1.0, 1, 1, 0, 0, 0},       //
+      {2021, 1.75, 1, 1, 18, 0, 0},     //
+      {2021, 0.5, 1, 0, 12, 0, 0},      // day 0: last day of the month before
       {2023, 366.25, 12, 32, 6, 0, 0},  // past the end of the year stays in December
-      {2100, 60.0, 2, 29, 0, 0, 0},   // every fourth year is a leap year, no century rule
+      {2100, 60.0, 2, 29, 0, 0, 0},     // every fourth year is a leap year, no century rule
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.year << " day " << c.days);
@@ -101,8 +101,8 @@ TEST(LookAngles, SatellitesAroundTheObserver) {
     const char* where;
     double azDeg, elDeg, range;
   } cases[] = {
-      {"north", 0.0, 10.0, 1200.0},   {"east", 90.0, 20.0, 900.0},
-      {"south", 180.0, 30.0, 800.0},  {"west", 270.0, 45.0, 700.0},
+      {"north", 0.0, 10.0, 1200.0},      {"east", 90.0, 20.0, 900.0},
+      {"south", 180.0, 30.0, 800.0},     {"west", 270.0, 45.0, 700.0},
       {"north-east", 45.0, 5.0, 2500.0}, {"below horizon", 135.0, -12.0, 5000.0},
   };
   for (const auto& c : cases) {
@@ -142,6 +142,46 @@ TEST(LookAngles, AzimuthQuadrantsAndDegenerateCases) {
   LookAngles same = ECIToLookAngles(self, obs, 0, jd);
   EXPECT_EQ(same.Rg, 0.0);
   EXPECT_TRUE(std::isnan(same.El));
+}
+
+// The conversion written out step by step, observer from LLAToECI: ECIToLookAngles shares the
+// sidereal angle and its sines between the two and must give the same bits.
+LookAngles lookAnglesAsWritten(Vector3 sat, LatLong o, double alt, double jd) {
+  double theta = std::fmod(ThetaG_JD(jd) + o.Longitude, kTwoPi);
+  Vector3 obs = LLAToECI(o, alt, jd);
+  double rx = sat.X - obs.X, ry = sat.Y - obs.Y, rz = sat.Z - obs.Z;
+  double top_s =
+      ((std::cos(theta) * std::sin(o.Latitude)) * rx + (std::sin(theta) * std::sin(o.Latitude)) * ry) -
+      std::cos(o.Latitude) * rz;
+  double top_e = (-std::sin(theta)) * rx + std::cos(theta) * ry;
+  double top_z =
+      ((std::cos(theta) * std::cos(o.Latitude)) * rx + (std::sin(theta) * std::cos(o.Latitude)) * ry) +
+      std::sin(o.Latitude) * rz;
+  LookAngles la;
+  la.Az = std::atan(-top_e / top_s);
+  if (top_s > 0) la.Az = la.Az + kPi;
+  if (la.Az < 0) la.Az = la.Az + kTwoPi;
+  la.Rg = std::sqrt((rx * rx + ry * ry) + rz * rz);
+  la.El = std::asin(top_z / la.Rg);
+  return la;
+}
+
+TEST(LookAngles, BitIdenticalToTheWrittenSteps) {
+  const LatLong observers[] = {{0.8527085313298617, 0.04105444}, {-0.5917, 2.6389}, {0, -3.1}};
+  const Vector3 sats[] = {{-4000.5, 3000.25, 4500.125}, {42164.0, -10.0, 3.0}, {1.0, 6500.0, -2.0}};
+  double jd = 2460659.2731;
+  for (const auto& o : observers) {
+    for (const auto& sat : sats) {
+      for (double alt : {0.0, 0.35}) {
+        jd += 0.37;
+        LookAngles got = ECIToLookAngles(sat, o, alt, jd);
+        LookAngles want = lookAnglesAsWritten(sat, o, alt, jd);
+        EXPECT_EQ(got.Az, want.Az);
+        EXPECT_EQ(got.El, want.El);
+        EXPECT_EQ(got.Rg, want.Rg);
+      }
+    }
+  }
 }
 
 TEST(LLAToECI, SphericalObserver) {
