@@ -7,8 +7,8 @@
 
 namespace {
 
-using satellite::GravConst;
 using satellite::getGravConst;
+using satellite::GravConst;
 
 // Published constants of the revised SGP4 model, compared bit for bit.
 struct ModelCase {
