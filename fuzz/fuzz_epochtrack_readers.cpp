@@ -5,10 +5,6 @@
 // may raise std::invalid_argument or std::out_of_range and the kit its ElementSetError and
 // PropagationError; any other exception ends the run as a finding. readElementLines is checked
 // against a plain restatement of its line rules, the calendar by a round trip.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +17,7 @@
 
 #include "epochtrack/epochtrack.hpp"
 #include "epochtrack/kit/kit.hpp"
+#include "fuzz/scratch_file.hpp"
 
 namespace {
 
@@ -30,39 +27,9 @@ constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLastStepMinutes = 44999.0 / 60.0;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-  }
-}
-
-// A scratch file for the whole fuzzing process, rewritten for every input.
-const std::string& scratchFile() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fuzz-epochtrack-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    check(fd >= 0, "cannot create the scratch file");
-    ::close(fd);
-    std::atexit([] { ::unlink(scratchFile().c_str()); });
-    return pattern;
-  }();
-  return path;
-}
-
-void writeScratch(std::string_view content) {
-  int fd = ::open(scratchFile().c_str(), O_WRONLY | O_TRUNC);
-  check(fd >= 0, "cannot open the scratch file");
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    check(n > 0, "cannot write the scratch file");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
+using fuzzsupport::check;
+using fuzzsupport::scratchFile;
+using fuzzsupport::writeScratch;
 
 // The line rules, stated plainly: split at LF, one CR before the LF dropped; the text after the
 // last LF is a line when it is not empty (a CR at its end then stays); the first three lines.

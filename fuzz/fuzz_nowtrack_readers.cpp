@@ -5,10 +5,6 @@
 // repeated, to 65536 - 128 + the second byte), so that the limit and the reader's chunk boundary
 // are reached too. readLines is checked against a plain restatement of its line rules; readTLE and
 // readLocation against their promises (one-line errors, values only on success).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,45 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch_file.hpp"
 #include "nowtrack/nowtrack.hpp"
 
 namespace {
 
 constexpr std::size_t kLineLimit = 65536;  // bytes of a line with its LF
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-  }
-}
-
-// A scratch file for the whole fuzzing process, rewritten for every input.
-const std::string& scratchFile() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fuzz-nowtrack-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    check(fd >= 0, "cannot create the scratch file");
-    ::close(fd);
-    std::atexit([] { ::unlink(scratchFile().c_str()); });
-    return pattern;
-  }();
-  return path;
-}
-
-void writeScratch(const std::string& content) {
-  int fd = ::open(scratchFile().c_str(), O_WRONLY | O_TRUNC);
-  check(fd >= 0, "cannot open the scratch file");
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    check(n > 0, "cannot write the scratch file");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
+using fuzzsupport::check;
+using fuzzsupport::scratchFile;
+using fuzzsupport::writeScratch;
 
 std::string contentOf(std::string_view input) {
   if (input.size() < 3 || static_cast<unsigned char>(input[0]) != 0xFF) return std::string(input);
