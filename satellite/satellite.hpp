@@ -424,4 +424,80 @@ LookAngles TopocentricToLookAngles(Topocentric t);
 // steps above in turn.
 LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst);
 
+// ---------------------------------------------------------------------------------------------
+// The Sun and the Earth's shadow (sun.cpp)
+
+// Astronomical unit (km, IAU 2012) and the radii of the spherical Sun and Earth of the shadow model (km).
+inline constexpr double kAstronomicalUnitKm = 149597870.7;
+inline constexpr double kSunRadiusKm = 696000.0;
+inline constexpr double kShadowEarthRadiusKm = kWgs84RadiusKm;
+
+// The Sun seen from the centre of the Earth.
+struct SunPosition {
+  Vector3 position;           // geocentric position, km
+  double distanceAu = 0;      // geocentric distance, astronomical units
+  double rightAscension = 0;  // rad, 0 to 2pi
+  double declination = 0;     // rad, -pi/2 to pi/2
+};
+
+// Geocentric position of the Sun at a Julian date.
+//   jd  Julian date, UT (days). The formulas take TT; the difference (about 69 s in 2024) moves the
+//       Sun by less than 0.001 degree and is neglected.
+// Follows the Astronomical Almanac's low-precision formulas for the Sun: with
+// n = jd - 2451545.0, mean longitude L = 280.460 + 0.9856474 n, mean anomaly g = 357.528 + 0.9856003 n,
+// ecliptic longitude lambda = L + 1.915 sin g + 0.020 sin 2g (latitude 0), obliquity
+// eps = 23.439 - 0.0000004 n (degrees), distance R = 1.00014 - 0.01671 cos g - 0.00014 cos 2g (AU).
+// Notes:
+//  1. Accuracy, as the Almanac states it: 0.01 degree in right ascension and declination between 1950
+//     and 2050. Against the published 2024 events: declination 0.0015 degree at the March equinox
+//     (its zero 6 minutes early), the June solstice maximum 23.4354 degrees, 3 minutes early; distance
+//     1.3e-5 AU short at perihelion and 1.5e-5 AU at aphelion (the formula leaves out the Moon's pull
+//     on the Earth, up to 3e-5 AU, and the planets). Outside 1950 to 2050 the error grows slowly (the
+//     mean elements are linear in time); the result stays defined.
+//  2. Frame: the formulas give the Sun on the mean equator and equinox of date (the mean obliquity,
+//     no nutation), while propagated positions are on the true equator and mean equinox of date. The
+//     two frames differ by the nutation of the pole alone: to first order the rotation between them is
+//     (-d_eps, d_psi sin eps, 0), its turn about the pole (d_psi cos eps, the equation of the
+//     equinoxes, up to 1.1 s of time or about 17 arcsec) cancelling against the mean equinox kept by
+//     the propagated frame. With |d_eps| <= 9.2" and |d_psi sin eps| <= 6.9" (their main terms go as
+//     cos and sin of the Moon's node) the frames differ by at most about 10 arcsec (0.003 degree),
+//     well inside the 0.01 degree of the formulas. At 42000 km that moves the shadow by about 2 km.
+SunPosition SunAt(double jd);
+
+// The Sun's elevation (rad, -pi/2 to pi/2) for an observer at a Julian date (UT): the look angles of
+// SunAt(jd).position at the sidereal angle gstime(jd), as ObserverLookAngles computes them for a
+// satellite (topocentric; refraction is not applied). Accurate to about 0.01 degree, 1950 to 2050.
+double SunElevation(const Observer& observer, double jd);
+
+// Lighting of a satellite by the Sun.
+enum class Illumination { Sunlit, Penumbra, Umbra };
+
+// Conical shadow of a spherical Earth (radius kShadowEarthRadiusKm) lit by a spherical Sun (radius
+// kSunRadiusKm).
+//   sat  geocentric satellite position, km;  sun  geocentric Sun position, km, in the same frame
+// With s the unit vector to the Sun, u = -sat.s the depth behind the Earth along the anti-Sun axis and
+// d the distance of `sat` from the Sun-Earth axis:
+//   u <= 0 (on the Sun's side of the terminator plane): Sunlit.
+//   Umbra cone: apex x_u = Re |sun| / (Rs - Re) behind the Earth, half-angle
+//     alpha_u = asin((Rs - Re) / |sun|); umbra radius at depth u (x_u - u) tan(alpha_u); d below it: Umbra.
+//   Penumbra cone: apex x_p = Re |sun| / (Rs + Re) on the Sun's side, half-angle
+//     alpha_p = asin((Rs + Re) / |sun|); penumbra radius (x_p + u) tan(alpha_p); d below it: Penumbra;
+//     otherwise Sunlit.
+// Beyond the umbra's apex (u > x_u) the Sun is annular: Penumbra. The Earth's flattening (up to 21 km)
+// and its atmosphere (which enlarges the shadow by some tens of km) are not modelled.
+Illumination ShadowAt(Vector3 sat, Vector3 sun);
+
+// A lower bound (km, >= 0) on the distance from `sat` to the boundary of the umbra region
+// {u > 0, d < umbra radius at u} as ShadowAt decides it (u, d, x_u, alpha_u as there, R0 = x_u tan(alpha_u)
+// the umbra radius at u = 0):
+//   outside the umbra, u <= 0:  max(-u, d - R0)
+//   outside the umbra, u > 0:   (d - umbra radius(u)) cos(alpha_u)
+//   inside the umbra:           min(u, (umbra radius(u) - d) cos(alpha_u))
+// less a rounding allowance of 1e-12 (|sat| + x_u) (about 1.4e-6 km near the Earth), then at least 0.
+// A satellite that moves less than this (relative to the shadow) keeps ShadowAt's umbra / not-umbra
+// decision: one moving at most V km/s keeps it for the next bound / V seconds.
+// The shadow's axis turns with the Sun at 2.0e-7 rad/s (0.986 degree a day), so V is the satellite's
+// inertial speed plus 2.0e-7 |sat| km/s (the change of |sun| moves the cone by far less).
+double UmbraBoundaryDistance(Vector3 sat, Vector3 sun);
+
 }  // namespace satellite
