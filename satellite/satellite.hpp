@@ -496,8 +496,8 @@ Illumination ShadowAt(Vector3 sat, Vector3 sun);
 // less a rounding allowance of 1e-12 (|sat| + x_u) (about 1.4e-6 km near the Earth), then at least 0.
 // A satellite that moves less than this (relative to the shadow) keeps ShadowAt's umbra / not-umbra
 // decision: one moving at most V km/s keeps it for the next bound / V seconds.
-// The shadow's axis turns with the Sun at 2.0e-7 rad/s (0.986 degree a day), so V is the satellite's
-// inertial speed plus 2.0e-7 |sat| km/s (the change of |sun| moves the cone by far less).
+// The shadow's axis turns with the Sun at up to 2.1e-7 rad/s (1.02 degree a day), so V is the
+// satellite's inertial speed plus 2.1e-7 |sat| km/s (the change of |sun| moves the cone by far less).
 double UmbraBoundaryDistance(Vector3 sat, Vector3 sun);
 
 }  // namespace satellite
