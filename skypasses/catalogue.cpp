@@ -1,0 +1,134 @@
+#include "skypasses/catalogue.hpp"
+
+#include <deque>
+#include <istream>
+
+namespace skypasses {
+
+namespace {
+
+constexpr std::string_view kLine2Missing = "element line 2 missing";
+constexpr std::string_view kLine1Missing = "element line 1 missing";
+constexpr std::string_view kNotAnElementSet = "not an element set: no element line 1 after it";
+constexpr std::string_view kLineTooLong = "line too long for a catalogue";
+constexpr std::string_view kNumbersDiffer = "element lines 1 and 2 carry different catalogue numbers";
+constexpr std::size_t kLabelLength = 40;
+
+struct Line {
+  std::size_t number = 0;
+  std::string text;
+  bool tooLong = false;
+};
+
+// The next line of `in` without its end and trailing blanks; false at the end of the input.
+bool nextLine(std::streambuf& in, Line& line, std::size_t& number) {
+  line.text.clear();
+  line.tooLong = false;
+  bool any = false;
+  for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+    any = true;
+    if (c == '\n') break;
+    if (line.text.size() < kMaxCatalogueLine) {
+      line.text.push_back(static_cast<char>(c));
+    } else {
+      line.tooLong = true;
+    }
+  }
+  if (!any) return false;
+  line.number = ++number;
+  while (!line.text.empty() &&
+         (line.text.back() == '\r' || line.text.back() == ' ' || line.text.back() == '\t'))
+    line.text.pop_back();
+  return true;
+}
+
+bool isElementLine(const Line& line, char which) {
+  return !line.tooLong && line.text.size() >= 2 && line.text[0] == which && line.text[1] == ' ';
+}
+
+// Columns 3 to 7 of an element line: its catalogue number, as written.
+std::string numberField(std::string_view line) {
+  std::string_view field = line.size() > 2 ? line.substr(2, 5) : std::string_view{};
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return cleanName(field);
+}
+
+}  // namespace
+
+std::string cleanName(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  std::string out(text);
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '?';
+  }
+  return out;
+}
+
+std::string CatalogueItem::label() const {
+  if (!name.empty()) return name.size() > kLabelLength ? name.substr(0, kLabelLength) : name;
+  return numberField(!line1.empty() ? line1 : line2);
+}
+
+void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take) {
+  std::streambuf* buffer = in.rdbuf();
+  std::deque<Line> window;
+  std::size_t number = 0;
+  std::size_t position = 0;
+  bool ended = buffer == nullptr;
+  Line line;
+  auto emit = [&](CatalogueItem&& item) {
+    item.position = position++;
+    take(std::move(item));
+  };
+  while (true) {
+    while (!ended && window.size() < 3) {
+      if (!nextLine(*buffer, line, number)) {
+        ended = true;
+        break;
+      }
+      if (line.text.empty() && !line.tooLong) continue;
+      window.push_back(line);
+    }
+    if (window.empty()) break;
+    const Line& first = window[0];
+    CatalogueItem item;
+    item.line = first.number;
+    std::size_t used = 1;
+    if (isElementLine(first, '1')) {
+      item.line1 = first.text;
+      if (window.size() >= 2 && isElementLine(window[1], '2')) {
+        item.line2 = window[1].text;
+        used = 2;
+      } else {
+        item.error = kLine2Missing;
+      }
+    } else if (isElementLine(first, '2')) {
+      item.line2 = first.text;
+      item.error = kLine1Missing;
+    } else {
+      item.name = cleanName(first.text);
+      if (first.tooLong) {
+        item.error = kLineTooLong;
+      } else if (window.size() >= 2 && isElementLine(window[1], '1')) {
+        item.line1 = window[1].text;
+        used = 2;
+        if (window.size() >= 3 && isElementLine(window[2], '2')) {
+          item.line2 = window[2].text;
+          used = 3;
+        } else {
+          item.error = kLine2Missing;
+        }
+      } else {
+        item.error = kNotAnElementSet;
+      }
+    }
+    if (item.error.empty() && numberField(item.line1) != numberField(item.line2)) item.error = kNumbersDiffer;
+    window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+    emit(std::move(item));
+  }
+}
+
+}  // namespace skypasses

@@ -1,0 +1,628 @@
+// The pass search of skypasses: every second (exhaustive), or with skips that bounds prove safe.
+//
+// Notation. At an evaluated second the propagation gives the inertial position r and velocity v
+// (km, km/s); rho is the observer-to-satellite range (km), el the elevation (rad), m the minimum
+// elevation (rad), omega the rotation rate of the sidereal angle (rad/s).
+//
+// Bound 1, the satellite's speed relative to the observer. In Earth-fixed axes the observer is at
+// rest and the satellite moves with v_ef = v - omega x r, so
+//   |v_ef|^2 = |v|^2 - 2 v.(omega x r) + |omega x r|^2 = |v|^2 - 2 omega h_z + omega^2 (x^2 + y^2),
+// with h = r x v the angular momentum (v.(omega x r) = omega.(r x v) = omega h_z). On the Kepler
+// orbit osculating at the evaluated second, |v| is at most the perigee speed v_p = h / r_p, h_z is
+// constant and x^2 + y^2 is at most r_a^2 (apogee radius), so
+//   |v_ef| <= sqrt(v_p^2 - 2 omega h_z + omega^2 r_a^2).
+// The propagated motion departs from the osculating Kepler orbit by the model's perturbations: the
+// short-period zonal terms change speeds by about 1.5 J2 (R/p)^2 < 0.2 %, and the secular terms
+// move the position along the orbit at a rate that the returned velocity (formed from the mean
+// motion of the moment) does not hold. driftBounds bounds those secular terms over the span from
+// the record's coefficients; V adds 0.5 % of v_p for the short-period terms, their relative bound
+// times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital period after
+// the second it was formed at. Where the drag terms are large (the element set far from its epoch
+// for its drag), the satellite is searched every second.
+//
+// Bound 2, the elevation. The line of sight u = R / rho (R the Earth-fixed vector from the observer
+// to the satellite) turns at |du/dt| = |dR/dt perpendicular to u| / rho <= V / rho, and the elevation,
+// 90 degrees less the arc from u to the fixed local zenith, changes no faster than u turns. The
+// range changes no faster than V, so rho(t0 + s) >= rho0 - V s and
+//   |el(t0 + s) - el(t0)| <= integral_0^s V / (rho0 - V x) dx = ln(rho0 / (rho0 - V s)).
+// This stays below a gap g > 0 while s < rho0 (1 - exp(-g)) / V: the elevation cannot cross
+// m - (margin) within that time if el(t0) stands g below it, nor fall below m if it stands g above.
+// Between two evaluated seconds a < b the range is at least rho_lo = (rho_a + rho_b - V (b - a)) / 2,
+// the rate at most L = V / rho_lo, and the elevation at most (el_a + el_b + L (b - a)) / 2, the
+// meeting point of the two cones el_a + L (t - a) and el_b + L (b - t). A margin of 1e-9 rad covers
+// rounding of the computed elevations.
+//
+// Bound 3, decay. The model records a failure (code 6) where the radius falls below one earth
+// radius. On the osculating orbit the radial speed is (mu / h) e sin(nu) <= mu e / h; with the same
+// margins as above, the radius cannot fall below one earth radius within (r - R) / V_r seconds.
+// The model's other failures depend only on its secular elements: secularFaultsExcluded proves
+// from the record's coefficients that none can occur in the span; where it cannot prove that, the
+// satellite is searched every second.
+//
+// Bound 4, the shadow. The satellite moves through inertial space at most at V_in (the perigee speed
+// with the margins above), and the shadow cone turns with the Sun's direction, at most 2.1e-7 rad/s
+// (the Sun's mean motion at perihelion), moving its surface near the satellite by at most that times
+// the satellite's distance from the Earth's centre. Within D / V_rel seconds, D the distance to the
+// umbra's boundary, the satellite cannot change between umbra and not-umbra.
+//
+// Bound 5, the Sun's elevation. It changes no faster than the Earth turns plus the Sun's own motion
+// in right ascension and declination (at most about 1.1 and 0.4 degrees a day): 7.4e-5 rad/s bounds
+// both with room.
+#include "skypasses/search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
+
+namespace skypasses {
+
+namespace {
+
+using satellite::Observer;
+using satellite::PosVel;
+using satellite::Satellite;
+using satellite::Vector3;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRad2Deg = 180 / kPi;
+constexpr double kDeg2Rad = kPi / 180;
+constexpr double kSecondsPerDay = 86400;
+constexpr double kJulianDate1970 = 2440587.5;
+
+constexpr double kAngleMargin = 1e-9;           // rad, for rounding of computed angles
+constexpr double kSpeedMarginFraction = 0.005;  // of the perigee speed, for the short-period terms
+constexpr double kDragLimit = 0.1;              // largest |tempa - 1| in the span for a search with bounds
+constexpr double kSpeedMarginKmS = 1e-3;
+constexpr double kDistanceMarginKm = 1e-6;
+constexpr double kSunAxisRate = 2.5e-7;       // rad/s, above the Sun's greatest geocentric angular rate
+constexpr double kSunElevationRate = 7.4e-5;  // rad/s
+constexpr double kEccentricityLimit = 0.9;    // secular eccentricities are proven to stay below this
+
+double dot(const Vector3& a, const Vector3& b) {
+  return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
+
+// Bounds on the motion near one evaluated second (Bound 1, 3, 4 above).
+struct Motion {
+  bool valid = false;
+  double earthFixedSpeed = 0;  // km/s, V
+  double inertialSpeed = 0;    // km/s, V_in
+  double radialSpeed = 0;      // km/s, V_r
+  double period = 0;           // s: how long the bounds hold
+};
+
+// Bounds over the span on what the model's secular terms add to the motion (see Bound 1 and 3).
+struct Drift {
+  bool valid = false;
+  double relative = 0;   // along-track rate not held by the returned velocity, fraction of the speed
+  double radialKmS = 0;  // radial speed from the decay of the semi-major axis and eccentricity drift
+};
+
+// tempa = 1 - cc1 t - d2 t^2 - d3 t^3 - d4 t^4 scales the semi-major axis as tempa^2 (so the mean
+// motion of the velocity as tempa^-3); the position advances by no templ' more, templ = t2cof t^2 +
+// t3cof t^3 + t4cof t^4 + t5cof t^5. With T = max |t| over the span and S = sum |coefficient| T^k
+// bounding |tempa - 1|, the mismatch of the along-track rate is at most |templ'| + (1 - S)^-3 - 1.
+// The drag terms of the argument of perigee and the mean anomaly cancel in the mean longitude and
+// move the position by e a times their change; the quadratic node term turns the orbit plane at
+// 2 nodecf t; the lunar-solar secular rates of the deep-space terms add dmdt, domdt, dnodt and
+// didt. The radius changes by 2 |tempa'| / (1 - S) of itself a minute and by a de/dt.
+Drift driftBounds(const Satellite& sat, double t1, double t2) {
+  Drift d;
+  const double T = std::max(std::fabs(t1), std::fabs(t2));
+  const bool full = sat.isimp != 1;
+  const double d2 = full ? std::fabs(sat.d2) : 0.0;
+  const double d3 = full ? std::fabs(sat.d3) : 0.0;
+  const double d4 = full ? std::fabs(sat.d4) : 0.0;
+  const double S = std::fabs(sat.cc1) * T + d2 * T * T + d3 * T * T * T + d4 * T * T * T * T;
+  if (!(S <= kDragLimit) || !(sat.no > 0)) return d;
+  const double tempaRate = std::fabs(sat.cc1) + 2 * d2 * T + 3 * d3 * T * T + 4 * d4 * T * T * T;
+  double templRate = 2 * std::fabs(sat.t2cof) * T;
+  if (full)
+    templRate += 3 * std::fabs(sat.t3cof) * T * T + 4 * std::fabs(sat.t4cof) * T * T * T +
+                 5 * std::fabs(sat.t5cof) * T * T * T * T;
+  const double meanMotionChange = 1 / ((1 - S) * (1 - S) * (1 - S)) - 1;
+  const double eta = std::fabs(sat.eta);
+  const double dragAngles =
+      full ? sat.ecco * (std::fabs(sat.omgcof) +
+                         3 * std::fabs(sat.xmcof) * eta * (1 + eta) * (1 + eta) * std::fabs(sat.mdot))
+           : 0.0;
+  const double lunarSolar =
+      std::fabs(sat.dmdt) + std::fabs(sat.domdt) + std::fabs(sat.dnodt) + std::fabs(sat.didt);
+  d.relative =
+      templRate + meanMotionChange + (dragAngles + 2 * std::fabs(sat.nodecf) * T + lunarSolar) / sat.no;
+  const double aKm =
+      sat.whichconst.radiusearthkm * std::pow(sat.whichconst.xke / sat.no, 2.0 / 3.0) * (1 + S) * (1 + S) * 2;
+  const double eRate =
+      std::fabs(sat.bstar * sat.cc4) + std::fabs(sat.bstar * sat.cc5 * sat.mdot) + std::fabs(sat.dedt);
+  d.radialKmS = aKm * (2 * tempaRate / (1 - S) + eRate) / 60;
+  d.valid = std::isfinite(d.relative) && std::isfinite(d.radialKmS) && d.relative < 0.5;
+  return d;
+}
+
+Motion motionBounds(const PosVel& pv, double mu, const Drift& drift) {
+  Motion m;
+  const Vector3& r = pv.position;
+  const Vector3& v = pv.velocity;
+  const double radius = std::sqrt(dot(r, r));
+  const double v2 = dot(v, v);
+  const double energy = v2 / 2 - mu / radius;
+  if (!(energy < 0) || !(radius > 0)) return m;  // not a closed orbit (or not finite)
+  const double a = -mu / (2 * energy);
+  const Vector3 h{r.Y * v.Z - r.Z * v.Y, r.Z * v.X - r.X * v.Z, r.X * v.Y - r.Y * v.X};
+  const double h2 = dot(h, h);
+  const double hLength = std::sqrt(h2);
+  const double e = std::sqrt(std::max(0.0, 1 - h2 / (mu * a)));
+  const double rp = a * (1 - e);
+  const double ra = a * (1 + e);
+  if (!(rp > 0) || !(hLength > 0)) return m;
+  const double vp = hLength / rp;
+  const double margin = (kSpeedMarginFraction + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
+  const double omega = satellite::kEarthRotationRadPerSec;
+  const double vEarthFixed2 = vp * vp - 2 * omega * h.Z + omega * omega * ra * ra;
+  m.earthFixedSpeed = std::sqrt(std::max(0.0, vEarthFixed2)) + margin;
+  m.inertialSpeed = vp + margin;
+  m.radialSpeed = mu * e / hLength + margin;
+  m.period = kTwoPi * std::sqrt(a * a * a / mu);
+  m.valid = std::isfinite(m.earthFixedSpeed) && std::isfinite(m.radialSpeed) && std::isfinite(m.period);
+  return m;
+}
+
+// One evaluated second.
+struct Sample {
+  std::int64_t k = 0;  // index of the second in the span
+  bool ok = false;     // the propagation recorded no failure
+  double elDeg = 0;
+  double azDeg = 0;
+  double elRad = 0;
+  double range = 0;  // km
+  PosVel state;
+  Motion motion;
+};
+
+// Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
+double horizon(double gap, double rate) {
+  return gap > 0 && rate > 0 ? gap / rate : 0;
+}
+
+// Seconds within which the elevation cannot change by `gap` rad (Bound 2).
+double elevationHorizon(double gap, double range, double speed) {
+  if (!(gap > 0) || !(speed > 0)) return 0;
+  return range * -std::expm1(-gap) / speed;
+}
+
+// Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
+// (k, k + h). At least one.
+std::int64_t stepFor(double h, std::int64_t limit) {
+  if (!(h > 1)) return 1;
+  if (h >= static_cast<double>(limit)) return limit;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
+}
+
+// The propagation of one satellite at the seconds of a span.
+class Evaluator {
+ public:
+  Evaluator(Satellite& sat, const Observer& observer, Span span)
+      : sat_(sat), observer_(observer), span_(span) {}
+
+  Sample at(std::int64_t k) {
+    ++evaluations_;
+    Sample s;
+    s.k = k;
+    const Seconds time = span_.start + k;
+    const double jd = julianDate(time);
+    s.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
+    s.ok = sat_.Error == 0;
+    const satellite::LookAngles look =
+        satellite::ObserverLookAngles(observer_, s.state.position, satellite::gstime(jd));
+    s.elRad = look.El;
+    s.elDeg = look.El * kRad2Deg;
+    s.azDeg = look.Az * kRad2Deg;
+    s.range = look.Rg;
+    return s;
+  }
+
+  // Minutes from the element set's epoch to a UTC second: the whole days exactly, then the seconds
+  // of the day.
+  double minutesSinceEpoch(Seconds time) const {
+    const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
+    const Seconds second = time - day * 86400;
+    const double jdDay = kJulianDate1970 + static_cast<double>(day);
+    return (jdDay - sat_.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
+  }
+
+  const std::string& errorText() const { return sat_.ErrorStr; }
+  std::int64_t evaluations() const { return evaluations_; }
+  double mu() const { return sat_.whichconst.mu; }
+  double earthRadius() const { return sat_.whichconst.radiusearthkm; }
+
+ private:
+  Satellite& sat_;
+  satellite::IntegratorState state_;
+  const Observer& observer_;
+  Span span_;
+  std::int64_t evaluations_ = 0;
+};
+
+// Proves that none of the model's failures that depend on its secular elements alone (mean
+// eccentricity out of range, negative mean motion, perturbed eccentricity out of range, negative
+// semi-latus rectum) can occur at minutes t1 to t2 after epoch. The mean eccentricity is
+// ecco + dedt t - bstar cc4 t - bstar cc5 (sin M - sin M0): linear in t but for the last term, which
+// stays within 2 |bstar cc5|. The lunar-solar periodics add at most 0.25 (|se2| + |se3| + |ee2| +
+// |e3|) + |peo| to it (their factors f2, f3 lie in [-0.25, 0.25]). Below the eccentricity limit the
+// semi-latus rectum stays positive: aycof / (a (1 - e^2)) is at most 1.2e-3 / 0.19 there, far below
+// the 0.1 that el2 would need to reach 1. The resonant mean motion (the integrator restarts from
+// the initial one, no) has a first derivative of at most C = the sum of |resonance coefficients|
+// and a second of at most 3 C |xldot| (multiples of the angle up to 3), xldot = xni + xfact. A
+// 720-minute Euler step (720 x first + 259200 x second) moves it at most 720 C (1 + 1080 |xldot|);
+// over |t| plus two steps (the last one and the Taylor terms within it) at most
+// C (|t| + 1440) (1 + 1080 |xldot|). While that stays below no / 2, |xldot| <= 2 (|no| + |xfact|)
+// and the mean motion stays above no / 2 > 0.
+bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
+  const bool deep = sat.method == "d";
+  const double drag1 = sat.bstar * sat.cc4 * t1;
+  const double drag2 = sat.bstar * sat.cc4 * t2;
+  const double periodicDrag = sat.isimp != 1 ? 2 * std::fabs(sat.bstar * sat.cc5) : 0.0;
+  double emMin = sat.ecco - std::max(drag1, drag2) - periodicDrag;
+  double emMax = sat.ecco - std::min(drag1, drag2) + periodicDrag;
+  if (deep) {
+    const double secular1 = sat.dedt * t1;
+    const double secular2 = sat.dedt * t2;
+    emMin += std::min(secular1, secular2);
+    emMax += std::max(secular1, secular2);
+  }
+  if (!(emMin >= -0.001 + 1e-9) || !(emMax <= kEccentricityLimit)) return false;
+  if (!deep) return true;
+  const double periodic =
+      0.25 * (std::fabs(sat.se2) + std::fabs(sat.se3) + std::fabs(sat.ee2) + std::fabs(sat.e3)) +
+      std::fabs(sat.peo);
+  const double epMin = std::max(emMin, 1.0e-6) - periodic;
+  const double epMax = std::max(emMax, 1.0e-6) + periodic;
+  if (!(epMin > 1e-12) || !(epMax <= kEccentricityLimit)) return false;
+  if (sat.irez == 0) return true;
+  const double coefficients = sat.irez == 1
+                                  ? std::fabs(sat.del1) + std::fabs(sat.del2) + std::fabs(sat.del3)
+                                  : std::fabs(sat.d2201) + std::fabs(sat.d2211) + std::fabs(sat.d3210) +
+                                        std::fabs(sat.d3222) + std::fabs(sat.d4410) + std::fabs(sat.d4422) +
+                                        std::fabs(sat.d5220) + std::fabs(sat.d5232) + std::fabs(sat.d5421) +
+                                        std::fabs(sat.d5433);
+  const double reach = std::max(std::fabs(t1), std::fabs(t2)) + 1440;
+  const double angleRate = 2 * (std::fabs(sat.no) + std::fabs(sat.xfact));
+  const double drift = coefficients * reach * (1 + 1080 * angleRate);
+  return std::isfinite(drift) && drift < 0.5 * sat.no;
+}
+
+// Whether the satellite is in the umbra, and the Sun's elevation, at one second.
+struct SunSide {
+  bool umbra = false;
+  satellite::Illumination light = satellite::Illumination::Sunlit;
+  double umbraDistance = 0;  // km
+  double sunElevation = 0;   // rad
+};
+
+SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position) {
+  const double jd = julianDate(time);
+  const satellite::SunPosition sun = satellite::SunAt(jd);
+  SunSide s;
+  s.light = satellite::ShadowAt(position, sun.position);
+  s.umbra = s.light == satellite::Illumination::Umbra;
+  s.umbraDistance = satellite::UmbraBoundaryDistance(position, sun.position);
+  s.sunElevation = satellite::SunElevation(observer, jd);
+  return s;
+}
+
+Light toLight(satellite::Illumination i) {
+  switch (i) {
+    case satellite::Illumination::Umbra:
+      return Light::Umbra;
+    case satellite::Illumination::Penumbra:
+      return Light::Penumbra;
+    default:
+      return Light::Sunlit;
+  }
+}
+
+PassPoint point(const Span& span, const Sample& s) {
+  return {span.start + s.k, s.azDeg, s.elDeg};
+}
+
+// Runs of seconds [first, last] of one kind.
+struct Run {
+  std::int64_t first, last;
+};
+
+bool runsMeet(const std::vector<Run>& a, const std::vector<Run>& b) {
+  for (const Run& x : a)
+    for (const Run& y : b)
+      if (std::max(x.first, y.first) <= std::min(x.last, y.last)) return true;
+  return false;
+}
+
+class Search {
+ public:
+  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings)
+      : observer_(observer),
+        span_(span),
+        settings_(settings),
+        eval_(sat, observer, span),
+        minRad_(settings.minElevation * kDeg2Rad),
+        twilightRad_(settings.twilight * kDeg2Rad) {
+    const double t1 = eval_.minutesSinceEpoch(span.start);
+    const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
+    drift_ = driftBounds(sat, t1, t2);
+    exhaustive_ = settings.exhaustive || !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
+  }
+
+  SatelliteResult run() {
+    if (span_.count > 0) {
+      if (exhaustive_)
+        scanEverySecond();
+      else
+        searchWithBounds();
+    }
+    result_.evaluations = eval_.evaluations();
+    result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span_.start + 1 : span_.count;
+    return std::move(result_);
+  }
+
+ private:
+  bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
+
+  Sample evaluate(std::int64_t k) {
+    Sample s = eval_.at(k);
+    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.mu(), drift_);
+    return s;
+  }
+
+  void fail(const Sample& s) {
+    result_.failed = true;
+    result_.failureTime = span_.start + s.k;
+    result_.failure = eval_.errorText();
+  }
+
+  // --- exhaustive -----------------------------------------------------------------------------
+
+  void scanEverySecond() {
+    bool inPass = false;
+    Pass pass;
+    Sample best, last;
+    std::int64_t sunlit = 0;
+    bool visible = false;
+    for (std::int64_t k = 0; k < span_.count; ++k) {
+      const Sample s = evaluate(k);
+      if (!s.ok) {
+        fail(s);
+        if (inPass) {
+          pass.stopped = true;
+          closeExhaustive(pass, best, last, sunlit, visible);
+        }
+        return;
+      }
+      if (up(s)) {
+        if (!inPass) {
+          inPass = true;
+          pass = Pass{};
+          pass.events.acquisition = point(span_, s);
+          pass.upAtStart = k == 0;
+          best = s;
+          sunlit = 0;
+          visible = false;
+        }
+        if (s.elDeg > best.elDeg) best = s;
+        const SunSide side = sunSide(observer_, span_.start + k, s.state.position);
+        if (!side.umbra) {
+          ++sunlit;
+          if (side.sunElevation * kRad2Deg < settings_.twilight) visible = true;
+        }
+        last = s;
+      } else if (inPass) {
+        inPass = false;
+        closeExhaustive(pass, best, last, sunlit, visible);
+      }
+    }
+    if (inPass) {
+      pass.upAtEnd = true;
+      closeExhaustive(pass, best, last, sunlit, visible);
+    }
+  }
+
+  void closeExhaustive(Pass& pass, const Sample& best, const Sample& last, std::int64_t sunlit,
+                       bool visible) {
+    pass.events.culmination = point(span_, best);
+    pass.events.loss = point(span_, last);
+    pass.sunlitSeconds = sunlit;
+    pass.visible = visible;
+    atCulmination(pass, best);
+    result_.passes.push_back(pass);
+  }
+
+  void atCulmination(Pass& pass, const Sample& best) {
+    const SunSide side = sunSide(observer_, span_.start + best.k, best.state.position);
+    pass.sunElevation = side.sunElevation * kRad2Deg;
+    pass.light = toLight(side.light);
+  }
+
+  // --- with bounds ----------------------------------------------------------------------------
+
+  // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
+  std::int64_t safeStep(const Sample& s) const {
+    if (!s.motion.valid) return 1;
+    const double gap = up(s) ? s.elRad - minRad_ - kAngleMargin : minRad_ - s.elRad - kAngleMargin;
+    double h = elevationHorizon(gap, s.range, s.motion.earthFixedSpeed);
+    const double radius = std::sqrt(dot(s.state.position, s.state.position));
+    h = std::min(h, horizon(radius - eval_.earthRadius() - kDistanceMarginKm, s.motion.radialSpeed));
+    h = std::min(h, s.motion.period);
+    return stepFor(h, span_.count - 1 - s.k);
+  }
+
+  void searchWithBounds() {
+    const std::int64_t lastK = span_.count - 1;
+    Sample s = evaluate(0);
+    if (!s.ok) {
+      fail(s);
+      return;
+    }
+    std::vector<Sample> passSamples;
+    bool isUp = up(s);
+    bool upAtStart = isUp;
+    if (isUp) passSamples.push_back(s);
+    while (s.k < lastK) {
+      const std::int64_t next = s.k + safeStep(s);
+      Sample n = evaluate(next);
+      if (!n.ok) {
+        // The seconds skipped could not fail (Bound 3 and secularFaultsExcluded): this is the first.
+        fail(n);
+        if (isUp) closePass(passSamples, next - 1, upAtStart, false, true);
+        return;
+      }
+      const bool nUp = up(n);
+      if (isUp && !nUp) {
+        closePass(passSamples, next - 1, upAtStart, false, false);
+        upAtStart = false;
+      }
+      if (nUp) passSamples.push_back(n);
+      isUp = nUp;
+      s = n;
+    }
+    if (isUp) closePass(passSamples, lastK, upAtStart, true, false);
+  }
+
+  // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
+  struct Gap {
+    double upper;      // bound on the elevation (rad) at its inner seconds
+    std::size_t a, b;  // positions in the pass's samples
+    bool operator<(const Gap& o) const { return upper < o.upper; }
+  };
+
+  static double gapUpper(const Sample& a, const Sample& b) {
+    const double width = static_cast<double>(b.k - a.k);
+    if (!a.motion.valid || !b.motion.valid || width > std::min(a.motion.period, b.motion.period))
+      return std::numeric_limits<double>::infinity();
+    const double speed = std::max(a.motion.earthFixedSpeed, b.motion.earthFixedSpeed);
+    const double rangeLow = (a.range + b.range - speed * width) / 2;
+    if (!(rangeLow > 0)) return std::numeric_limits<double>::infinity();
+    return (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
+  }
+
+  // The pass whose evaluated seconds are `samples` (in time order, the first its acquisition) and
+  // whose loss is `lossK`: culmination by branch and bound over the gaps between them.
+  void closePass(std::vector<Sample>& samples, std::int64_t lossK, bool upAtStart, bool upAtEnd,
+                 bool stopped) {
+    if (samples.back().k != lossK) samples.push_back(evaluate(lossK));
+    std::vector<Sample> all = samples;
+    std::priority_queue<Gap> gaps;
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+      if (all[i + 1].k - all[i].k >= 2) gaps.push({gapUpper(all[i], all[i + 1]), i, i + 1});
+    double bestRad = -std::numeric_limits<double>::infinity();
+    for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
+    while (!gaps.empty() && !(gaps.top().upper < bestRad)) {
+      const Gap g = gaps.top();
+      gaps.pop();
+      const Sample a = all[g.a];
+      const Sample b = all[g.b];
+      all.push_back(evaluate(a.k + (b.k - a.k) / 2));
+      const std::size_t m = all.size() - 1;
+      bestRad = std::max(bestRad, all[m].elRad);
+      if (all[m].k - a.k >= 2) gaps.push({gapUpper(a, all[m]), g.a, m});
+      if (b.k - all[m].k >= 2) gaps.push({gapUpper(all[m], b), m, g.b});
+    }
+    // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
+    // other second stands provably lower.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < all.size(); ++i)
+      if (all[i].elDeg > all[best].elDeg || (all[i].elDeg == all[best].elDeg && all[i].k < all[best].k))
+        best = i;
+    Pass pass;
+    pass.events.acquisition = point(span_, samples.front());
+    pass.events.culmination = point(span_, all[best]);
+    pass.events.loss = point(span_, samples.back());
+    pass.upAtStart = upAtStart;
+    pass.upAtEnd = upAtEnd;
+    pass.stopped = stopped;
+    atCulmination(pass, all[best]);
+    sunAndShadow(pass, samples.front(), samples.back().k);
+    result_.passes.push_back(pass);
+    samples.clear();
+  }
+
+  // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4 and 5).
+  void sunAndShadow(Pass& pass, const Sample& aos, std::int64_t lossK) {
+    std::vector<Run> lit;
+    std::vector<Run> dark;
+    // The satellite's side of the umbra.
+    Sample s = aos;
+    SunSide side = sunSide(observer_, span_.start + s.k, s.state.position);
+    std::int64_t runStart = s.k;
+    while (true) {
+      std::int64_t next = lossK + 1;
+      if (s.k < lossK) {
+        const double radius = std::sqrt(dot(s.state.position, s.state.position));
+        const double relative = s.motion.inertialSpeed + radius * kSunAxisRate + kSpeedMarginKmS;
+        double h = s.motion.valid ? horizon(side.umbraDistance - kDistanceMarginKm, relative) : 0;
+        if (s.motion.valid) h = std::min(h, s.motion.period);
+        next = s.k + stepFor(h, lossK - s.k);
+      }
+      if (next > lossK) {
+        if (!side.umbra) lit.push_back({runStart, lossK});
+        break;
+      }
+      const Sample n = evaluate(next);
+      const SunSide nSide = sunSide(observer_, span_.start + n.k, n.state.position);
+      if (nSide.umbra != side.umbra) {
+        if (!side.umbra) lit.push_back({runStart, next - 1});
+        runStart = next;
+      }
+      s = n;
+      side = nSide;
+    }
+    // The observer's sky.
+    std::int64_t k = aos.k;
+    runStart = k;
+    double sunEl = satellite::SunElevation(observer_, julianDate(span_.start + k));
+    bool isDark = sunEl * kRad2Deg < settings_.twilight;
+    while (true) {
+      const double h = horizon(std::fabs(sunEl - twilightRad_) - kAngleMargin, kSunElevationRate);
+      const std::int64_t next = k < lossK ? k + stepFor(h, lossK - k) : lossK + 1;
+      if (next > lossK) {
+        if (isDark) dark.push_back({runStart, lossK});
+        break;
+      }
+      const double nEl = satellite::SunElevation(observer_, julianDate(span_.start + next));
+      const bool nDark = nEl * kRad2Deg < settings_.twilight;
+      if (nDark != isDark) {
+        if (isDark) dark.push_back({runStart, next - 1});
+        runStart = next;
+      }
+      k = next;
+      sunEl = nEl;
+      isDark = nDark;
+    }
+    pass.sunlitSeconds = 0;
+    for (const Run& r : lit) pass.sunlitSeconds += r.last - r.first + 1;
+    pass.visible = runsMeet(lit, dark);
+  }
+
+  const Observer& observer_;
+  Span span_;
+  SearchSettings settings_;
+  Evaluator eval_;
+  double minRad_;
+  double twilightRad_;
+  Drift drift_;
+  bool exhaustive_ = false;
+  SatelliteResult result_;
+};
+
+}  // namespace
+
+double julianDate(Seconds time) {
+  return kJulianDate1970 + static_cast<double>(time) / kSecondsPerDay;
+}
+
+SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
+                           const SearchSettings& settings) {
+  return Search(sat, observer, span, settings).run();
+}
+
+}  // namespace skypasses

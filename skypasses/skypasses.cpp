@@ -1,0 +1,616 @@
+#include "skypasses/skypasses.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "common/commandline.hpp"
+#include "common/lookfile.hpp"
+#include "common/passes.hpp"
+#include "common/skyplot.hpp"
+#include "common/version.hpp"
+#include "skypasses/catalogue.hpp"
+
+namespace skypasses {
+
+namespace {
+
+constexpr std::string_view kProgram = "skypasses";
+constexpr std::string_view kUsage =
+    "usage: skypasses CATALOGUE [--location LAT,LON[,ALT_M]] [--start \"YYYY-MM-DD HH:MM:SS\" | --start "
+    "now]\n"
+    "                 [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]\n"
+    "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
+    "                 [--shard K/N] [--exhaustive] [--stats] [--help] [--version]";
+constexpr std::string_view kHelp =
+    "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
+    "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
+    "culmination, the satellite's light there, its seconds outside the Earth's umbra, and whether it can be\n"
+    "seen by eye (outside the umbra while the observer's Sun stands below the twilight elevation).\n"
+    "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default "
+    "0);\n"
+    "                              without it, location.txt of the working directory (latitude, longitude)\n"
+    "  --start TIME       UTC \"YYYY-MM-DD HH:MM:SS\" or now (default, the whole second)\n"
+    "  --hours H          span, more than 0 and at most 8784 (default 48); both ends included\n"
+    "  --min-elevation D  degrees, -90 to 90 (default 10)\n"
+    "  --satellite LIST   only these catalogue numbers (comma-separated)\n"
+    "  --name TEXT        only element sets whose name holds TEXT (any letter case)\n"
+    "  --visible          only passes that can be seen by eye\n"
+    "  --twilight D       the Sun's elevation below which the sky is dark, degrees (default -6)\n"
+    "  --format F         table (default), csv or json\n"
+    "  --svg OUT          also write a sky plot of the passes listed to OUT\n"
+    "  --threads N        threads (default: all cores)\n"
+    "  --shard K/N        only the element sets at positions K, K + N, K + 2N, ... (from 0)\n"
+    "  --exhaustive       evaluate every second (the default search gives the same output)\n"
+    "  --stats            print evaluations performed and those of the every-second scan\n"
+    "Exit status: 0 done, 1 the output could not be written, 2 bad command line or catalogue.\n";
+
+constexpr std::string_view kOptLocation = "--location";
+constexpr std::string_view kOptStart = "--start";
+constexpr std::string_view kOptHours = "--hours";
+constexpr std::string_view kOptMinElevation = "--min-elevation";
+constexpr std::string_view kOptSatellite = "--satellite";
+constexpr std::string_view kOptName = "--name";
+constexpr std::string_view kOptTwilight = "--twilight";
+constexpr std::string_view kOptFormat = "--format";
+constexpr std::string_view kOptSvg = "--svg";
+constexpr std::string_view kOptThreads = "--threads";
+constexpr std::string_view kOptShard = "--shard";
+constexpr std::string_view kOptVisible = "--visible";
+constexpr std::string_view kOptExhaustive = "--exhaustive";
+constexpr std::string_view kOptStats = "--stats";
+
+constexpr double kMaxHours = 8784;
+constexpr double kMaxAltitudeM = 100000;
+constexpr double kMinAltitudeM = -12000;
+constexpr int kMaxThreads = 1024;
+constexpr std::int64_t kMaxShards = 1000000;
+constexpr std::size_t kMaxLocationBytes = 65536;
+constexpr const char* kGravity = "wgs72";
+constexpr double kPi = 3.141592653589793;
+
+constexpr std::string_view kUpAtStart = "up at start";
+constexpr std::string_view kUpAtEnd = "up at end";
+constexpr std::string_view kUpAtBoth = "up at start and end";
+constexpr std::string_view kStopped = "stopped: ";
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+Result<double> decimal(std::string_view option, std::string_view text) {
+  const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
+  if (!v.ok() || !std::isfinite(v.value))
+    return failure<double>(std::string(option) + ": not a decimal number: \"" + cleanName(text) + "\"");
+  return {v.value, {}};
+}
+
+Result<std::int64_t> integer(std::string_view option, std::string_view text) {
+  const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(text);
+  if (!v.ok())
+    return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" + cleanName(text) + "\"");
+  return {v.value, {}};
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string inRange(std::string_view option, double value, double low, double high) {
+  if (value < low || value > high) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %g is out of range (%g to %g)", std::string(option).c_str(), value,
+                  low, high);
+    return text;
+  }
+  return {};
+}
+
+std::string fixed3(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+std::string lightText(Light light) {
+  switch (light) {
+    case Light::Umbra:
+      return "umbra";
+    case Light::Penumbra:
+      return "penumbra";
+    default:
+      return "sunlit";
+  }
+}
+
+// The observer of a location file: latitude on its first line, longitude on its second, each a
+// decimal number with white space around it ignored (the trackers' location.txt).
+Result<std::pair<double, double>> readLocationFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return failure<std::pair<double, double>>(path + ": cannot be read");
+  std::string text(kMaxLocationBytes, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (file.bad()) return failure<std::pair<double, double>>(path + ": cannot be read");
+  std::vector<std::string_view> lines = split(text, '\n');
+  if (lines.size() < 2 || (lines.size() == 2 && lines[1].empty()))
+    return failure<std::pair<double, double>>(path + ": needs a latitude line and a longitude line");
+  double values[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string_view line = lines[static_cast<std::size_t>(i)];
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    const Result<double> v = decimal(path, line);
+    if (!v.ok()) return failure<std::pair<double, double>>(v.error);
+    values[i] = v.value;
+  }
+  return {{values[0], values[1]}, {}};
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+  const auto line = lookfiles::splitCommandLine(
+      args,
+      {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours),
+       std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
+       std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
+       std::string(kOptShard)},
+      {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats)});
+  if (!line.ok()) return failure<Options>(line.error);
+  Options o;
+  o.help = line.value.help;
+  o.version = line.value.version;
+  if (o.help || o.version) return {o, {}};
+  if (line.value.positional.size() != 1)
+    return failure<Options>("expected one catalogue (a file, or - for standard input)");
+  o.catalogue = line.value.positional[0];
+  o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
+  o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
+  o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
+  const auto& values = line.value.values;
+  auto find = [&](std::string_view name) -> const std::string* {
+    const auto it = values.find(std::string(name));
+    return it == values.end() ? nullptr : &it->second;
+  };
+  if (const std::string* v = find(kOptLocation)) {
+    const std::vector<std::string_view> parts = split(*v, ',');
+    if (parts.size() != 2 && parts.size() != 3)
+      return failure<Options>("--location: expected LAT,LON or LAT,LON,ALT_M");
+    double numbers[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const Result<double> n = decimal(kOptLocation, parts[i]);
+      if (!n.ok()) return failure<Options>(n.error);
+      numbers[i] = n.value;
+    }
+    std::string e = inRange("--location latitude", numbers[0], -90, 90);
+    if (e.empty()) e = inRange("--location longitude", numbers[1], -180, 360);
+    if (e.empty()) e = inRange("--location altitude", numbers[2], kMinAltitudeM, kMaxAltitudeM);
+    if (!e.empty()) return failure<Options>(e);
+    o.hasLocation = true;
+    o.latitude = numbers[0];
+    o.longitude = numbers[1];
+    o.altitude = numbers[2];
+  }
+  if (const std::string* v = find(kOptStart); v && *v != "now") {
+    const auto t = lookfiles::parseTimeStamp(*v);
+    if (!t.ok())
+      return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
+    o.startNow = false;
+    o.start = t.value;
+  }
+  struct Degrees {
+    std::string_view option;
+    double* target;
+    double low, high;
+  };
+  for (const Degrees& d :
+       {Degrees{kOptHours, &o.hours, 0, kMaxHours}, Degrees{kOptMinElevation, &o.minElevation, -90, 90},
+        Degrees{kOptTwilight, &o.twilight, -90, 90}}) {
+    if (const std::string* v = find(d.option)) {
+      const Result<double> n = decimal(d.option, *v);
+      if (!n.ok()) return failure<Options>(n.error);
+      const std::string e = inRange(d.option, n.value, d.low, d.high);
+      if (!e.empty()) return failure<Options>(e);
+      *d.target = n.value;
+    }
+  }
+  if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
+  if (const std::string* v = find(kOptSatellite)) {
+    for (std::string_view part : split(*v, ',')) {
+      const Result<std::int64_t> n = integer(kOptSatellite, part);
+      if (!n.ok()) return failure<Options>(n.error);
+      if (n.value < 0) return failure<Options>("--satellite: catalogue numbers are not negative");
+      o.satellites.push_back(n.value);
+    }
+  }
+  if (const std::string* v = find(kOptName)) {
+    if (v->empty()) return failure<Options>("--name: empty text");
+    o.name = lowerCase(*v);
+  }
+  if (const std::string* v = find(kOptFormat)) {
+    if (*v == "table")
+      o.format = Format::Table;
+    else if (*v == "csv")
+      o.format = Format::Csv;
+    else if (*v == "json")
+      o.format = Format::Json;
+    else
+      return failure<Options>("--format: expected table, csv or json");
+  }
+  if (const std::string* v = find(kOptSvg)) {
+    if (v->empty()) return failure<Options>("--svg: empty file name");
+    o.svgFile = *v;
+  }
+  if (const std::string* v = find(kOptThreads)) {
+    const Result<std::int64_t> n = integer(kOptThreads, *v);
+    if (!n.ok()) return failure<Options>(n.error);
+    if (n.value < 1 || n.value > kMaxThreads) return failure<Options>("--threads: expected 1 to 1024");
+    o.threads = static_cast<int>(n.value);
+  }
+  if (const std::string* v = find(kOptShard)) {
+    const std::vector<std::string_view> parts = split(*v, '/');
+    if (parts.size() != 2) return failure<Options>("--shard: expected K/N");
+    const Result<std::int64_t> k = integer(kOptShard, parts[0]);
+    const Result<std::int64_t> n = integer(kOptShard, parts[1]);
+    if (!k.ok()) return failure<Options>(k.error);
+    if (!n.ok()) return failure<Options>(n.error);
+    if (n.value < 1 || n.value > kMaxShards || k.value < 0 || k.value >= n.value)
+      return failure<Options>("--shard: expected 0 <= K < N, N at most 1000000");
+    o.shardIndex = k.value;
+    o.shardCount = n.value;
+  }
+  return {o, {}};
+}
+
+std::string passNote(const Pass& pass, const std::string& failureText) {
+  std::string note;
+  if (pass.upAtStart && pass.upAtEnd)
+    note = kUpAtBoth;
+  else if (pass.upAtStart)
+    note = kUpAtStart;
+  else if (pass.upAtEnd)
+    note = kUpAtEnd;
+  if (pass.stopped) {
+    if (!note.empty()) note += "; ";
+    note += std::string(kStopped) + failureText;
+  }
+  return note;
+}
+
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading) {
+  std::vector<passes::TableColumn> columns = {{"Satnum", true, 0}, {"Name", false, 0}};
+  for (const passes::TableColumn& c : passes::passColumns()) columns.push_back(c);
+  for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, 0},
+                                                                       {"Sun El", true, 0},
+                                                                       {"Light", false, 0},
+                                                                       {"Sunlit s", true, 0},
+                                                                       {"Visible", false, 0}})
+    columns.push_back(c);
+  std::vector<std::vector<std::string>> cells;
+  cells.reserve(rows.size());
+  for (const PassRow& r : rows) {
+    std::vector<std::string> row = {std::to_string(r.satnum), r.name};
+    for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
+    row.push_back(r.note);
+    row.push_back(fixed3(r.pass.sunElevation));
+    row.push_back(lightText(r.pass.light));
+    row.push_back(std::to_string(r.pass.sunlitSeconds));
+    row.push_back(r.pass.visible ? "yes" : "no");
+    cells.push_back(std::move(row));
+  }
+  return heading + passes::formatTable(columns, cells) + "Passes: " + std::to_string(rows.size()) + "\n";
+}
+
+std::string formatCsv(const std::vector<PassRow>& rows) {
+  std::string out =
+      "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible\n";
+  for (const PassRow& r : rows) {
+    const PassEvents& e = r.pass.events;
+    out += std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
+           passes::formatTimeStamp(e.acquisition.time) + ',' + fixed3(e.acquisition.azimuth) + ',' +
+           passes::formatTimeStamp(e.culmination.time) + ',' + fixed3(e.culmination.azimuth) + ',' +
+           fixed3(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
+           fixed3(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
+           csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
+           std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
+  }
+  return out;
+}
+
+std::string formatJson(const std::vector<PassRow>& rows) {
+  // Angles as the numbers their three-decimal text reads as, so that every format shows the same.
+  auto angle = [](double degrees) { return std::strtod(fixed3(degrees).c_str(), nullptr); };
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const PassRow& r : rows) {
+    const PassEvents& e = r.pass.events;
+    nlohmann::ordered_json o;
+    o["satnum"] = r.satnum;
+    o["name"] = r.name;
+    o["aos"] = passes::formatTimeStamp(e.acquisition.time);
+    o["aos_az"] = angle(e.acquisition.azimuth);
+    o["tca"] = passes::formatTimeStamp(e.culmination.time);
+    o["tca_az"] = angle(e.culmination.azimuth);
+    o["tca_el"] = angle(e.culmination.elevation);
+    o["los"] = passes::formatTimeStamp(e.loss.time);
+    o["los_az"] = angle(e.loss.azimuth);
+    o["duration_s"] = e.loss.time - e.acquisition.time;
+    o["note"] = r.note;
+    o["sun_el"] = angle(r.pass.sunElevation);
+    o["light"] = lightText(r.pass.light);
+    o["sunlit_s"] = r.pass.sunlitSeconds;
+    o["visible"] = r.pass.visible ? "yes" : "no";
+    array.push_back(std::move(o));
+  }
+  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+// One element set to search.
+struct Job {
+  CatalogueItem item;
+  satellite::Satellite sat;
+  SatelliteResult result;
+};
+
+bool selected(const Options& o, const CatalogueItem& item, std::int64_t satnum) {
+  if (!o.satellites.empty() &&
+      std::find(o.satellites.begin(), o.satellites.end(), satnum) == o.satellites.end())
+    return false;
+  if (!o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos) return false;
+  return true;
+}
+
+std::string heading(const Options& o, const Span& span) {
+  char text[320];
+  std::snprintf(
+      text, sizeof text,
+      "Passes at or above %.3f deg over %.6f, %.6f (%.1f m) from %s UTC for %g h; angles in degrees\n",
+      o.minElevation, o.latitude, o.longitude, o.altitude, passes::formatTimeStamp(span.start).c_str(),
+      o.hours);
+  return text;
+}
+
+// Track points of a pass for the sky plot: acquisition, then about every 10 seconds, culmination
+// and loss, from a fresh propagation of the element set.
+passes::SkyTrack track(const Job& job, const PassRow& row, const satellite::Observer& observer) {
+  satellite::Satellite sat = job.sat;
+  const PassEvents& e = row.pass.events;
+  const std::int64_t length = e.loss.time - e.acquisition.time;
+  const std::int64_t step = std::max<std::int64_t>(1, length / 60);
+  passes::SkyTrack t;
+  satellite::IntegratorState state;
+  for (Seconds time = e.acquisition.time; time <= e.loss.time; time += step) {
+    if (time > e.culmination.time && time - step < e.culmination.time) t.points.push_back(e.culmination);
+    const double jd = julianDate(time);
+    const double minutes = (jd - sat.jdsatepoch) * 1440.0;
+    const satellite::PosVel pv = satellite::sgp4(sat, minutes, state);
+    const satellite::LookAngles look =
+        satellite::ObserverLookAngles(observer, pv.position, satellite::gstime(jd));
+    t.points.push_back({time, look.Az * 180 / kPi, look.El * 180 / kPi});
+  }
+  if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);
+  t.label = row.name + " " + passes::formatTimeStamp(e.acquisition.time).substr(11, 5);
+  t.legend = std::to_string(row.satnum) + " " + row.name + "  " +
+             passes::formatTimeStamp(e.acquisition.time) + "  max " + fixed3(e.culmination.elevation) +
+             (row.pass.visible ? "  visible" : "");
+  return t;
+}
+
+}  // namespace
+
+int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 const Environment& environment) {
+  const Result<Options> parsed = parseOptions(args);
+  if (!parsed.ok()) {
+    err << kProgram << ": " << parsed.error << "\n" << kUsage << "\n";
+    return 2;
+  }
+  Options o = parsed.value;
+  if (o.help) {
+    out << kUsage << "\n" << kHelp << std::flush;
+    return out ? 0 : 1;
+  }
+  if (o.version) {
+    out << kProgram << " " << common::kVersion << "\n" << std::flush;
+    return out ? 0 : 1;
+  }
+  if (!o.hasLocation) {
+    const auto location = readLocationFile(environment.locationFile);
+    if (!location.ok()) {
+      err << kProgram << ": no --location, and " << location.error << "\n" << kUsage << "\n";
+      return 2;
+    }
+    std::string e = inRange("location latitude", location.value.first, -90, 90);
+    if (e.empty()) e = inRange("location longitude", location.value.second, -180, 360);
+    if (!e.empty()) {
+      err << kProgram << ": " << environment.locationFile << ": " << e << "\n" << kUsage << "\n";
+      return 2;
+    }
+    o.latitude = location.value.first;
+    o.longitude = location.value.second;
+  }
+  Span span;
+  span.start = o.startNow ? environment.now : o.start;
+  span.count = static_cast<std::int64_t>(std::floor(o.hours * 3600)) + 1;
+
+  // Read the catalogue.
+  std::ifstream file;
+  std::istream* source = &in;
+  const std::string& catalogueName = o.catalogue;
+  if (catalogueName != "-") {
+    file.open(catalogueName, std::ios::binary);
+    if (!file) {
+      err << kProgram << ": cannot read " << catalogueName << "\n" << kUsage << "\n";
+      return 2;
+    }
+    source = &file;
+  }
+  std::vector<Job> jobs;
+  std::size_t readable = 0;
+  std::size_t considered = 0;
+  std::size_t skipped = 0;
+  std::string messages;
+  auto skip = [&](const CatalogueItem& item, const std::string& reason) {
+    ++skipped;
+    messages +=
+        catalogueName + ":" + std::to_string(item.line) + ": skipped " + item.label() + ": " + reason + "\n";
+  };
+  readCatalogue(*source, [&](CatalogueItem&& item) {
+    const bool mine =
+        static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
+    satellite::ParseResult<satellite::ElementFields> fields;
+    if (item.error.empty()) {
+      fields = satellite::tryParseElements(item.line1, item.line2);
+      if (fields.ok()) ++readable;
+    }
+    if (!mine) return;
+    const std::int64_t number = fields.ok() ? fields.value.satnum : -1;
+    if (fields.ok() && !selected(o, item, number)) return;
+    if (!fields.ok() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos) return;
+    ++considered;
+    if (!item.error.empty()) return skip(item, item.error);
+    if (!fields.ok()) return skip(item, fields.error);
+    satellite::ParseResult<satellite::Satellite> sat =
+        satellite::tryTLEToSatExactEpoch(item.line1, item.line2, kGravity);
+    if (!sat.ok()) return skip(item, sat.error);
+    if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
+    if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
+    jobs.push_back(Job{std::move(item), std::move(sat.value), {}});
+  });
+  if (source->bad()) {
+    err << messages << kProgram << ": cannot read " << catalogueName << "\n" << kUsage << "\n";
+    return 2;
+  }
+  err << messages;
+  if (readable == 0) {
+    err << kProgram << ": " << catalogueName << " holds no readable element set\n" << kUsage << "\n";
+    return 2;
+  }
+
+  // Search, one element set at a time on each thread.
+  const satellite::Observer observer =
+      satellite::MakeObserver(o.latitude * kPi / 180, o.longitude * kPi / 180, o.altitude / 1000);
+  SearchSettings settings;
+  settings.minElevation = o.minElevation;
+  settings.twilight = o.twilight;
+  settings.exhaustive = o.exhaustive;
+  const int threads = o.threads > 0 ? o.threads : omp_get_num_procs();
+  const auto started = std::chrono::steady_clock::now();
+  auto lastProgress = started;
+  std::atomic<std::size_t> done{0};
+  bool progressShown = false;
+  const std::int64_t total = static_cast<std::int64_t>(jobs.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+  for (std::int64_t i = 0; i < total; ++i) {
+    Job& job = jobs[static_cast<std::size_t>(i)];
+    satellite::Satellite working = job.sat;
+    job.result = findPasses(working, observer, span, settings);
+    const std::size_t finished = ++done;
+    if (environment.errorIsTerminal && omp_get_thread_num() == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - started > std::chrono::seconds(1) && now - lastProgress > std::chrono::milliseconds(200)) {
+        lastProgress = now;
+        progressShown = true;
+        err << "\r" << kProgram << ": " << finished << "/" << total << " element sets" << std::flush;
+      }
+    }
+  }
+  if (progressShown) err << "\r" << std::string(60, ' ') << "\r" << std::flush;
+
+  // Rows in time order of acquisition, then catalogue number, then catalogue position.
+  std::vector<PassRow> rows;
+  std::int64_t evaluations = 0;
+  std::int64_t exhaustiveEvaluations = 0;
+  for (const Job& job : jobs) {
+    evaluations += job.result.evaluations;
+    exhaustiveEvaluations += job.result.exhaustiveEvaluations;
+    if (job.result.failed)
+      err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
+          << passes::formatTimeStamp(job.result.failureTime) << ": " << job.result.failure << "\n";
+    for (const Pass& p : job.result.passes) {
+      if (o.visibleOnly && !p.visible) continue;
+      rows.push_back(
+          PassRow{job.sat.satnum, job.item.name, job.item.position, p, passNote(p, job.result.failure)});
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const PassRow& a, const PassRow& b) {
+    if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
+      return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
+    if (a.satnum != b.satnum) return a.satnum < b.satnum;
+    return a.position < b.position;
+  });
+
+  switch (o.format) {
+    case Format::Table:
+      out << formatTable(rows, heading(o, span));
+      break;
+    case Format::Csv:
+      out << formatCsv(rows);
+      break;
+    case Format::Json:
+      out << formatJson(rows);
+      break;
+  }
+  out << std::flush;
+  if (!out) {
+    err << kProgram << ": cannot write the output\n";
+    return 1;
+  }
+  if (!o.svgFile.empty()) {
+    std::vector<passes::SkyTrack> tracks;
+    for (const PassRow& r : rows) {
+      const auto job =
+          std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.item.position == r.position; });
+      tracks.push_back(track(*job, r, observer));
+    }
+    const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";
+    const std::string error =
+        passes::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation));
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n";
+      return 1;
+    }
+  }
+  err << kProgram << ": " << considered << " element sets read, " << skipped << " skipped, " << rows.size()
+      << " passes found\n";
+  if (o.stats)
+    err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";
+  return 0;
+}
+
+}  // namespace skypasses

@@ -1,0 +1,94 @@
+// skypasses: every pass of a catalogue of element sets over one observer.
+//
+//   skypasses CATALOGUE [--location LAT,LON[,ALT_M]] [--start "YYYY-MM-DD HH:MM:SS" | --start now]
+//             [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]
+//             [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]
+//             [--shard K/N] [--exhaustive] [--stats]
+//
+// Orbits: the library's SGP4/SDP4 with the "wgs72" constants at each element set's exact epoch.
+// Observer: geodetic latitude and longitude (degrees) and altitude (metres) on the WGS-84 ellipsoid.
+// Exit status: 0 done (element sets that cannot be used are skipped with a line on standard
+// error), 1 the output could not be written, 2 a bad command line or an unreadable catalogue.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "skypasses/search.hpp"
+
+namespace skypasses {
+
+enum class Format { Table, Csv, Json };
+
+struct Options {
+  std::string catalogue;  // a path, or "-" for standard input
+  bool hasLocation = false;
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive
+  double altitude = 0;   // metres above the WGS-84 ellipsoid
+  bool startNow = true;
+  Seconds start = 0;  // UTC seconds since 1970, when not now
+  double hours = 48;
+  double minElevation = 10;
+  double twilight = -6;
+  std::vector<std::int64_t> satellites;  // empty: all
+  std::string name;                      // empty: all
+  bool visibleOnly = false;
+  Format format = Format::Table;
+  std::string svgFile;
+  int threads = 0;  // 0: all cores
+  std::int64_t shardIndex = 0;
+  std::int64_t shardCount = 1;
+  bool exhaustive = false;
+  bool stats = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A value, or the text of why it could not be had.
+template <typename T>
+struct Result {
+  T value{};
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// The command line after the program name.
+Result<Options> parseOptions(const std::vector<std::string>& args);
+
+// One row of the output: a pass of one satellite.
+struct PassRow {
+  std::int64_t satnum = 0;
+  std::string name;
+  std::size_t position = 0;  // of the element set in the catalogue
+  Pass pass;
+  std::string note;
+};
+
+// The note of a pass: "up at start", "up at end", "up at start and end", "stopped: <reason>"
+// (after either of the former, separated by "; "), or nothing.
+std::string passNote(const Pass& pass, const std::string& failure);
+
+// The output in each format.
+std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading);
+std::string formatCsv(const std::vector<PassRow>& rows);
+std::string formatJson(const std::vector<PassRow>& rows);
+
+// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
+// a quote, a CR or an LF.
+std::string csvField(const std::string& text);
+
+// Where the run is and what it prints around its results.
+struct Environment {
+  Seconds now = 0;               // the current UTC time, whole seconds
+  bool errorIsTerminal = false;  // progress goes to standard error only then
+  std::string locationFile = "location.txt";
+};
+
+// The whole program: results on `out`, messages on `err`, standard input `in` for "-".
+int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 const Environment& environment);
+
+}  // namespace skypasses
