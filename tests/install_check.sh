@@ -5,6 +5,7 @@
 #
 #   install_check.sh install BUILD PREFIX PROGRAM...   install BUILD under PREFIX, check the layout
 #   install_check.sh cmake PREFIX WORK SOURCE          build the example with find_package, run it
+#                                                      (and check README.md shows its CMakeLists.txt)
 #   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the example with pkg-config
 #   install_check.sh deb BUILD WORK SOURCE VERSION     pack the .deb, list, extract and run it
 #
@@ -105,6 +106,10 @@ cmake)
   "$work/build/example" >"$work/output.txt"
   cat "$work/output.txt"
   check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
+  # The README shows this CMakeLists.txt line for line.
+  while IFS= read -r line; do
+    grep -qxF -- "$line" "$source/README.md" || fail "README.md lacks the consumer's line: $line"
+  done <"$source/tests/consumer/CMakeLists.txt"
   ;;
 
 pkg-config)
