@@ -378,4 +378,50 @@ struct LLAResult {
 //   gmst  Greenwich sidereal angle at the time of the position, radians
 LLAResult ECIToLLA(Vector3 eciCoords, double gmst);
 
+// ---------------------------------------------------------------------------------------------
+// Observer on the WGS-84 ellipsoid and topocentric look angles (observer.cpp)
+
+// WGS-84 ellipsoid: equatorial radius (km) and flattening.
+inline constexpr double kWgs84RadiusKm = 6378.137;
+inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
+
+// Earth's rotation rate in inertial space used with the IAU-82 sidereal angle, rad/s (the rate of
+// gstime: 1.00273790935 turns a solar day).
+inline constexpr double kEarthRotationRadPerSec = 7.292115146706979e-5;
+
+// An observer fixed to the Earth, with the quantities every look angle needs formed once.
+struct Observer {
+  double latitude = 0;   // geodetic latitude, rad, north positive
+  double longitude = 0;  // rad, east positive
+  double altitude = 0;   // km above the WGS-84 ellipsoid
+  Vector3 position;      // Earth-fixed position, km (x to the Greenwich meridian, z to the north pole)
+  double sinLat = 0, cosLat = 0, sinLon = 0, cosLon = 0;
+};
+
+// The observer at a geodetic latitude and longitude (rad) and an altitude above the WGS-84
+// ellipsoid (km). Earth-fixed position from the prime-vertical radius N = a / sqrt(1 - e^2 sin^2 lat):
+// x = (N + h) cos lat cos lon, y = (N + h) cos lat sin lon, z = (N (1 - e^2) + h) sin lat.
+Observer MakeObserver(double latitude, double longitude, double altitude);
+
+// An inertial position (km) in Earth-fixed axes: a rotation about the z axis by the Greenwich
+// sidereal angle `gmst` (rad; gstime of the UT Julian date). Polar motion is neglected.
+Vector3 InertialToEarthFixed(Vector3 inertial, double gmst);
+
+// Topocentric east, north and up components (km) of an Earth-fixed position seen by the observer.
+struct Topocentric {
+  double east = 0;
+  double north = 0;
+  double up = 0;
+};
+Topocentric EarthFixedToTopocentric(const Observer& observer, Vector3 earthFixed);
+
+// Look angles from topocentric components: azimuth atan2(east, north) in [0, 2pi) (0 when the
+// point is straight up or down), elevation atan2(up, sqrt(east^2 + north^2)) in [-pi/2, pi/2],
+// range the length of the vector (km).
+LookAngles TopocentricToLookAngles(Topocentric t);
+
+// Look angles of an inertial position (km) at Greenwich sidereal angle `gmst` (rad): the three
+// steps above in turn.
+LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst);
+
 }  // namespace satellite

@@ -1,0 +1,60 @@
+// An observer on the WGS-84 ellipsoid and the topocentric look angles of an inertial position.
+#include <cmath>
+
+#include "satellite/satellite.hpp"
+
+namespace satellite {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+}  // namespace
+
+Observer MakeObserver(double latitude, double longitude, double altitude) {
+  const double e2 = kWgs84Flattening * (2 - kWgs84Flattening);  // first eccentricity squared
+  Observer o;
+  o.latitude = latitude;
+  o.longitude = longitude;
+  o.altitude = altitude;
+  o.sinLat = std::sin(latitude);
+  o.cosLat = std::cos(latitude);
+  o.sinLon = std::sin(longitude);
+  o.cosLon = std::cos(longitude);
+  const double N = kWgs84RadiusKm / std::sqrt(1 - e2 * o.sinLat * o.sinLat);
+  o.position = {(N + altitude) * o.cosLat * o.cosLon, (N + altitude) * o.cosLat * o.sinLon,
+                (N * (1 - e2) + altitude) * o.sinLat};
+  return o;
+}
+
+Vector3 InertialToEarthFixed(Vector3 inertial, double gmst) {
+  const double c = std::cos(gmst);
+  const double s = std::sin(gmst);
+  return {c * inertial.X + s * inertial.Y, -s * inertial.X + c * inertial.Y, inertial.Z};
+}
+
+Topocentric EarthFixedToTopocentric(const Observer& o, Vector3 p) {
+  const double dx = p.X - o.position.X;
+  const double dy = p.Y - o.position.Y;
+  const double dz = p.Z - o.position.Z;
+  Topocentric t;
+  t.east = -o.sinLon * dx + o.cosLon * dy;
+  t.north = -o.sinLat * o.cosLon * dx - o.sinLat * o.sinLon * dy + o.cosLat * dz;
+  t.up = o.cosLat * o.cosLon * dx + o.cosLat * o.sinLon * dy + o.sinLat * dz;
+  return t;
+}
+
+LookAngles TopocentricToLookAngles(Topocentric t) {
+  const double horizontal = std::sqrt(t.east * t.east + t.north * t.north);
+  LookAngles look;
+  look.Az = std::atan2(t.east, t.north) + 0.0;  // + 0.0 turns -0 into 0
+  if (look.Az < 0) look.Az = look.Az + kTwoPi;
+  if (look.Az >= kTwoPi) look.Az = 0;  // a tiny negative angle that rounds up to 2pi
+  look.El = std::atan2(t.up, horizontal);
+  look.Rg = std::sqrt(horizontal * horizontal + t.up * t.up);
+  return look;
+}
+
+LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst) {
+  return TopocentricToLookAngles(EarthFixedToTopocentric(observer, InertialToEarthFixed(inertial, gmst)));
+}
+
+}  // namespace satellite
