@@ -1,7 +1,7 @@
-// satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]
+// satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]  |  satverify --help  |  satverify --version
 // Checks the satellite library against the published SGP4/SDP4 verification set. Exit status 0
-// when every element set is within tolerance (known departures aside), 1 when one is not, 2 on a
-// usage or input error.
+// when every element set is within tolerance (known departures aside) and after --help or
+// --version, 1 when a set is not within tolerance, 2 on a usage or input error.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/version.hpp"
+
 namespace satverify {
 
 namespace {
@@ -39,6 +41,9 @@ constexpr double kTimeMatch = 5.1e-9;
 constexpr const char* kUsage = "usage: satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]";
 constexpr const char* kPosTolOption = "--pos-tol";
 constexpr const char* kVelTolOption = "--vel-tol";
+constexpr const char* kHelpOption = "--help";
+constexpr const char* kVersionOption = "--version";
+constexpr const char* kProgramName = "satverify";
 constexpr const char* kCannotRead = "cannot read ";
 constexpr const char* kReferenceHeaderTag = "xx";
 
@@ -329,6 +334,10 @@ Result<Options> parseArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == kHelpOption || a == kVersionOption) {
+      (a == kHelpOption ? opt.help : opt.version) = true;
+      return Result<Options>{std::move(opt), {}};
+    }
     if (a == kPosTolOption || a == kVelTolOption) {
       if (i + 1 >= args.size()) return failure<Options>(a + " needs a value\n" + kUsage);
       auto v = satellite::tryParseFloat(args[++i]);
@@ -367,6 +376,14 @@ int run(const std::vector<std::string>& args, std::string& out, std::string& err
   if (!opt.ok()) {
     err = opt.error + '\n';
     return kUsageOrInputError;
+  }
+  if (opt.value.help) {
+    out = std::string(kUsage) + '\n';
+    return 0;
+  }
+  if (opt.value.version) {
+    out = std::string(kProgramName) + ' ' + std::string(common::kVersion) + '\n';
+    return 0;
   }
   auto elementsText = readFile(opt.value.elementsPath);
   auto expectedText = readFile(opt.value.expectedPath);

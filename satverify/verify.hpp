@@ -86,16 +86,18 @@ std::string formatReport(const std::vector<SetReport>& reports, const Tolerance&
 // True when no element set failed (known departures do not fail the run).
 bool allPassed(const std::vector<SetReport>& reports);
 
-// Command line: ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS].
+// Command line: ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS], or --help, or --version.
 struct Options {
   std::string elementsPath;
   std::string expectedPath;
   Tolerance tol;
+  bool help = false;     // --help: print the usage and stop
+  bool version = false;  // --version: print "satverify <version>" and stop
 };
 Result<Options> parseArguments(const std::vector<std::string>& args);
 
-// The whole program: returns the exit status (0 all within tolerance, 1 a set failed, 2 a usage or
-// input error) and writes the report to `out` and errors to `err`.
+// The whole program: returns the exit status (0 all within tolerance, or --help or --version done;
+// 1 a set failed; 2 a usage or input error) and writes the report to `out` and errors to `err`.
 int run(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace satverify

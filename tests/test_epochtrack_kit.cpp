@@ -127,7 +127,7 @@ class KitVerification : public testing::Test {
  protected:
   void SetUp() override {
     sets_ = readVerificationSet();
-    if (sets_.empty()) GTEST_SKIP() << "verification set not found in " << SATELLITE_VERIFICATION_DIR;
+    ASSERT_FALSE(sets_.empty()) << "verification set not found in " << SATELLITE_VERIFICATION_DIR;
   }
   std::vector<VerificationSet> sets_;
 };

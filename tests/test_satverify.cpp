@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.hpp"
 #include "satverify/verify.hpp"
 
 namespace {
@@ -143,12 +144,20 @@ TEST(SatverifyCommandLine, OptionsAndUsage) {
   EXPECT_EQ(run({"no-such-elements.tle", "no-such-expected.txt"}, out, err), 2);
   EXPECT_EQ(err, "cannot read no-such-elements.tle\n");
   EXPECT_TRUE(out.empty());
+
+  // --help and --version answer at once, whatever else the command line holds, and read no file.
+  err.clear();
+  EXPECT_EQ(run({"no-such-elements.tle", "--help"}, out, err), 0);
+  EXPECT_EQ(out, usage + "\n");
+  EXPECT_EQ(run({"--version", "no-such-elements.tle", "--fast"}, out, err), 0);
+  EXPECT_EQ(out, "satverify " + std::string(common::kVersion) + "\n");
+  EXPECT_TRUE(err.empty());
 }
 
 // The whole published set: every element set within the default tolerance, the two known
 // departures reported with their reason, and the library's codes where the reference stops.
 TEST(SatverifyVerificationSet, EveryElementSetAgrees) {
-  if (!std::ifstream(kDir + "/elements.tle")) GTEST_SKIP() << "no verification set in " << kDir;
+  ASSERT_TRUE(std::ifstream(kDir + "/elements.tle")) << "no verification set in " << kDir;
   std::string out, err;
   int status = run({kDir + "/elements.tle", kDir + "/expected.txt"}, out, err);
   EXPECT_EQ(status, 0) << out << err;

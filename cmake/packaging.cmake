@@ -1,0 +1,24 @@
+# The documentation in share/doc/<project>, and the Debian package: `cpack -G DEB` in a build tree
+# packs what `cmake --install` installs (programs, library, header, CMake and pkg-config files,
+# documentation) with the version of the top-level project() call.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME satellite-tracking)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "satellite_tracking project")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Satellite look angles with the revised SGP4/SDP4 orbit model")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Predicts where an Earth satellite stands in an observer's sky from a two-line element set, with the
+revised SGP4/SDP4 model of AIAA paper 2006-6753 (deep-space branch included). Programs: nowtrack and
+epochtrack (look angles every second), satverify (the library against the published verification
+set), lookdiff and lookpasses (compare look-angle files, list passes and draw a sky plot). Also the
+static library satellite with its header, CMake package and pkg-config file.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "satellite_tracking project")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Run-time dependencies of the programs as dpkg-shlibdeps finds them (needs Debian's dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Installed under /usr, whatever CMAKE_INSTALL_PREFIX the build tree was configured with.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The install tree, the example user of the library (tests/consumer) and the Debian package, as a
+# user meets them. Everything is written under the given work folder of the build tree; nothing is
+# installed on the system. Exit status 77 when a needed tool is missing (CTest counts it skipped).
+#
+#   install_check.sh install BUILD PREFIX PROGRAM...   install BUILD under PREFIX, check the layout
+#   install_check.sh cmake PREFIX WORK SOURCE          build the example with find_package, run it
+#                                                      (and check README.md shows its CMakeLists.txt)
+#   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the example with pkg-config
+#   install_check.sh deb BUILD WORK SOURCE VERSION     pack the .deb, list, extract and run it
+#
+# CXX is the compiler for the example, EXTRA_FLAGS extra compile and link flags (the sanitizer
+# flags of a sanitizer build, whose static library needs their run-time libraries).
+set -euo pipefail
+
+mode=$1
+shift
+cxx=${CXX:-c++}
+extra=${EXTRA_FLAGS:-}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+need_tool() {
+  command -v "$1" >/dev/null 2>&1 || {
+    echo "skipped: $1 not found (Debian package $2)"
+    exit 77
+  }
+}
+
+# Checks the example's output (argument 1) against element set 00005 of the published reference
+# results (argument 2): positions within the printed precision of 1e-8 km at both times, and the
+# elevation consistent with the range and the satellite's distance for an observer on the sphere
+# of radius 6378.137 km the library places observers on (altitude 0.035 km):
+#   sin(el) = (|r|^2 - R^2 - range^2) / (2 R range).
+check_example_output() {
+  awk -v tol=1e-8 -v R=6378.172 '
+    FNR == NR {
+      if ($2 == "xx") { set = $1; next }
+      if (set == 5) ref[$1 + 0] = $2 " " $3 " " $4
+      next
+    }
+    /^#/ { next }
+    {
+      lines++
+      t = $1 + 0
+      if (!(t in ref)) { print "no published position at minute " t; bad = 1; next }
+      split(ref[t], r, " ")
+      for (i = 1; i <= 3; i++) {
+        d = $(i + 1) - r[i]
+        if (d < 0) d = -d
+        if (d > tol) { printf "minute %s, axis %d: %s km, published %s km\n", t, i, $(i + 1), r[i]; bad = 1 }
+      }
+      az = $5; el = $6; range = $7
+      pi = atan2(0, -1)
+      dist2 = $2 * $2 + $3 * $3 + $4 * $4
+      s = (dist2 - R * R - range * range) / (2 * R * range)
+      expected_el = atan2(s, sqrt(1 - s * s)) * 180 / pi
+      if (az < 0 || az >= 360) { print "minute " t ": azimuth " az " out of [0, 360)"; bad = 1 }
+      d = el - expected_el
+      if (d < 0) d = -d
+      if (d > 2e-3) { printf "minute %s: elevation %s deg, geometry gives %.4f deg\n", t, el, expected_el; bad = 1 }
+    }
+    END {
+      if (lines != 2) { print "expected 2 result lines, got " lines + 0; bad = 1 }
+      exit bad
+    }' "$2" "$1" || fail "example output differs from the verification set:
+$(cat "$1")"
+}
+
+case $mode in
+install)
+  build=$1 prefix=$2
+  shift 2
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for program in "$@"; do
+    [[ -x $prefix/bin/$program ]] || fail "bin/$program not installed"
+  done
+  for file in lib/libsatellite.a include/satellite/satellite.hpp lib/cmake/satellite/satelliteConfig.cmake \
+    lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
+    lib/pkgconfig/satellite.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE; do
+    [[ -f $prefix/$file ]] || fail "$file not installed"
+  done
+  # The library's internal header stays out of the install tree.
+  [[ ! -e $prefix/include/satellite/kepler.hpp ]] || fail "internal header kepler.hpp installed"
+  "$prefix/bin/satverify" --version
+  ;;
+
+cmake)
+  prefix=$1 work=$2 source=$3
+  rm -rf "$work"
+  mkdir -p "$work"
+  cmake -S "$source/tests/consumer" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/configure.log" ||
+    fail "configure: $(cat "$work/configure.log")"
+  found=$(sed -n 's/^satellite_DIR:PATH=//p' "$work/build/CMakeCache.txt")
+  [[ $found == "$prefix/lib/cmake/satellite" ]] || fail "find_package found $found, not the install under $prefix"
+  cmake --build "$work/build" >"$work/build.log" 2>&1 || fail "build: $(cat "$work/build.log")"
+  # The usage requirements of satellite::satellite reach the example's compile line.
+  grep -q -- "-ffp-contract=off" "$work/build/compile_commands.json" ||
+    fail "-ffp-contract=off did not travel with satellite::satellite"
+  "$work/build/example" >"$work/output.txt"
+  cat "$work/output.txt"
+  check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
+  # The README shows this CMakeLists.txt line for line.
+  while IFS= read -r line; do
+    grep -qxF -- "$line" "$source/README.md" || fail "README.md lacks the consumer's line: $line"
+  done <"$source/tests/consumer/CMakeLists.txt"
+  ;;
+
+pkg-config)
+  prefix=$1 work=$2 source=$3
+  need_tool pkg-config pkg-config
+  rm -rf "$work"
+  # The install tree moved away from where it was installed: satellite.pc finds its prefix from its
+  # own folder.
+  moved="$work/moved/elsewhere"
+  mkdir -p "$moved"
+  cp -R "$prefix/." "$moved/"
+  export PKG_CONFIG_PATH="$moved/lib/pkgconfig"
+  includedir=$(pkg-config --variable=includedir satellite)
+  [[ $(cd "$includedir" && pwd -P) == $(cd "$moved/include" && pwd -P) ]] ||
+    fail "satellite.pc points at $includedir, not at the moved tree $moved"
+  flags=$(pkg-config --cflags --libs satellite)
+  [[ $flags == *-ffp-contract=off* ]] || fail "pkg-config --cflags lacks -ffp-contract=off: $flags"
+  # shellcheck disable=SC2086  # the flags are words
+  "$cxx" -std=c++20 -O2 $extra "$source/tests/consumer/example.cpp" $flags -o "$work/example" ||
+    fail "cannot build the example with: $flags"
+  "$work/example" >"$work/output.txt"
+  cat "$work/output.txt"
+  check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
+  ;;
+
+deb)
+  build=$1 work=$2 source=$3 version=$4
+  need_tool cpack cmake
+  need_tool dpkg-deb dpkg
+  need_tool dpkg-shlibdeps dpkg-dev
+  need_tool file file
+  rm -rf "$work"
+  mkdir -p "$work"
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pack" >"$work/cpack.log" 2>&1 ||
+    fail "cpack: $(cat "$work/cpack.log")"
+  debs=("$work"/pack/*.deb)
+  [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: ${debs[*]}"
+  deb=${debs[0]}
+  echo "package: $deb"
+  dpkg-deb -c "$deb" >"$work/contents.txt"
+  for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses \
+    usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
+    usr/lib/cmake/satellite/satelliteConfig.cmake usr/share/doc/satellite_tracking/NOTICE; do
+    grep -q " \./$file\$" "$work/contents.txt" || fail "$file not in the package: $(cat "$work/contents.txt")"
+  done
+  [[ $(dpkg-deb -f "$deb" Package) == satellite-tracking ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
+  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
+  [[ $(dpkg-deb -f "$deb" Maintainer) == *satellite_tracking* ]] || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
+  # Dependencies come from dpkg-shlibdeps: the C library at least.
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
+  echo "Depends: $depends"
+  dpkg-deb -x "$deb" "$work/root"
+  [[ $("$work/root/usr/bin/satverify" --version) == "satverify $version" ]] ||
+    fail "extracted satverify --version: $("$work/root/usr/bin/satverify" --version)"
+  "$work/root/usr/bin/satverify" "$source/tests/data/verification/elements.tle" \
+    "$source/tests/data/verification/expected.txt" | tail -1
+  ;;
+
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
