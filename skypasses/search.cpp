@@ -8,15 +8,17 @@
 // rest and the satellite moves with v_ef = v - omega x r, so
 //   |v_ef|^2 = |v|^2 - 2 v.(omega x r) + |omega x r|^2 = |v|^2 - 2 omega h_z + omega^2 (x^2 + y^2),
 // with h = r x v the angular momentum (v.(omega x r) = omega.(r x v) = omega h_z). On the Kepler
-// orbit osculating at the evaluated second, |v| is at most the perigee speed v_p = h / r_p, h_z is
-// constant and x^2 + y^2 is at most r_a^2 (apogee radius), so
-//   |v_ef| <= sqrt(v_p^2 - 2 omega h_z + omega^2 r_a^2).
+// orbit osculating at the evaluated second, |v|^2 = mu (2 / r - 1 / a), h_z is constant and
+// x^2 + y^2 <= r^2, so |v_ef|^2 <= f(r) = mu (2 / r - 1 / a) - 2 omega h_z + omega^2 r^2; f is convex
+// in r (both r-terms are), so over the orbit it is at most max(f(r_p), f(r_a)).
 // The propagated motion departs from the osculating Kepler orbit by the model's perturbations: the
-// short-period zonal terms change speeds by about 1.5 J2 (R/p)^2 < 0.2 %, and the secular terms
+// short-period zonal terms change speeds by a few times J2 (R/p)^2 (under 0.2 % in low orbit), the
+// lunar-solar periodics move a deep-space position by some 1e-4 of its radius over half a month
+// (centimetres a second), and the secular terms
 // move the position along the orbit at a rate that the returned velocity (formed from the mean
 // motion of the moment) does not hold. driftBounds bounds those secular terms over the span from
-// the record's coefficients; V adds 0.5 % of v_p for the short-period terms, their relative bound
-// times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital period after
+// the record's coefficients; V adds 6 J2 (R/p)^2 of v_p for the short-period terms, the secular
+// terms' relative bound times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital period after
 // the second it was formed at. Where the drag terms are large (the element set far from its epoch
 // for its drag), the satellite is searched every second.
 //
@@ -72,7 +74,7 @@ constexpr double kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
 
 constexpr double kAngleMargin = 1e-9;           // rad, for rounding of computed angles
-constexpr double kSpeedMarginFraction = 0.005;  // of the perigee speed, for the short-period terms
+constexpr double kShortPeriodFactor = 6;  // times J2 (R/p)^2: the short-period share of the speed
 constexpr double kDragLimit = 0.1;              // largest |tempa - 1| in the span for a search with bounds
 constexpr double kSpeedMarginKmS = 1e-3;
 constexpr double kDistanceMarginKm = 1e-6;
@@ -141,7 +143,8 @@ Drift driftBounds(const Satellite& sat, double t1, double t2) {
   return d;
 }
 
-Motion motionBounds(const PosVel& pv, double mu, const Drift& drift) {
+Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Drift& drift) {
+  const double mu = grav.mu;
   Motion m;
   const Vector3& r = pv.position;
   const Vector3& v = pv.velocity;
@@ -158,10 +161,14 @@ Motion motionBounds(const PosVel& pv, double mu, const Drift& drift) {
   const double ra = a * (1 + e);
   if (!(rp > 0) || !(hLength > 0)) return m;
   const double vp = hLength / rp;
-  const double margin = (kSpeedMarginFraction + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
+  const double p = a * (1 - e * e);
+  const double shortPeriod = kShortPeriodFactor * grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
+  const double margin = (shortPeriod + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
   const double omega = satellite::kEarthRotationRadPerSec;
-  const double vEarthFixed2 = vp * vp - 2 * omega * h.Z + omega * omega * ra * ra;
-  m.earthFixedSpeed = std::sqrt(std::max(0.0, vEarthFixed2)) + margin;
+  auto earthFixed2 = [&](double radius) {
+    return mu * (2 / radius - 1 / a) - 2 * omega * h.Z + omega * omega * radius * radius;
+  };
+  m.earthFixedSpeed = std::sqrt(std::max(0.0, std::max(earthFixed2(rp), earthFixed2(ra)))) + margin;
   m.inertialSpeed = vp + margin;
   m.radialSpeed = mu * e / hLength + margin;
   m.period = kTwoPi * std::sqrt(a * a * a / mu);
@@ -234,7 +241,7 @@ class Evaluator {
 
   const std::string& errorText() const { return sat_.ErrorStr; }
   std::int64_t evaluations() const { return evaluations_; }
-  double mu() const { return sat_.whichconst.mu; }
+  const satellite::GravConst& gravity() const { return sat_.whichconst; }
   double earthRadius() const { return sat_.whichconst.radiusearthkm; }
 
  private:
@@ -371,7 +378,7 @@ class Search {
 
   Sample evaluate(std::int64_t k) {
     Sample s = eval_.at(k);
-    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.mu(), drift_);
+    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.gravity(), drift_);
     return s;
   }
 

@@ -1,0 +1,2 @@
+# skypasses: the pass search against the every-second scan, the catalogue reader, the program.
+satellite_test(test_skypasses_search SOURCES test_skypasses_search.cpp LIBS skypasses_lib)

@@ -1,0 +1,265 @@
+// The pass search of skypasses: the search with bounds gives exactly what the every-second scan
+// gives, where the bounds are tightest and over real element sets of every orbit class.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/lookfile.hpp"
+#include "satellite/satellite.hpp"
+#include "skypasses/catalogue.hpp"
+#include "skypasses/search.hpp"
+
+namespace {
+
+using skypasses::Pass;
+using skypasses::SatelliteResult;
+using skypasses::SearchSettings;
+using skypasses::Span;
+
+constexpr double kPi = 3.141592653589793;
+const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
+
+struct Entry {
+  std::string name;
+  satellite::Satellite sat;
+};
+
+std::vector<Entry> readSample() {
+  std::ifstream in(kSample, std::ios::binary);
+  std::vector<Entry> entries;
+  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) {
+    EXPECT_EQ(item.error, "") << item.line;
+    auto sat = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
+    EXPECT_TRUE(sat.ok()) << sat.error;
+    entries.push_back({item.name, sat.value});
+  });
+  return entries;
+}
+
+const Entry& find(const std::vector<Entry>& entries, std::int64_t satnum) {
+  for (const Entry& e : entries)
+    if (e.sat.satnum == satnum) return e;
+  throw std::runtime_error("no such satellite in the sample");
+}
+
+skypasses::Seconds at(const std::string& stamp) {
+  const auto t = lookfiles::parseTimeStamp(stamp);
+  EXPECT_TRUE(t.ok()) << stamp;
+  return t.value;
+}
+
+satellite::Observer observer(double latDeg, double lonDeg, double altM) {
+  return satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000);
+}
+
+SatelliteResult search(const satellite::Satellite& sat, const satellite::Observer& obs, Span span, double minEl,
+                       bool exhaustive) {
+  satellite::Satellite working = sat;
+  SearchSettings settings;
+  settings.minElevation = minEl;
+  settings.exhaustive = exhaustive;
+  return skypasses::findPasses(working, obs, span, settings);
+}
+
+// Every field of two results, bit for bit.
+void expectSame(const SatelliteResult& fast, const SatelliteResult& every, const std::string& what) {
+  ASSERT_EQ(fast.passes.size(), every.passes.size()) << what;
+  EXPECT_EQ(fast.failed, every.failed) << what;
+  EXPECT_EQ(fast.failureTime, every.failureTime) << what;
+  EXPECT_EQ(fast.failure, every.failure) << what;
+  EXPECT_EQ(fast.exhaustiveEvaluations, every.exhaustiveEvaluations) << what;
+  for (std::size_t i = 0; i < fast.passes.size(); ++i) {
+    const Pass& a = fast.passes[i];
+    const Pass& b = every.passes[i];
+    const std::string where = what + " pass " + std::to_string(i);
+    for (auto [p, q] : {std::pair{a.events.acquisition, b.events.acquisition},
+                        std::pair{a.events.culmination, b.events.culmination}, std::pair{a.events.loss, b.events.loss}}) {
+      EXPECT_EQ(p.time, q.time) << where;
+      EXPECT_EQ(p.azimuth, q.azimuth) << where;
+      EXPECT_EQ(p.elevation, q.elevation) << where;
+    }
+    EXPECT_EQ(a.upAtStart, b.upAtStart) << where;
+    EXPECT_EQ(a.upAtEnd, b.upAtEnd) << where;
+    EXPECT_EQ(a.stopped, b.stopped) << where;
+    EXPECT_EQ(a.sunElevation, b.sunElevation) << where;
+    EXPECT_EQ(a.light, b.light) << where;
+    EXPECT_EQ(a.sunlitSeconds, b.sunlitSeconds) << where;
+    EXPECT_EQ(a.visible, b.visible) << where;
+  }
+}
+
+// Real element sets of every orbit class (low, medium with half-day resonance, geostationary with
+// one-day resonance, highly elliptical, decaying) under observers and spans that stress the bounds.
+TEST(SkypassesSearch, BoundsGiveTheEverySecondPasses) {
+  struct Scenario {
+    const char* what;
+    const char* start;
+    double hours, lat, lon, altM, minEl;
+  };
+  const Scenario scenarios[] = {
+      {"Paris, 48 h from the catalogue's date", "2023-11-19 00:00:00", 48, 48.8566, 2.3522, 35, 10},
+      {"89 degrees north, down to the horizon", "2023-11-20 06:00:00", 24, 89, 10, 0, 0},
+      {"Cape Town, high passes only, a satellite decays", "2023-11-22 00:00:00", 48, -33.9, 18.4, 1500, 30},
+      {"equator at the equinox, below the horizon, geostationary eclipses", "2024-03-20 00:00:00", 24, 0, -30, 0, -5},
+  };
+  const std::vector<Entry> entries = readSample();
+  ASSERT_GE(entries.size(), 30u);
+  for (const Scenario& s : scenarios) {
+    const Span span{at(s.start), static_cast<std::int64_t>(s.hours * 3600) + 1};
+    const satellite::Observer obs = observer(s.lat, s.lon, s.altM);
+    std::int64_t evaluations = 0, everySecond = 0, passes = 0;
+    for (const Entry& e : entries) {
+      const SatelliteResult fast = search(e.sat, obs, span, s.minEl, false);
+      const SatelliteResult every = search(e.sat, obs, span, s.minEl, true);
+      expectSame(fast, every, std::string(s.what) + ", " + e.name);
+      evaluations += fast.evaluations;
+      everySecond += every.evaluations;
+      passes += static_cast<std::int64_t>(every.passes.size());
+      EXPECT_EQ(every.evaluations, every.exhaustiveEvaluations);
+    }
+    EXPECT_GT(passes, 20) << s.what;
+    EXPECT_LT(evaluations * 10, everySecond) << s.what;  // decayed sets are scanned every second
+  }
+}
+
+// The evaluation count on the usual question (48 h, 10 degrees) is deterministic; the search
+// performs at most a fiftieth of the every-second scan's evaluations.
+TEST(SkypassesSearch, FewerThanAFiftiethOfTheEvaluations) {
+  const std::vector<Entry> entries = readSample();
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
+  std::int64_t evaluations = 0, everySecond = 0;
+  for (const Entry& e : entries) {
+    const SatelliteResult fast = search(e.sat, obs, span, 10, false);
+    evaluations += fast.evaluations;
+    everySecond += fast.exhaustiveEvaluations;
+  }
+  EXPECT_LE(evaluations * 50, everySecond) << evaluations << " of " << everySecond;
+}
+
+// The tightest cases of the bounds: a pass that reaches the minimum elevation at one second only
+// (the minimum set to the culmination's own elevation), and one of exactly two seconds (the minimum
+// set to the higher neighbour of the culmination).
+TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
+  const std::vector<Entry> entries = readSample();
+  const satellite::Satellite& iss = find(entries, 25544).sat;
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
+  const SatelliteResult reference = search(iss, obs, span, 10, true);
+  ASSERT_FALSE(reference.passes.empty());
+  int checked = 0;
+  for (const Pass& p : reference.passes) {
+    if (p.upAtStart || p.upAtEnd) continue;
+    const passes::PassPoint top = p.events.culmination;
+    // Elevations of the neighbours: a one-second span with every elevation counted as up.
+    auto elevationAt = [&](skypasses::Seconds t) {
+      const SatelliteResult one = search(iss, obs, Span{t, 1}, -90, true);
+      return one.passes.at(0).events.culmination.elevation;
+    };
+    const double before = elevationAt(top.time - 1);
+    const double after = elevationAt(top.time + 1);
+    ASSERT_LT(before, top.elevation);
+    ASSERT_LT(after, top.elevation);
+
+    SatelliteResult fast = search(iss, obs, span, top.elevation, false);
+    SatelliteResult every = search(iss, obs, span, top.elevation, true);
+    expectSame(fast, every, "one second");
+    bool found = false;
+    for (const Pass& q : fast.passes)
+      if (q.events.culmination.time == top.time) {
+        found = true;
+        EXPECT_EQ(q.events.acquisition.time, top.time);
+        EXPECT_EQ(q.events.loss.time, top.time);
+        EXPECT_EQ(q.sunlitSeconds + (q.light == skypasses::Light::Umbra ? 1 : 0), 1);
+      }
+    EXPECT_TRUE(found);
+
+    const double second = std::max(before, after);
+    fast = search(iss, obs, span, second, false);
+    every = search(iss, obs, span, second, true);
+    expectSame(fast, every, "two seconds");
+    found = false;
+    for (const Pass& q : fast.passes)
+      if (q.events.culmination.time == top.time) {
+        found = true;
+        EXPECT_EQ(q.events.loss.time - q.events.acquisition.time, 1);
+        EXPECT_EQ(before > after ? q.events.acquisition.time : q.events.loss.time,
+                  before > after ? top.time - 1 : top.time + 1);
+      }
+    EXPECT_TRUE(found);
+    if (++checked == 3) break;
+  }
+  EXPECT_EQ(checked, 3);
+}
+
+// A geostationary satellite in view for the whole span is one pass, up at both ends, found with a
+// handful of evaluations.
+TEST(SkypassesSearch, GeostationaryUpForTheWholeSpan) {
+  const std::vector<Entry> entries = readSample();
+  const satellite::Satellite& geo = find(entries, 41942).sat;  // HISPASAT 36W-1, 30 degrees west
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
+  const SatelliteResult fast = search(geo, obs, span, 10, false);
+  expectSame(fast, search(geo, obs, span, 10, true), "geostationary");
+  ASSERT_EQ(fast.passes.size(), 1u);
+  EXPECT_TRUE(fast.passes[0].upAtStart);
+  EXPECT_TRUE(fast.passes[0].upAtEnd);
+  EXPECT_EQ(fast.passes[0].events.loss.time - fast.passes[0].events.acquisition.time, 48 * 3600);
+  EXPECT_LT(fast.evaluations * 100, fast.exhaustiveEvaluations);
+}
+
+// A satellite that decays inside the span: its pass list ends at the last good second and the
+// failure is the first second the every-second scan meets, found by the search with bounds too.
+TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
+  const std::vector<Entry> entries = readSample();
+  const satellite::Satellite& low = find(entries, 52018).sat;  // perigee near 240 km, high drag
+  const Span span{at("2023-11-22 00:00:00"), 48 * 3600 + 1};
+  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
+  for (double minEl : {10.0, -90.0}) {
+    const SatelliteResult fast = search(low, obs, span, minEl, false);
+    const SatelliteResult every = search(low, obs, span, minEl, true);
+    expectSame(fast, every, "decaying");
+    ASSERT_TRUE(fast.failed);
+    EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
+    EXPECT_LT(fast.evaluations, every.evaluations);  // the bounds were in use up to the failure
+    if (minEl == -90.0) {
+      ASSERT_EQ(fast.passes.size(), 1u);
+      EXPECT_TRUE(fast.passes[0].stopped);
+      EXPECT_EQ(fast.passes[0].events.loss.time, fast.failureTime - 1);
+    }
+  }
+}
+
+// Sunlight: a pass whose culmination has the Sun up is never visible; at night passes outside the
+// umbra are, and the count of lit seconds stays within the pass.
+TEST(SkypassesSearch, VisibilityFollowsTheSunAndTheShadow) {
+  const std::vector<Entry> entries = readSample();
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
+  int noon = 0, visible = 0;
+  for (const Entry& e : entries) {
+    for (const Pass& p : search(e.sat, obs, span, 10, false).passes) {
+      const std::int64_t seconds = p.events.loss.time - p.events.acquisition.time + 1;
+      EXPECT_GE(p.sunlitSeconds, 0);
+      EXPECT_LE(p.sunlitSeconds, seconds);
+      if (p.visible) {
+        ++visible;
+        EXPECT_GT(p.sunlitSeconds, 0);
+      }
+      // Local noon at Paris is near 11:50 UTC in November; the Sun stands some 22 degrees up.
+      const std::int64_t secondOfDay = p.events.culmination.time % 86400;
+      if (std::llabs(secondOfDay - (11 * 3600 + 50 * 60)) < 3600 && seconds < 3600) {
+        ++noon;
+        EXPECT_GT(p.sunElevation, 10);
+        EXPECT_FALSE(p.visible) << e.name;
+      }
+    }
+  }
+  EXPECT_GT(noon, 3);
+  EXPECT_GT(visible, 3);
+}
+
+}  // namespace
