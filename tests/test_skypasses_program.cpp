@@ -1,0 +1,258 @@
+// skypasses as a user runs it: the catalogue reader, the output formats and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "skypasses/catalogue.hpp"
+#include "skypasses/skypasses.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
+
+// Two element sets of the sample catalogue, as written there.
+const std::string kIssName = "ISS (ZARYA)";
+const std::string kIss1 = "1 25544U 98067A   23323.90881700  .00011741  00000+0  21752-3 0  9999";
+const std::string kIss2 = "2 25544  51.6432 277.2343 0001014 327.9325  69.0480 15.49449436425948";
+const std::string kCal1 = "1 00900U 64063C   23323.59078892  .00000743  00000+0  77267-3 0  9994";
+const std::string kCal2 = "2 00900  90.1986  50.9788 0024933 252.5680 214.0052 13.74615144942094";
+
+struct Read {
+  std::vector<skypasses::CatalogueItem> items;
+};
+
+Read readText(const std::string& text) {
+  std::istringstream in(text);
+  Read r;
+  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) { r.items.push_back(std::move(item)); });
+  return r;
+}
+
+TEST(SkypassesCatalogue, FormsAndDamage) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string>> expected;  // line and error of each item
+  };
+  const std::string longLine(100000, 'x');
+  const Case cases[] = {
+      {"three-line form, CR LF, trailing blanks", kIssName + "   \r\n" + kIss1 + "  \r\n" + kIss2 + "\r\n", {{1, ""}}},
+      {"two-line form, blank lines around", "\n\n" + kIss1 + "\n\n" + kIss2 + "\n\n" + kCal1 + "\n" + kCal2, {{3, ""}, {7, ""}}},
+      {"mixed forms", kCal1 + "\n" + kCal2 + "\n" + kIssName + "\n" + kIss1 + "\n" + kIss2 + "\n", {{1, ""}, {3, ""}}},
+      {"truncated last set", kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nCALSPHERE 1\n" + kCal1 + "\n",
+       {{1, ""}, {4, "element line 2 missing"}}},
+      {"stray line 2", kIss2 + "\n" + kCal1 + "\n" + kCal2 + "\n", {{1, "element line 1 missing"}, {2, ""}}},
+      {"junk between sets", kIss1 + "\n" + kIss2 + "\nhello\nworld\n" + kCal1 + "\n" + kCal2 + "\n",
+       {{1, ""}, {3, "not an element set: no element line 1 after it"}, {4, ""}}},
+      {"a line of 100000 bytes", longLine + "\n" + kCal1 + "\n" + kCal2 + "\n", {{1, "line too long for a catalogue"}, {2, ""}}},
+      {"mismatched catalogue numbers", kIss1 + "\n" + kCal2 + "\n", {{1, "element lines 1 and 2 carry different catalogue numbers"}}},
+      {"binary junk", std::string("\x01\x02\xff\x00\r\r\n\x7f", 9), {{1, "not an element set: no element line 1 after it"}, {2, "not an element set: no element line 1 after it"}}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    const Read r = readText(c.text);
+    ASSERT_EQ(r.items.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < r.items.size(); ++i) {
+      EXPECT_EQ(r.items[i].position, i) << c.what;
+      EXPECT_EQ(r.items[i].line, c.expected[i].first) << c.what << " item " << i;
+      EXPECT_EQ(r.items[i].error, c.expected[i].second) << c.what << " item " << i;
+      EXPECT_LE(r.items[i].name.size(), skypasses::kMaxCatalogueLine);
+    }
+  }
+  const Read named = readText(kIssName + "    \r\n" + kIss1 + "\r\n" + kIss2 + "\r\n" + kCal1 + "\n" + kCal2 + "\n");
+  EXPECT_EQ(named.items[0].name, kIssName);
+  EXPECT_EQ(named.items[0].label(), kIssName);
+  EXPECT_EQ(named.items[1].label(), "00900");  // the catalogue number where there is no name
+  EXPECT_EQ(skypasses::cleanName("A\tB\x1b"), "A?B?");
+}
+
+TEST(SkypassesOutput, CsvFieldsAreQuotedAsRfc4180Requires) {
+  EXPECT_EQ(skypasses::csvField("ISS (ZARYA)"), "ISS (ZARYA)");
+  EXPECT_EQ(skypasses::csvField("A,B"), "\"A,B\"");
+  EXPECT_EQ(skypasses::csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(skypasses::csvField("two\nlines"), "\"two\nlines\"");
+}
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  skypasses::Environment environment;
+  environment.now = 1700352000;  // 2023-11-19 00:00:00 UTC
+  environment.locationFile = "no-such-dir/location.txt";
+  Outcome r;
+  r.status = skypasses::runSkypasses(args, in, out, err, environment);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+const std::vector<std::string> kParis = {"--location", "48.8566,2.3522,35"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The three formats carry the same passes; JSON and CSV read back as their standards say.
+TEST(SkypassesOutput, FormatsAgree) {
+  const Outcome csv = run(with({kSample, "--format", "csv"}, kParis));
+  const Outcome json = run(with({kSample, "--format", "json"}, kParis));
+  const Outcome table = run(with({kSample}, kParis));
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(table.status, 0) << table.err;
+  const std::vector<std::string> rows = lines(csv.out);
+  EXPECT_EQ(rows.at(0), "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible");
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(parsed.is_array());
+  ASSERT_EQ(parsed.size(), rows.size() - 1);
+  ASSERT_GT(parsed.size(), 100u);
+  EXPECT_NE(table.out.find("\nPasses: " + std::to_string(parsed.size()) + "\n"), std::string::npos);
+  // Field by field for the first row: the JSON numbers are the CSV's three-decimal texts.
+  const nlohmann::json& first = parsed[0];
+  std::vector<std::string> cells;
+  std::istringstream cellStream(rows[1]);
+  for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+  ASSERT_EQ(cells.size(), 15u);
+  EXPECT_EQ(std::to_string(first["satnum"].get<std::int64_t>()), cells[0]);
+  EXPECT_EQ(first["aos"], cells[2]);
+  EXPECT_EQ(first["tca_el"].get<double>(), std::stod(cells[6]));
+  EXPECT_EQ(std::to_string(first["duration_s"].get<std::int64_t>()), cells[9]);
+  EXPECT_EQ(first["visible"], cells[14]);
+  // Rows in time order of acquisition, then catalogue number.
+  for (std::size_t i = 1; i < parsed.size(); ++i) {
+    const auto& a = parsed[i - 1];
+    const auto& b = parsed[i];
+    EXPECT_TRUE(a["aos"] < b["aos"] || (a["aos"] == b["aos"] && a["satnum"] <= b["satnum"])) << i;
+  }
+  EXPECT_EQ(csv.err, json.err);
+  EXPECT_NE(csv.err.find("skypasses: 36 element sets read, 0 skipped, " + std::to_string(parsed.size()) + " passes found"),
+            std::string::npos)
+      << csv.err;
+}
+
+// --visible keeps exactly the rows marked visible; threads, shards and the exhaustive scan change
+// nothing in the output.
+TEST(SkypassesOutput, SelectionsThreadsShardsAndExhaustive) {
+  const Outcome all = run(with({kSample, "--format", "csv", "--threads", "1"}, kParis));
+  ASSERT_EQ(all.status, 0);
+  std::string visibleRows = "";
+  for (const std::string& row : lines(all.out))
+    if (row.size() > 4 && (row.rfind(",yes") == row.size() - 4 || row.rfind("visible") == row.size() - 7))
+      visibleRows += row + "\n";
+  const Outcome visible = run(with({kSample, "--format", "csv", "--visible"}, kParis));
+  EXPECT_EQ(visible.out, visibleRows);
+  EXPECT_GT(lines(visible.out).size(), 3u);
+
+  EXPECT_EQ(run(with({kSample, "--format", "csv", "--threads", "2"}, kParis)).out, all.out);
+  EXPECT_EQ(run(with({kSample, "--format", "csv", "--hours", "6", "--exhaustive"}, kParis)).out,
+            run(with({kSample, "--format", "csv", "--hours", "6"}, kParis)).out);
+
+  // The union of three shards' rows is the whole run's.
+  std::vector<std::string> union3;
+  for (const char* shard : {"0/3", "1/3", "2/3"}) {
+    const std::vector<std::string> part = lines(run(with({kSample, "--format", "csv", "--shard", shard}, kParis)).out);
+    union3.insert(union3.end(), part.begin() + 1, part.end());
+  }
+  std::vector<std::string> whole = lines(all.out);
+  whole.erase(whole.begin());
+  std::sort(union3.begin(), union3.end());
+  std::sort(whole.begin(), whole.end());
+  EXPECT_EQ(union3, whole);
+
+  // Selection by number and by name, and the catalogue from standard input.
+  std::ifstream file(kSample, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const Outcome byNumber = run(with({"-", "--format", "csv", "--satellite", "25544"}, kParis), text);
+  const Outcome byName = run(with({kSample, "--format", "csv", "--name", "zarya"}, kParis));
+  EXPECT_EQ(byNumber.out, byName.out);
+  for (const std::string& row : lines(byName.out)) EXPECT_TRUE(row.rfind("satnum", 0) == 0 || row.rfind("25544,", 0) == 0);
+  EXPECT_GT(lines(byName.out).size(), 3u);
+}
+
+TEST(SkypassesProgram, StatsCountEvaluations) {
+  const Outcome r = run(with({kSample, "--stats", "--hours", "1"}, kParis));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\nevaluations: "), std::string::npos);
+  EXPECT_NE(r.err.find("\nexhaustive evaluations: " + std::to_string(36 * 3601) + "\n"), std::string::npos) << r.err;
+}
+
+// Bad element sets are skipped with their line; bad input as a whole is a usage error.
+TEST(SkypassesProgram, ErrorsAndStatuses) {
+  const std::string catalogue = kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nBROKEN\n" +
+                                kCal1.substr(0, 20) + "X" + kCal1.substr(21) + "\n" + kCal2 + "\nLAST\n" + kCal1 + "\n";
+  const Outcome skipped = run(with({"-", "--hours", "2"}, kParis), catalogue);
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_NE(skipped.err.find("-:4: skipped BROKEN: "), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("-:7: skipped LAST: element line 2 missing\n"), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("3 element sets read, 2 skipped"), std::string::npos) << skipped.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "", 2, "skypasses: expected one catalogue"},
+      {{kSample, "--hours", "0"}, "", 2, "skypasses: --hours: "},
+      {{kSample, "--hours", "8785"}, "", 2, "skypasses: --hours: 8785 is out of range"},
+      {{kSample, "--min-elevation", "91"}, "", 2, "skypasses: --min-elevation: 91 is out of range"},
+      {{kSample, "--location", "91,0"}, "", 2, "skypasses: --location latitude: 91 is out of range"},
+      {{kSample, "--location", "1,2,3,4"}, "", 2, "skypasses: --location: expected"},
+      {{kSample, "--start", "2023-02-30 00:00:00"}, "", 2, "skypasses: --start: "},
+      {{kSample, "--shard", "3/3"}, "", 2, "skypasses: --shard: "},
+      {{kSample, "--format", "xml"}, "", 2, "skypasses: --format: "},
+      {{kSample, "--threads", "0"}, "", 2, "skypasses: --threads: "},
+      {{kSample, "--bogus"}, "", 2, "skypasses: unknown option --bogus"},
+      {{kSample}, "", 2, "skypasses: no --location, and "},
+      {{"no-such-catalogue.tle", "--location", "1,2"}, "", 2, "skypasses: cannot read no-such-catalogue.tle"},
+      {{"-", "--location", "1,2"}, "junk\n\x01\x02\n", 2, "skypasses: - holds no readable element set"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("\nusage: skypasses CATALOGUE"), std::string::npos) << r.err;
+    }
+  }
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("skypasses ", 0), 0u);
+}
+
+TEST(SkypassesProgram, FailedWriteIsStatusOne) {
+  std::istringstream in;
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  std::ostringstream err;
+  skypasses::Environment environment;
+  environment.now = 1700352000;
+  const int status = skypasses::runSkypasses(with({kSample, "--hours", "1"}, kParis), in, out, err, environment);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.str().rfind("skypasses: cannot write the output\n"), err.str().size() - 35) << err.str();
+}
+
+}  // namespace
