@@ -18,9 +18,9 @@
 // move the position along the orbit at a rate that the returned velocity (formed from the mean
 // motion of the moment) does not hold. driftBounds bounds those secular terms over the span from
 // the record's coefficients; V adds 6 J2 (R/p)^2 of v_p for the short-period terms, the secular
-// terms' relative bound times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital period after
-// the second it was formed at. Where the drag terms are large (the element set far from its epoch
-// for its drag), the satellite is searched every second.
+// terms' relative bound times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital
+// period after the second it was formed at. Where the drag terms are large (the element set far from its
+// epoch for its drag), the satellite is searched every second.
 //
 // Bound 2, the elevation. The line of sight u = R / rho (R the Earth-fixed vector from the observer
 // to the satellite) turns at |du/dt| = |dR/dt perpendicular to u| / rho <= V / rho, and the elevation,
@@ -73,9 +73,9 @@ constexpr double kDeg2Rad = kPi / 180;
 constexpr double kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
 
-constexpr double kAngleMargin = 1e-9;           // rad, for rounding of computed angles
+constexpr double kAngleMargin = 1e-9;     // rad, for rounding of computed angles
 constexpr double kShortPeriodFactor = 6;  // times J2 (R/p)^2: the short-period share of the speed
-constexpr double kDragLimit = 0.1;              // largest |tempa - 1| in the span for a search with bounds
+constexpr double kDragLimit = 0.1;        // largest |tempa - 1| in the span for a search with bounds
 constexpr double kSpeedMarginKmS = 1e-3;
 constexpr double kDistanceMarginKm = 1e-6;
 constexpr double kSunAxisRate = 2.5e-7;       // rad/s, above the Sun's greatest geocentric angular rate
@@ -162,7 +162,8 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
   if (!(rp > 0) || !(hLength > 0)) return m;
   const double vp = hLength / rp;
   const double p = a * (1 - e * e);
-  const double shortPeriod = kShortPeriodFactor * grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
+  const double shortPeriod =
+      kShortPeriodFactor * grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
   const double margin = (shortPeriod + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
   const double omega = satellite::kEarthRotationRadPerSec;
   auto earthFixed2 = [&](double radius) {
@@ -206,51 +207,6 @@ std::int64_t stepFor(double h, std::int64_t limit) {
   if (h >= static_cast<double>(limit)) return limit;
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
 }
-
-// The propagation of one satellite at the seconds of a span.
-class Evaluator {
- public:
-  Evaluator(Satellite& sat, const Observer& observer, Span span)
-      : sat_(sat), observer_(observer), span_(span) {}
-
-  Sample at(std::int64_t k) {
-    ++evaluations_;
-    Sample s;
-    s.k = k;
-    const Seconds time = span_.start + k;
-    const double jd = julianDate(time);
-    s.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
-    s.ok = sat_.Error == 0;
-    const satellite::LookAngles look =
-        satellite::ObserverLookAngles(observer_, s.state.position, satellite::gstime(jd));
-    s.elRad = look.El;
-    s.elDeg = look.El * kRad2Deg;
-    s.azDeg = look.Az * kRad2Deg;
-    s.range = look.Rg;
-    return s;
-  }
-
-  // Minutes from the element set's epoch to a UTC second: the whole days exactly, then the seconds
-  // of the day.
-  double minutesSinceEpoch(Seconds time) const {
-    const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
-    const Seconds second = time - day * 86400;
-    const double jdDay = kJulianDate1970 + static_cast<double>(day);
-    return (jdDay - sat_.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
-  }
-
-  const std::string& errorText() const { return sat_.ErrorStr; }
-  std::int64_t evaluations() const { return evaluations_; }
-  const satellite::GravConst& gravity() const { return sat_.whichconst; }
-  double earthRadius() const { return sat_.whichconst.radiusearthkm; }
-
- private:
-  Satellite& sat_;
-  satellite::IntegratorState state_;
-  const Observer& observer_;
-  Span span_;
-  std::int64_t evaluations_ = 0;
-};
 
 // Proves that none of the model's failures that depend on its secular elements alone (mean
 // eccentricity out of range, negative mean motion, perturbed eccentricity out of range, negative
@@ -377,15 +333,23 @@ class Search {
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
 
   Sample evaluate(std::int64_t k) {
-    Sample s = eval_.at(k);
-    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.gravity(), drift_);
+    const SecondEvaluator::Evaluation e = eval_.at(k);
+    Sample s;
+    s.k = k;
+    s.ok = e.ok;
+    s.state = e.state;
+    s.elRad = e.look.El;
+    s.elDeg = e.look.El * kRad2Deg;
+    s.azDeg = e.look.Az * kRad2Deg;
+    s.range = e.look.Rg;
+    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
     return s;
   }
 
   void fail(const Sample& s) {
     result_.failed = true;
     result_.failureTime = span_.start + s.k;
-    result_.failure = eval_.errorText();
+    result_.failure = eval_.record().ErrorStr;
   }
 
   // --- exhaustive -----------------------------------------------------------------------------
@@ -458,7 +422,8 @@ class Search {
     const double gap = up(s) ? s.elRad - minRad_ - kAngleMargin : minRad_ - s.elRad - kAngleMargin;
     double h = elevationHorizon(gap, s.range, s.motion.earthFixedSpeed);
     const double radius = std::sqrt(dot(s.state.position, s.state.position));
-    h = std::min(h, horizon(radius - eval_.earthRadius() - kDistanceMarginKm, s.motion.radialSpeed));
+    h = std::min(h, horizon(radius - eval_.record().whichconst.radiusearthkm - kDistanceMarginKm,
+                            s.motion.radialSpeed));
     h = std::min(h, s.motion.period);
     return stepFor(h, span_.count - 1 - s.k);
   }
@@ -613,7 +578,7 @@ class Search {
   const Observer& observer_;
   Span span_;
   SearchSettings settings_;
-  Evaluator eval_;
+  SecondEvaluator eval_;
   double minRad_;
   double twilightRad_;
   Drift drift_;
@@ -622,6 +587,24 @@ class Search {
 };
 
 }  // namespace
+
+SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
+  ++evaluations_;
+  Evaluation e;
+  const Seconds time = span_.start + k;
+  const double jd = julianDate(time);
+  e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
+  e.ok = sat_.Error == 0;
+  e.look = satellite::ObserverLookAngles(observer_, e.state.position, satellite::gstime(jd));
+  return e;
+}
+
+double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
+  const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
+  const Seconds second = time - day * 86400;
+  const double jdDay = kJulianDate1970 + static_cast<double>(day);
+  return (jdDay - sat_.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
+}
 
 double julianDate(Seconds time) {
   return kJulianDate1970 + static_cast<double>(time) / kSecondsPerDay;

@@ -60,6 +60,38 @@ struct SatelliteResult {
   std::int64_t exhaustiveEvaluations = 0;  // what the every-second scan performs
 };
 
+// One evaluation as the search performs it: the propagation to one second of a span and the look
+// angles of the position found, with no allocation and no copy of the record.
+class SecondEvaluator {
+ public:
+  // `sat` (initialised) is the working record: its Error, ErrorStr and t change.
+  SecondEvaluator(satellite::Satellite& sat, const satellite::Observer& observer, Span span)
+      : sat_(sat), observer_(observer), span_(span) {}
+
+  struct Evaluation {
+    satellite::PosVel state;  // inertial, km and km/s
+    satellite::LookAngles look;
+    bool ok = false;  // the propagation recorded no failure
+  };
+
+  // The second `k` of the span (0 is its start).
+  Evaluation at(std::int64_t k);
+
+  // Minutes from the element set's epoch to a UTC second: the whole days exactly, then the
+  // seconds of the day.
+  double minutesSinceEpoch(Seconds time) const;
+
+  const satellite::Satellite& record() const { return sat_; }
+  std::int64_t evaluations() const { return evaluations_; }
+
+ private:
+  satellite::Satellite& sat_;
+  satellite::IntegratorState state_;
+  const satellite::Observer& observer_;
+  Span span_;
+  std::int64_t evaluations_ = 0;
+};
+
 // The passes of `sat` (initialised, with the "wgs72" constants) over `observer` in `span`.
 // `sat` is used as the working record of the propagation (its Error, ErrorStr and t change).
 SatelliteResult findPasses(satellite::Satellite& sat, const satellite::Observer& observer, Span span,

@@ -413,14 +413,11 @@ passes::SkyTrack track(const Job& job, const PassRow& row, const satellite::Obse
   const std::int64_t length = e.loss.time - e.acquisition.time;
   const std::int64_t step = std::max<std::int64_t>(1, length / 60);
   passes::SkyTrack t;
-  satellite::IntegratorState state;
-  for (Seconds time = e.acquisition.time; time <= e.loss.time; time += step) {
+  SecondEvaluator evaluator(sat, observer, Span{e.acquisition.time, length + 1});
+  for (std::int64_t k = 0; k <= length; k += step) {
+    const Seconds time = e.acquisition.time + k;
     if (time > e.culmination.time && time - step < e.culmination.time) t.points.push_back(e.culmination);
-    const double jd = julianDate(time);
-    const double minutes = (jd - sat.jdsatepoch) * 1440.0;
-    const satellite::PosVel pv = satellite::sgp4(sat, minutes, state);
-    const satellite::LookAngles look =
-        satellite::ObserverLookAngles(observer, pv.position, satellite::gstime(jd));
+    const satellite::LookAngles look = evaluator.at(k).look;
     t.points.push_back({time, look.Az * 180 / kPi, look.El * 180 / kPi});
   }
   if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);

@@ -43,17 +43,32 @@ TEST(SkypassesCatalogue, FormsAndDamage) {
   };
   const std::string longLine(100000, 'x');
   const Case cases[] = {
-      {"three-line form, CR LF, trailing blanks", kIssName + "   \r\n" + kIss1 + "  \r\n" + kIss2 + "\r\n", {{1, ""}}},
-      {"two-line form, blank lines around", "\n\n" + kIss1 + "\n\n" + kIss2 + "\n\n" + kCal1 + "\n" + kCal2, {{3, ""}, {7, ""}}},
-      {"mixed forms", kCal1 + "\n" + kCal2 + "\n" + kIssName + "\n" + kIss1 + "\n" + kIss2 + "\n", {{1, ""}, {3, ""}}},
-      {"truncated last set", kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nCALSPHERE 1\n" + kCal1 + "\n",
+      {"three-line form, CR LF, trailing blanks",
+       kIssName + "   \r\n" + kIss1 + "  \r\n" + kIss2 + "\r\n",
+       {{1, ""}}},
+      {"two-line form, blank lines around",
+       "\n\n" + kIss1 + "\n\n" + kIss2 + "\n\n" + kCal1 + "\n" + kCal2,
+       {{3, ""}, {7, ""}}},
+      {"mixed forms",
+       kCal1 + "\n" + kCal2 + "\n" + kIssName + "\n" + kIss1 + "\n" + kIss2 + "\n",
+       {{1, ""}, {3, ""}}},
+      {"truncated last set",
+       kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nCALSPHERE 1\n" + kCal1 + "\n",
        {{1, ""}, {4, "element line 2 missing"}}},
       {"stray line 2", kIss2 + "\n" + kCal1 + "\n" + kCal2 + "\n", {{1, "element line 1 missing"}, {2, ""}}},
-      {"junk between sets", kIss1 + "\n" + kIss2 + "\nhello\nworld\n" + kCal1 + "\n" + kCal2 + "\n",
+      {"junk between sets",
+       kIss1 + "\n" + kIss2 + "\nhello\nworld\n" + kCal1 + "\n" + kCal2 + "\n",
        {{1, ""}, {3, "not an element set: no element line 1 after it"}, {4, ""}}},
-      {"a line of 100000 bytes", longLine + "\n" + kCal1 + "\n" + kCal2 + "\n", {{1, "line too long for a catalogue"}, {2, ""}}},
-      {"mismatched catalogue numbers", kIss1 + "\n" + kCal2 + "\n", {{1, "element lines 1 and 2 carry different catalogue numbers"}}},
-      {"binary junk", std::string("\x01\x02\xff\x00\r\r\n\x7f", 9), {{1, "not an element set: no element line 1 after it"}, {2, "not an element set: no element line 1 after it"}}},
+      {"a line of 100000 bytes",
+       longLine + "\n" + kCal1 + "\n" + kCal2 + "\n",
+       {{1, "line too long for a catalogue"}, {2, ""}}},
+      {"mismatched catalogue numbers",
+       kIss1 + "\n" + kCal2 + "\n",
+       {{1, "element lines 1 and 2 carry different catalogue numbers"}}},
+      {"binary junk",
+       std::string("\x01\x02\xff\x00\r\r\n\x7f", 9),
+       {{1, "not an element set: no element line 1 after it"},
+        {2, "not an element set: no element line 1 after it"}}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
@@ -66,7 +81,8 @@ TEST(SkypassesCatalogue, FormsAndDamage) {
       EXPECT_LE(r.items[i].name.size(), skypasses::kMaxCatalogueLine);
     }
   }
-  const Read named = readText(kIssName + "    \r\n" + kIss1 + "\r\n" + kIss2 + "\r\n" + kCal1 + "\n" + kCal2 + "\n");
+  const Read named =
+      readText(kIssName + "    \r\n" + kIss1 + "\r\n" + kIss2 + "\r\n" + kCal1 + "\n" + kCal2 + "\n");
   EXPECT_EQ(named.items[0].name, kIssName);
   EXPECT_EQ(named.items[0].label(), kIssName);
   EXPECT_EQ(named.items[1].label(), "00900");  // the catalogue number where there is no name
@@ -123,7 +139,9 @@ TEST(SkypassesOutput, FormatsAgree) {
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> rows = lines(csv.out);
-  EXPECT_EQ(rows.at(0), "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible");
+  EXPECT_EQ(
+      rows.at(0),
+      "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible");
   const nlohmann::json parsed = nlohmann::json::parse(json.out);
   ASSERT_TRUE(parsed.is_array());
   ASSERT_EQ(parsed.size(), rows.size() - 1);
@@ -147,7 +165,8 @@ TEST(SkypassesOutput, FormatsAgree) {
     EXPECT_TRUE(a["aos"] < b["aos"] || (a["aos"] == b["aos"] && a["satnum"] <= b["satnum"])) << i;
   }
   EXPECT_EQ(csv.err, json.err);
-  EXPECT_NE(csv.err.find("skypasses: 36 element sets read, 0 skipped, " + std::to_string(parsed.size()) + " passes found"),
+  EXPECT_NE(csv.err.find("skypasses: 36 element sets read, 0 skipped, " + std::to_string(parsed.size()) +
+                         " passes found"),
             std::string::npos)
       << csv.err;
 }
@@ -172,7 +191,8 @@ TEST(SkypassesOutput, SelectionsThreadsShardsAndExhaustive) {
   // The union of three shards' rows is the whole run's.
   std::vector<std::string> union3;
   for (const char* shard : {"0/3", "1/3", "2/3"}) {
-    const std::vector<std::string> part = lines(run(with({kSample, "--format", "csv", "--shard", shard}, kParis)).out);
+    const std::vector<std::string> part =
+        lines(run(with({kSample, "--format", "csv", "--shard", shard}, kParis)).out);
     union3.insert(union3.end(), part.begin() + 1, part.end());
   }
   std::vector<std::string> whole = lines(all.out);
@@ -187,7 +207,8 @@ TEST(SkypassesOutput, SelectionsThreadsShardsAndExhaustive) {
   const Outcome byNumber = run(with({"-", "--format", "csv", "--satellite", "25544"}, kParis), text);
   const Outcome byName = run(with({kSample, "--format", "csv", "--name", "zarya"}, kParis));
   EXPECT_EQ(byNumber.out, byName.out);
-  for (const std::string& row : lines(byName.out)) EXPECT_TRUE(row.rfind("satnum", 0) == 0 || row.rfind("25544,", 0) == 0);
+  for (const std::string& row : lines(byName.out))
+    EXPECT_TRUE(row.rfind("satnum", 0) == 0 || row.rfind("25544,", 0) == 0);
   EXPECT_GT(lines(byName.out).size(), 3u);
 }
 
@@ -195,17 +216,19 @@ TEST(SkypassesProgram, StatsCountEvaluations) {
   const Outcome r = run(with({kSample, "--stats", "--hours", "1"}, kParis));
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("\nevaluations: "), std::string::npos);
-  EXPECT_NE(r.err.find("\nexhaustive evaluations: " + std::to_string(36 * 3601) + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nexhaustive evaluations: " + std::to_string(36 * 3601) + "\n"), std::string::npos)
+      << r.err;
 }
 
 // Bad element sets are skipped with their line; bad input as a whole is a usage error.
 TEST(SkypassesProgram, ErrorsAndStatuses) {
-  const std::string catalogue = kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nBROKEN\n" +
-                                kCal1.substr(0, 20) + "X" + kCal1.substr(21) + "\n" + kCal2 + "\nLAST\n" + kCal1 + "\n";
+  const std::string catalogue = kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nBROKEN\n" + kCal1.substr(0, 20) +
+                                "X" + kCal1.substr(21) + "\n" + kCal2 + "\nLAST\n" + kCal1 + "\n";
   const Outcome skipped = run(with({"-", "--hours", "2"}, kParis), catalogue);
   EXPECT_EQ(skipped.status, 0);
   EXPECT_NE(skipped.err.find("-:4: skipped BROKEN: "), std::string::npos) << skipped.err;
-  EXPECT_NE(skipped.err.find("-:7: skipped LAST: element line 2 missing\n"), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("-:7: skipped LAST: element line 2 missing\n"), std::string::npos)
+      << skipped.err;
   EXPECT_NE(skipped.err.find("3 element sets read, 2 skipped"), std::string::npos) << skipped.err;
 
   struct Case {
@@ -250,7 +273,8 @@ TEST(SkypassesProgram, FailedWriteIsStatusOne) {
   std::ostringstream err;
   skypasses::Environment environment;
   environment.now = 1700352000;
-  const int status = skypasses::runSkypasses(with({kSample, "--hours", "1"}, kParis), in, out, err, environment);
+  const int status =
+      skypasses::runSkypasses(with({kSample, "--hours", "1"}, kParis), in, out, err, environment);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.str().rfind("skypasses: cannot write the output\n"), err.str().size() - 35) << err.str();
 }

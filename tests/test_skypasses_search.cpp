@@ -55,8 +55,8 @@ satellite::Observer observer(double latDeg, double lonDeg, double altM) {
   return satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000);
 }
 
-SatelliteResult search(const satellite::Satellite& sat, const satellite::Observer& obs, Span span, double minEl,
-                       bool exhaustive) {
+SatelliteResult search(const satellite::Satellite& sat, const satellite::Observer& obs, Span span,
+                       double minEl, bool exhaustive) {
   satellite::Satellite working = sat;
   SearchSettings settings;
   settings.minElevation = minEl;
@@ -75,8 +75,9 @@ void expectSame(const SatelliteResult& fast, const SatelliteResult& every, const
     const Pass& a = fast.passes[i];
     const Pass& b = every.passes[i];
     const std::string where = what + " pass " + std::to_string(i);
-    for (auto [p, q] : {std::pair{a.events.acquisition, b.events.acquisition},
-                        std::pair{a.events.culmination, b.events.culmination}, std::pair{a.events.loss, b.events.loss}}) {
+    for (auto [p, q] :
+         {std::pair{a.events.acquisition, b.events.acquisition},
+          std::pair{a.events.culmination, b.events.culmination}, std::pair{a.events.loss, b.events.loss}}) {
       EXPECT_EQ(p.time, q.time) << where;
       EXPECT_EQ(p.azimuth, q.azimuth) << where;
       EXPECT_EQ(p.elevation, q.elevation) << where;
@@ -103,7 +104,8 @@ TEST(SkypassesSearch, BoundsGiveTheEverySecondPasses) {
       {"Paris, 48 h from the catalogue's date", "2023-11-19 00:00:00", 48, 48.8566, 2.3522, 35, 10},
       {"89 degrees north, down to the horizon", "2023-11-20 06:00:00", 24, 89, 10, 0, 0},
       {"Cape Town, high passes only, a satellite decays", "2023-11-22 00:00:00", 48, -33.9, 18.4, 1500, 30},
-      {"equator at the equinox, below the horizon, geostationary eclipses", "2024-03-20 00:00:00", 24, 0, -30, 0, -5},
+      {"equator at the equinox, below the horizon, geostationary eclipses", "2024-03-20 00:00:00", 24, 0, -30,
+       0, -5},
   };
   const std::vector<Entry> entries = readSample();
   ASSERT_GE(entries.size(), 30u);
