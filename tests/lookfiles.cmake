@@ -1,7 +1,7 @@
 # Look-angle file tools: the shared reader, lookdiff and lookpasses.
 set(lookfiles_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/lookfiles)
 
-satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS lookfiles)
+satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS tools_common)
 satellite_test(test_lookdiff SOURCES test_lookdiff.cpp LIBS lookdiff_core)
 satellite_test(test_lookpasses SOURCES test_lookpasses.cpp LIBS lookpasses_core)
 
