@@ -21,7 +21,8 @@ constexpr std::string_view kHelp =
     "  --tolerance DEG      exit with status 1 when a largest difference exceeds DEG\n"
     "  --min-elevation DEG  compare azimuths only where both elevations are at or above DEG\n"
     "                       (default 0) and below 89 degrees\n"
-    "  --help, -h           print this help; --version: print the version\n"
+    "  --help, -h           print this help and exit\n"
+    "  --version            print the program and its version and exit\n"
     "Exit status: 0 done, 1 tolerance exceeded, 2 usage or input error.\n";
 constexpr std::string_view kOptionTolerance = "--tolerance";
 constexpr std::string_view kOptionMinElevation = "--min-elevation";

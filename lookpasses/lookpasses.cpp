@@ -19,7 +19,8 @@ constexpr std::string_view kHelp =
     "acquisition, culmination and loss with time and azimuth, highest elevation and duration.\n"
     "  --min-elevation DEG  a pass is a run of lines at or above DEG (default 0)\n"
     "  --svg OUT            also write a polar sky plot of the passes to the SVG file OUT\n"
-    "  --help, -h           print this help; --version: print the version\n"
+    "  --help, -h           print this help and exit\n"
+    "  --version            print the program and its version and exit\n"
     "Exit status: 0 done, 2 usage, input or output error.\n";
 constexpr std::string_view kOptionMinElevation = "--min-elevation";
 constexpr std::string_view kOptionSvg = "--svg";

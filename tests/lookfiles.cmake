@@ -5,6 +5,8 @@ satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS tools_common)
 satellite_test(test_tools_common SOURCES test_tools_common.cpp test_skyplot.cpp LIBS tools_common)
 satellite_test(test_lookdiff SOURCES test_lookdiff.cpp LIBS lookdiff_core)
 satellite_test(test_lookpasses SOURCES test_lookpasses.cpp LIBS lookpasses_core)
+target_compile_definitions(test_lookdiff PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(test_lookpasses PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # The programs themselves: exit status and output as a user sees them.
 add_test(NAME lookdiff.help COMMAND lookdiff --help)

@@ -256,7 +256,15 @@ TEST(Lookpasses, UsageErrorsAndHelp) {
   }
   const RunResult help = run({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"
+                           "       lookpasses --help | --version\n",
+                           0),
+            0u);
+  // --version needs no file; the version is the project's, as CMake writes it.
+  const RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "lookpasses " SATELLITE_PROJECT_VERSION "\n");
+  EXPECT_EQ(run({"--version", "--stats"}).status, 2);
   const RunResult missing = run({kFixtures + "missing.txt"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err,
