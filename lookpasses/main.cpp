@@ -1,4 +1,4 @@
-// lookpasses: the passes in a look-angle file, with an optional SVG sky plot (see passes.hpp).
+// lookpasses: the passes in a look-angle file, with an optional SVG sky plot (see lookpasses.hpp).
 #include <iostream>
 #include <string>
 #include <vector>
