@@ -4,20 +4,25 @@
 #include <cstdio>
 #include <ostream>
 
-#include "lookdiff/commandline.hpp"
+#include "common/commandline.hpp"
+#include "common/version.hpp"
 
 namespace lookdiff {
 
 namespace {
 
 constexpr std::string_view kProgram = "lookdiff";
-constexpr std::string_view kUsage = "usage: lookdiff A B [--tolerance DEG] [--min-elevation DEG]";
+constexpr std::string_view kUsage =
+    "usage: lookdiff A B [--tolerance DEG] [--min-elevation DEG]\n"
+    "       lookdiff --help | --version";
 constexpr std::string_view kHelp =
     "Compares two look-angle files (\"YYYY-MM-DD HH:MM:SS<TAB>azimuth<TAB>elevation\", degrees)\n"
     "on their common time stamps: largest and RMS difference of elevation and of azimuth.\n"
     "  --tolerance DEG      exit with status 1 when a largest difference exceeds DEG\n"
     "  --min-elevation DEG  compare azimuths only where both elevations are at or above DEG\n"
     "                       (default 0) and below 89 degrees\n"
+    "  --help, -h           print this help and exit\n"
+    "  --version            print the program and its version and exit\n"
     "Exit status: 0 done, 1 tolerance exceeded, 2 usage or input error.\n";
 constexpr std::string_view kOptionTolerance = "--tolerance";
 constexpr std::string_view kOptionMinElevation = "--min-elevation";
@@ -122,7 +127,8 @@ lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args
   }
   Arguments& a = result.value;
   a.help = line.value.help;
-  if (a.help) return result;
+  a.version = line.value.version;
+  if (a.help || a.version) return result;
   if (line.value.positional.size() != 2) {
     result.error = std::string(kWrongFileCount);
     return result;
@@ -183,6 +189,10 @@ int runLookdiff(const std::vector<std::string>& args, std::ostream& out, std::os
   const Arguments& a = arguments.value;
   if (a.help) {
     out << kUsage << "\n" << kHelp << std::flush;
+    return out ? 0 : 2;
+  }
+  if (a.version) {
+    out << kProgram << " " << common::kVersion << "\n" << std::flush;
     return out ? 0 : 2;
   }
   const auto fileA = lookfiles::readLookFile(a.fileA);

@@ -1,6 +1,7 @@
 // lookdiff: compares two look-angle files on their common time stamps.
 //
 //   lookdiff A B [--tolerance DEG] [--min-elevation DEG]
+//   lookdiff --help | --version
 //
 // Reports the lines of each file, the time stamps they share, and over those the largest and the
 // root-mean-square difference of elevation and of azimuth, each largest with its time stamp.
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "lookdiff/lookfile.hpp"
+#include "common/lookfile.hpp"
 
 namespace lookdiff {
 
@@ -68,6 +69,7 @@ struct Arguments {
   double minElevation = 0;
   std::optional<double> tolerance;
   bool help = false;
+  bool version = false;
 };
 
 // The command-line arguments after the program name.

@@ -1,9 +1,9 @@
-// lookpasses: the passes in a look-angle file, with an optional SVG sky plot (see passes.hpp).
+// lookpasses: the passes in a look-angle file, with an optional SVG sky plot (see lookpasses.hpp).
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "lookpasses/passes.hpp"
+#include "lookpasses/lookpasses.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

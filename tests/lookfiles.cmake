@@ -1,13 +1,21 @@
 # Look-angle file tools: the shared reader, lookdiff and lookpasses.
 set(lookfiles_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/lookfiles)
 
-satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS lookfiles)
+satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS tools_common)
+satellite_test(test_tools_common SOURCES test_tools_common.cpp test_skyplot.cpp LIBS tools_common)
 satellite_test(test_lookdiff SOURCES test_lookdiff.cpp LIBS lookdiff_core)
 satellite_test(test_lookpasses SOURCES test_lookpasses.cpp LIBS lookpasses_core)
+target_compile_definitions(test_lookdiff PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(test_lookpasses PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # The programs themselves: exit status and output as a user sees them.
 add_test(NAME lookdiff.help COMMAND lookdiff --help)
 set_tests_properties(lookdiff.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: lookdiff A B ")
+foreach(program lookdiff lookpasses)
+  add_test(NAME ${program}.version COMMAND ${program} --version)
+  string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+  set_tests_properties(${program}.version PROPERTIES PASS_REGULAR_EXPRESSION "^${program} ${version_pattern}\n$")
+endforeach()
 add_test(NAME lookdiff.tolerance_exceeded
          COMMAND lookdiff ${lookfiles_fixtures}/diff_a.txt ${lookfiles_fixtures}/diff_b.txt --tolerance 0.04)
 set_tests_properties(lookdiff.tolerance_exceeded PROPERTIES WILL_FAIL TRUE)
@@ -20,6 +28,10 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME lookpasses.svg_well_formed
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/lookfiles_check_svg.py $<TARGET_FILE:lookpasses>
                    ${lookfiles_fixtures}/passes.txt ${CMAKE_CURRENT_BINARY_DIR}/lookpasses_svg_check)
+  # Fifty passes, half of them rising in a cluster across north: a legend taller than the chart.
+  add_test(NAME lookpasses.svg_fifty_passes
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/lookfiles_check_svg.py $<TARGET_FILE:lookpasses>
+                   ${lookfiles_fixtures}/passes50.txt ${CMAKE_CURRENT_BINARY_DIR}/lookpasses_svg_check50)
 endif()
 
 # Real tracker output: nowtrack on the bundled example, then its passes (skipped without nowtrack).

@@ -1,5 +1,6 @@
 """Runs lookpasses --svg on a look-angle file under an awkward name and checks that the picture is
-well-formed XML in the SVG namespace with one track per pass listed on standard output.
+well-formed XML in the SVG namespace with one track per pass listed on standard output, and that
+every text, swatch and dot is placed inside the picture (a long legend must make the picture taller).
 
 usage: lookfiles_check_svg.py LOOKPASSES INPUT SCRATCH_FOLDER
 """
@@ -36,6 +37,19 @@ def main():
     for start, title in zip(starts, titles):
         if start not in title:
             sys.exit(f"track title {title!r} does not name its start {start}")
+    width, height = float(root.get("width")), float(root.get("height"))
+    if root.get("viewBox") != f"0 0 {root.get('width')} {root.get('height')}":
+        sys.exit(f"viewBox {root.get('viewBox')!r} does not match the size {width} x {height}")
+    for element in root.iter():
+        for x_name, y_name in (("x", "y"), ("cx", "cy")):
+            if element.get(x_name) is None or element.get(y_name) is None:
+                continue
+            x, y = float(element.get(x_name)), float(element.get(y_name))
+            if not (0 <= x <= width and 0 <= y <= height):
+                sys.exit(f"{element.tag} at ({x}, {y}) lies outside the {width} x {height} picture")
+    swatches = [r for r in root.iter(f"{SVG}rect") if r.get("x") is not None]
+    if len(swatches) != passes:
+        sys.exit(f"{len(swatches)} legend lines for {passes} passes")
     if 'a&b <"c">.txt' not in root.findtext(f"{SVG}title"):
         sys.exit("the file name is missing from the picture's title")
     print(f"{passes} tracks in a well-formed SVG picture")

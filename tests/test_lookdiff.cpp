@@ -182,6 +182,10 @@ TEST(Lookdiff, UsageErrorsAndHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: lookdiff A B [--tolerance DEG] [--min-elevation DEG]\n", 0), 0u);
   EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+  const RunResult version = run({kFileA, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "lookdiff " SATELLITE_PROJECT_VERSION "\n");
   // Options may stand anywhere; "--" ends them.
   EXPECT_EQ(run({"--min-elevation", "-5", kFileA, "--", kFileB}).status, 0);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "lookdiff/lookfile.hpp"
+#include "common/lookfile.hpp"
 
 namespace {
 

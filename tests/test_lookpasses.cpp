@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lookpasses/passes.hpp"
-#include "lookpasses/skyplot.hpp"
+#include "common/skyplot.hpp"
+#include "lookpasses/lookpasses.hpp"
 
 namespace {
 
@@ -38,12 +38,12 @@ struct ExpectedPass {
   bool upAtLast;
 };
 
-void expectPasses(const std::vector<LookSample>& s, const std::vector<Pass>& passes,
+void expectPasses(const std::vector<LookSample>& s, const std::vector<Pass>& found,
                   const std::vector<ExpectedPass>& expected) {
-  ASSERT_EQ(passes.size(), expected.size());
-  for (std::size_t i = 0; i < passes.size(); ++i) {
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "pass " << i + 1);
-    const Pass& p = passes[i];
+    const Pass& p = found[i];
     const ExpectedPass& e = expected[i];
     EXPECT_EQ(lookfiles::formatTimeStamp(s[p.acquisition].time), e.acquisition);
     EXPECT_EQ(s[p.acquisition].azimuth, e.acquisitionAz);
@@ -180,9 +180,9 @@ TEST(Lookpasses, SkyPlotGeometryAndText) {
                                              "2024-01-01 00:00:06\t270.000\t90.000\n");
   ASSERT_TRUE(file.ok()) << file.error;
   const std::vector<LookSample>& s = file.value.samples;
-  const std::vector<Pass> passes = findPasses(s, 0.0);
-  ASSERT_EQ(passes.size(), 4u);
-  const std::string svg = renderSkyPlot(s, passes, file.value.name, 0.0);
+  const std::vector<Pass> found = findPasses(s, 0.0);
+  ASSERT_EQ(found.size(), 4u);
+  const std::string svg = passes::renderSkyPlot(skyTracks(s, found), file.value.name, 0.0, skyPlotStyle());
   EXPECT_EQ(
       svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ", 0),
       0u);
@@ -198,7 +198,7 @@ TEST(Lookpasses, SkyPlotGeometryAndText) {
   }
   EXPECT_NE(svg.find("&lt;a&amp;b&gt;.txt"), std::string::npos);
   EXPECT_EQ(svg.find("<a&b>"), std::string::npos);
-  EXPECT_EQ(xmlText("\"x\" 'y' \xC3\xA9\n"), "&quot;x&quot; &apos;y&apos; ???");
+  EXPECT_EQ(passes::xmlText("\"x\" 'y' \xC3\xA9\n"), "&quot;x&quot; &apos;y&apos; ???");
 }
 
 TEST(Lookpasses, SvgFileIsReplacedWholeOrNotAtAll) {
@@ -225,7 +225,7 @@ TEST(Lookpasses, SvgFileIsReplacedWholeOrNotAtAll) {
   // A target that cannot be replaced (a folder) or created: an error naming it, nothing left over.
   const std::string blocked = folder + "/blocked.svg";
   std::system(("mkdir '" + blocked + "'").c_str());
-  const std::string error = writeFileReplacing(blocked, "<svg/>");
+  const std::string error = passes::writeFileReplacing(blocked, "<svg/>");
   EXPECT_EQ(error.rfind(blocked + ": cannot replace: ", 0), 0u) << error;
   EXPECT_EQ(folderEntries(folder).size(), 2u);
   const RunResult nowhere = run({kPassesFile, "--svg", folder + "/no/such/folder/sky.svg"});
@@ -256,7 +256,15 @@ TEST(Lookpasses, UsageErrorsAndHelp) {
   }
   const RunResult help = run({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"
+                           "       lookpasses --help | --version\n",
+                           0),
+            0u);
+  // --version needs no file; the version is the project's, as CMake writes it.
+  const RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "lookpasses " SATELLITE_PROJECT_VERSION "\n");
+  EXPECT_EQ(run({"--version", "--stats"}).status, 2);
   const RunResult missing = run({kFixtures + "missing.txt"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err,

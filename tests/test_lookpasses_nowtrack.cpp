@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lookpasses/passes.hpp"
-#include "lookpasses/skyplot.hpp"
+#include "common/skyplot.hpp"
+#include "lookpasses/lookpasses.hpp"
 
 namespace {
 
@@ -58,12 +58,12 @@ TEST(LookpassesOnNowtrack, ExamplePassesArePlausibleForALowOrbit) {
   EXPECT_EQ(s.back().time - s.front().time, kTrackSpan);
   EXPECT_EQ(lookfiles::countNonFinite(s), 0u);
 
-  const std::vector<Pass> passes = findPasses(s, 0.0);
+  const std::vector<Pass> found = findPasses(s, 0.0);
   // Two days: at least two passes a day, at most one per revolution.
-  EXPECT_GE(passes.size(), 4u);
-  EXPECT_LE(static_cast<double>(passes.size()), 2 * revsPerDay + 1);
-  for (std::size_t i = 0; i < passes.size(); ++i) {
-    const Pass& p = passes[i];
+  EXPECT_GE(found.size(), 4u);
+  EXPECT_LE(static_cast<double>(found.size()), 2 * revsPerDay + 1);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Pass& p = found[i];
     SCOPED_TRACE(testing::Message() << "pass from " << lookfiles::formatTimeStamp(s[p.acquisition].time));
     EXPECT_GT(s[p.culmination].elevation, 0.0);
     EXPECT_LE(s[p.culmination].elevation, 90.0);
@@ -72,14 +72,15 @@ TEST(LookpassesOnNowtrack, ExamplePassesArePlausibleForALowOrbit) {
       EXPECT_GT(passDuration(s, p), 0);
     }
     if (i > 0) {
-      EXPECT_GT(s[p.acquisition].time - s[passes[i - 1].acquisition].time, period * 8 / 10);
+      EXPECT_GT(s[p.acquisition].time - s[found[i - 1].acquisition].time, period * 8 / 10);
     }
   }
-  const std::string svg = renderSkyPlot(s, passes, "look_angles_go.txt", 0.0);
+  const std::string svg =
+      passes::renderSkyPlot(skyTracks(s, found), "look_angles_go.txt", 0.0, skyPlotStyle());
   std::size_t tracks = 0;
   for (std::size_t at = svg.find("<polyline "); at != std::string::npos; at = svg.find("<polyline ", at + 1))
     ++tracks;
-  EXPECT_EQ(tracks, passes.size());
+  EXPECT_EQ(tracks, found.size());
 #endif
 }
 

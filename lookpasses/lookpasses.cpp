@@ -1,22 +1,26 @@
-#include "lookpasses/passes.hpp"
+#include "lookpasses/lookpasses.hpp"
 
 #include <cstdio>
 #include <ostream>
 
-#include "lookdiff/commandline.hpp"
-#include "lookpasses/skyplot.hpp"
+#include "common/commandline.hpp"
+#include "common/version.hpp"
 
 namespace lookpasses {
 
 namespace {
 
 constexpr std::string_view kProgram = "lookpasses";
-constexpr std::string_view kUsage = "usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]";
+constexpr std::string_view kUsage =
+    "usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"
+    "       lookpasses --help | --version";
 constexpr std::string_view kHelp =
     "Lists the passes in a look-angle file (\"YYYY-MM-DD HH:MM:SS<TAB>azimuth<TAB>elevation\", degrees):\n"
     "acquisition, culmination and loss with time and azimuth, highest elevation and duration.\n"
     "  --min-elevation DEG  a pass is a run of lines at or above DEG (default 0)\n"
     "  --svg OUT            also write a polar sky plot of the passes to the SVG file OUT\n"
+    "  --help, -h           print this help and exit\n"
+    "  --version            print the program and its version and exit\n"
     "Exit status: 0 done, 2 usage, input or output error.\n";
 constexpr std::string_view kOptionMinElevation = "--min-elevation";
 constexpr std::string_view kOptionSvg = "--svg";
@@ -28,27 +32,15 @@ constexpr std::string_view kUpAtFirstLine = "under way at first line";
 constexpr std::string_view kUpAtLastLine = "under way at last line";
 constexpr std::string_view kUpAtBothEnds = "under way at first and last line";
 
-// Row layout of the pass table; the header uses the same widths.
-constexpr const char* kRowFormat = "%3s  %-19s  %7s  %-19s  %7s  %7s  %-19s  %7s  %9s  %s";
-
-std::string formatRow(const std::string& number, const std::string& aos, const std::string& aosAz,
-                      const std::string& tca, const std::string& tcaAz, const std::string& maxEl,
-                      const std::string& los, const std::string& losAz, const std::string& duration,
-                      std::string_view note) {
-  char text[256];
-  std::snprintf(text, sizeof text, kRowFormat, number.c_str(), aos.c_str(), aosAz.c_str(), tca.c_str(),
-                tcaAz.c_str(), maxEl.c_str(), los.c_str(), losAz.c_str(), duration.c_str(),
-                std::string(note).c_str());
-  std::string row = text;
-  while (!row.empty() && row.back() == ' ') row.pop_back();
-  return row + "\n";
-}
-
-std::string angle(double degrees) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", degrees);
-  return text;
-}
+// The pass table's first and last columns, around the standard pass columns.
+const passes::TableColumn kNumberColumn{"#", true, 3};
+const passes::TableColumn kNoteColumn{"Note", false, 0};
+// The legend's columns: start time, highest elevation, duration, note.
+constexpr double kLegendStartWidth = 150;
+constexpr double kLegendMaxElWidth = 37;
+constexpr double kLegendDurationWidth = 52;
+constexpr double kLegendNoteWidth = 212;  // "under way at first and last line"
+constexpr std::string_view kNoteColour = "#777";
 
 }  // namespace
 
@@ -59,53 +51,77 @@ std::string_view passNote(const Pass& pass) {
   return {};
 }
 
-std::string formatDuration(Seconds seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
 std::vector<Pass> findPasses(const std::vector<LookSample>& samples, double minElevation) {
-  std::vector<Pass> passes;
+  std::vector<Pass> found;
   bool up = false;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (samples[i].elevation >= minElevation) {
       if (!up) {
-        passes.push_back(Pass{i, i, i, i == 0, false});
+        found.push_back(Pass{i, i, i, i == 0, false});
         up = true;
       }
-      Pass& pass = passes.back();
+      Pass& pass = found.back();
       pass.loss = i;
       if (samples[i].elevation > samples[pass.culmination].elevation) pass.culmination = i;
     } else {
       up = false;
     }
   }
-  if (up) passes.back().upAtLastLine = true;
-  return passes;
+  if (up) found.back().upAtLastLine = true;
+  return found;
 }
 
 Seconds passDuration(const std::vector<LookSample>& samples, const Pass& pass) {
   return samples[pass.loss].time - samples[pass.acquisition].time;
 }
 
-std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& passes) {
-  std::string table = formatRow("#", "Acquisition (UTC)", "Az", "Culmination (UTC)", "Az", "Max El",
-                                "Loss (UTC)", "Az", "Duration", "Note");
-  for (std::size_t i = 0; i < passes.size(); ++i) {
-    const Pass& p = passes[i];
-    const LookSample& aos = samples[p.acquisition];
-    const LookSample& tca = samples[p.culmination];
-    const LookSample& los = samples[p.loss];
-    const std::string_view note = passNote(p);
-    table += formatRow(std::to_string(i + 1), lookfiles::formatTimeStamp(aos.time), angle(aos.azimuth),
-                       lookfiles::formatTimeStamp(tca.time), angle(tca.azimuth), angle(tca.elevation),
-                       lookfiles::formatTimeStamp(los.time), angle(los.azimuth),
-                       formatDuration(passDuration(samples, p)), note);
+passes::PassEvents passEvents(const std::vector<LookSample>& samples, const Pass& pass) {
+  const auto point = [&](std::size_t i) {
+    return passes::PassPoint{samples[i].time, samples[i].azimuth, samples[i].elevation};
+  };
+  return {point(pass.acquisition), point(pass.culmination), point(pass.loss)};
+}
+
+std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& found) {
+  std::vector<passes::TableColumn> columns{kNumberColumn};
+  for (const auto& column : passes::passColumns()) columns.push_back(column);
+  columns.push_back(kNoteColumn);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    std::vector<std::string> row{std::to_string(i + 1)};
+    for (auto& cell : passes::passCells(passEvents(samples, found[i]))) row.push_back(std::move(cell));
+    row.emplace_back(passNote(found[i]));
+    rows.push_back(std::move(row));
   }
-  table += "Passes: " + std::to_string(passes.size()) + "\n";
-  return table;
+  return passes::formatTable(columns, rows) + "Passes: " + std::to_string(found.size()) + "\n";
+}
+
+std::vector<passes::SkyTrack> skyTracks(const std::vector<LookSample>& samples,
+                                        const std::vector<Pass>& found) {
+  std::vector<passes::SkyTrack> tracks;
+  for (const Pass& pass : found) {
+    passes::SkyTrack track;
+    for (std::size_t i = pass.acquisition; i <= pass.loss; ++i) {
+      track.points.push_back({samples[i].time, samples[i].azimuth, samples[i].elevation});
+    }
+    const std::string start = passes::formatTimeStamp(samples[pass.acquisition].time);
+    char maxEl[32];
+    std::snprintf(maxEl, sizeof maxEl, "%.1f", samples[pass.culmination].elevation);
+    track.label = start.substr(11);
+    track.legend = start + "\t" + maxEl + "\u00B0\t" + passes::formatDuration(passDuration(samples, pass)) +
+                   "\t" + std::string(passNote(pass));
+    tracks.push_back(std::move(track));
+  }
+  return tracks;
+}
+
+passes::SkyPlotStyle skyPlotStyle() {
+  passes::SkyPlotStyle style;
+  style.legendColumns = {{"Start (UTC)", false, kLegendStartWidth, ""},
+                         {"Max el", true, kLegendMaxElWidth, ""},
+                         {"Length", true, kLegendDurationWidth, ""},
+                         {"", false, kLegendNoteWidth, std::string(kNoteColour)}};
+  return style;
 }
 
 lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
@@ -118,7 +134,8 @@ lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args
   }
   Arguments& a = result.value;
   a.help = line.value.help;
-  if (a.help) return result;
+  a.version = line.value.version;
+  if (a.help || a.version) return result;
   if (line.value.positional.size() != 1) {
     result.error = std::string(kWrongFileCount);
     return result;
@@ -158,25 +175,29 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
     out << kUsage << "\n" << kHelp << std::flush;
     return out ? 0 : 2;
   }
+  if (a.version) {
+    out << kProgram << " " << common::kVersion << "\n" << std::flush;
+    return out ? 0 : 2;
+  }
   const auto file = lookfiles::readLookFile(a.file);
   if (!file.ok()) {
     err << kProgram << ": " << file.error << "\n";
     return 2;
   }
   const std::vector<LookSample> samples = lookfiles::finiteSamples(file.value.samples);
-  const std::vector<Pass> passes = findPasses(samples, a.minElevation);
+  const std::vector<Pass> found = findPasses(samples, a.minElevation);
 
-  out << "Passes at or above " << angle(a.minElevation) << " deg in " << a.file << ": "
+  out << "Passes at or above " << passes::formatAngle(a.minElevation) << " deg in " << a.file << ": "
       << file.value.samples.size() << " lines, " << file.value.samples.size() - samples.size()
       << " left out for a non-finite angle; angles in degrees\n"
-      << formatPassTable(samples, passes) << std::flush;
+      << formatPassTable(samples, found) << std::flush;
   if (!out) {
     err << kProgram << ": " << kCannotWriteOutput << "\n";
     return 2;
   }
   if (!a.svgFile.empty()) {
-    const std::string error =
-        writeFileReplacing(a.svgFile, renderSkyPlot(samples, passes, a.file, a.minElevation));
+    const std::string error = passes::writeFileReplacing(
+        a.svgFile, passes::renderSkyPlot(skyTracks(samples, found), a.file, a.minElevation, skyPlotStyle()));
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n";
       return 2;

@@ -1,6 +1,7 @@
 // lookpasses: the passes of a satellite over an observer, found in a look-angle file.
 //
 //   lookpasses FILE [--min-elevation DEG] [--svg OUT]
+//   lookpasses --help | --version
 //
 // A pass is a run of consecutive lines whose elevation is at or above the minimum elevation
 // (degrees, default 0): acquisition is its first line, culmination its highest (the first of equal
@@ -17,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lookdiff/lookfile.hpp"
+#include "common/lookfile.hpp"
+#include "common/passes.hpp"
+#include "common/skyplot.hpp"
 
 namespace lookpasses {
 
@@ -43,17 +46,27 @@ Seconds passDuration(const std::vector<LookSample>& samples, const Pass& pass);
 // nothing for a pass seen whole.
 std::string_view passNote(const Pass& pass);
 
-// A duration as H:MM:SS.
-std::string formatDuration(Seconds seconds);
+// The pass's acquisition, culmination and loss lines as the shared pass record.
+passes::PassEvents passEvents(const std::vector<LookSample>& samples, const Pass& pass);
 
-// The table printed on standard output: a header, one aligned row per pass, then the count.
-std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& passes);
+// The tracks of the sky plot: every line of each pass, labelled with its start time of day; the
+// legend gives start time, highest elevation, duration and note.
+std::vector<passes::SkyTrack> skyTracks(const std::vector<LookSample>& samples,
+                                        const std::vector<Pass>& found);
+
+// The legend's columns for skyTracks().
+passes::SkyPlotStyle skyPlotStyle();
+
+// The table printed on standard output: a header, one aligned row per pass (its number, the
+// standard pass columns, the note), then the count.
+std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& found);
 
 struct Arguments {
   std::string file;
   double minElevation = 0;
   std::string svgFile;  // empty: no sky plot
   bool help = false;
+  bool version = false;
 };
 
 // The command-line arguments after the program name.

@@ -1,4 +1,4 @@
-#include "lookdiff/lookfile.hpp"
+#include "common/lookfile.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "lookdiff/commandline.hpp"
+#include "common/commandline.hpp"
 
 #include <algorithm>
 
@@ -7,11 +7,17 @@ namespace lookfiles {
 namespace {
 constexpr std::string_view kUnknownOption = "unknown option ";
 constexpr std::string_view kMissingValue = "missing value after ";
+constexpr std::string_view kUnexpectedValue = "option takes no value: ";
 constexpr std::string_view kRepeatedOption = "option given twice: ";
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 }  // namespace
 
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
-                                     const std::vector<std::string>& valueOptions) {
+                                     const std::vector<std::string>& valueOptions,
+                                     const std::vector<std::string>& flagOptions) {
   Result<CommandLine> result;
   CommandLine& line = result.value;
   bool optionsEnded = false;
@@ -29,9 +35,24 @@ Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
       line.help = true;
       continue;
     }
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (std::find(valueOptions.begin(), valueOptions.end(), name) == valueOptions.end()) {
+    if (listed(flagOptions, name)) {
+      if (equals != std::string::npos) {
+        result.error = std::string(kUnexpectedValue) + name;
+        return result;
+      }
+      if (!line.flags.insert(name).second) {
+        result.error = std::string(kRepeatedOption) + name;
+        return result;
+      }
+      continue;
+    }
+    if (!listed(valueOptions, name)) {
       result.error = std::string(kUnknownOption) + name;
       return result;
     }

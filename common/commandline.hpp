@@ -1,0 +1,32 @@
+// Command-line splitting shared by the tools: positional arguments, options that take a value
+// ("--name VALUE" or "--name=VALUE"), flag options that take none ("--name"), "--help" or "-h",
+// "--version", and "--" after which every argument is positional. Value and flag options may stand
+// anywhere on the line, each at most once.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/lookfile.hpp"
+
+namespace lookfiles {
+
+struct CommandLine {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // option name with its dashes -> value
+  std::set<std::string> flags;                // flag options given, names with their dashes
+  bool help = false;
+  bool version = false;
+};
+
+// Splits `args` (without the program name). `valueOptions` lists the accepted options that take a
+// value, such as "--tolerance"; `flagOptions` those that take none, such as "--stats". Errors: an
+// unknown option, a value option without its value, a flag option written with a value
+// ("--stats=1"), an option given twice.
+Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& valueOptions,
+                                     const std::vector<std::string>& flagOptions = {});
+
+}  // namespace lookfiles

@@ -1,0 +1,63 @@
+// Passes of a satellite over an observer as the tools report them: the record of a pass's three
+// events, and the text of pass tables (times in UTC, angles in degrees, durations as H:MM:SS).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace passes {
+
+// A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
+using Seconds = std::int64_t;
+
+// Where the satellite stands at one second: azimuth from north through east and elevation above
+// the horizon, both in degrees.
+struct PassPoint {
+  Seconds time = 0;
+  double azimuth = 0;
+  double elevation = 0;
+};
+
+// Acquisition (first second at or above the minimum elevation), culmination (the highest) and loss
+// (the last) of one pass.
+struct PassEvents {
+  PassPoint acquisition;
+  PassPoint culmination;
+  PassPoint loss;
+};
+
+// A duration in seconds as H:MM:SS; the hours take as many digits as they need.
+std::string formatDuration(Seconds seconds);
+
+// An angle in degrees with three decimals ("%.3f": 5.000, 359.999, -0.500).
+std::string formatAngle(double degrees);
+
+// Seconds since 1970 as "YYYY-MM-DD HH:MM:SS" (UTC).
+std::string formatTimeStamp(Seconds time);
+
+// One column of a text table.
+struct TableColumn {
+  std::string header;
+  bool rightAligned = false;
+  std::size_t minWidth = 0;  // characters
+};
+
+// An aligned text table: the header row, then one row per entry of `rows` (each as many cells as
+// there are columns; missing cells are empty, surplus ones dropped). Each column is as wide as its
+// widest cell, header included, and at least its minWidth; columns are separated by two blanks,
+// trailing blanks of each row are trimmed, and every row ends with LF. Widths count bytes, so cells
+// are meant to be ASCII.
+std::string formatTable(const std::vector<TableColumn>& columns,
+                        const std::vector<std::vector<std::string>>& rows);
+
+// The eight standard pass columns: acquisition time and azimuth, culmination time and azimuth,
+// greatest elevation, loss time and azimuth, duration.
+std::vector<TableColumn> passColumns();
+
+// The cells of `pass` under passColumns(), in the same order; the duration is loss minus
+// acquisition.
+std::vector<std::string> passCells(const PassEvents& pass);
+
+}  // namespace passes

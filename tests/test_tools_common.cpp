@@ -1,0 +1,100 @@
+// What the tools share (common/): the command-line splitter with its flag options and --version,
+// the aligned text table, and the standard pass columns and cells.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/commandline.hpp"
+#include "common/lookfile.hpp"
+#include "common/passes.hpp"
+
+namespace {
+
+using lookfiles::splitCommandLine;
+
+const std::vector<std::string> kValues = {"--hours", "--svg"};
+const std::vector<std::string> kFlags = {"--stats", "--exhaustive"};
+
+TEST(CommandLine, FlagsValuesHelpAndVersion) {
+  const auto line = splitCommandLine({"cat.txt", "--stats", "--hours=6", "--version", "-", "--exhaustive",
+                                      "--svg", "-x.svg", "--", "--stats"},
+                                     kValues, kFlags);
+  ASSERT_TRUE(line.ok()) << line.error;
+  EXPECT_EQ(line.value.positional, (std::vector<std::string>{"cat.txt", "-", "--stats"}));
+  EXPECT_EQ(line.value.flags, (std::set<std::string>{"--stats", "--exhaustive"}));
+  EXPECT_EQ(line.value.values, (std::map<std::string, std::string>{{"--hours", "6"}, {"--svg", "-x.svg"}}));
+  EXPECT_TRUE(line.value.version);
+  EXPECT_FALSE(line.value.help);
+
+  const auto plain = splitCommandLine({"a", "-h"}, kValues, kFlags);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_TRUE(plain.value.flags.empty());
+  EXPECT_TRUE(plain.value.help);
+  EXPECT_FALSE(plain.value.version);
+  // A flag is not a value option: without flag options, "--stats" is unknown.
+  EXPECT_EQ(splitCommandLine({"--stats"}, kValues).error, "unknown option --stats");
+}
+
+TEST(CommandLine, Errors) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--stats", "a", "--stats"}, "option given twice: --stats"},
+      {{"--stats=yes"}, "option takes no value: --stats"},
+      {{"--exhaustive="}, "option takes no value: --exhaustive"},
+      {{"--hours", "1", "--hours=2"}, "option given twice: --hours"},
+      {{"--hours"}, "missing value after --hours"},
+      {{"--stat"}, "unknown option --stat"},
+      {{"-v"}, "unknown option -v"},
+      {{"--version=2"}, "unknown option --version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(splitCommandLine(c.args, kValues, kFlags).error, c.error);
+  }
+}
+
+TEST(PassText, TableAlignsPadsAndTrims) {
+  const std::vector<passes::TableColumn> columns = {
+      {"N", true, 3}, {"Name", false, 0}, {"Value", true, 0}, {"Note", false, 6}};
+  const std::string table = passes::formatTable(
+      columns,
+      {
+          {"1", "a", "12345678", ""}, {"100", "long name", "5", "x"}, {"7"},  // missing cells are empty
+      });
+  EXPECT_EQ(table,
+            "  N  Name          Value  Note\n"
+            "  1  a          12345678\n"
+            "100  long name         5  x\n"
+            "  7\n");
+  // No rows: the header alone; a cell wider than the minimum widens its column.
+  EXPECT_EQ(passes::formatTable({{"#", true, 3}, {"Az", true, 7}}, {}), "  #       Az\n");
+  EXPECT_EQ(passes::formatTable({{"#", true, 3}, {"X", false, 0}}, {{"12345", "y"}}), "    #  X\n12345  y\n");
+}
+
+TEST(PassText, StandardPassColumnsAndCells) {
+  // 2024-05-10 23:05:00 UTC is 1715382300 s after 1970 (19853 days and 83100 s).
+  const passes::Seconds aos = 19853 * 86400 + 83100;
+  ASSERT_EQ(passes::formatTimeStamp(aos), "2024-05-10 23:05:00");
+  const passes::PassEvents pass{{aos, 20.0, 0.0}, {aos + 120, 40.25, 60.5}, {aos + 3723, 359.5, 1.0}};
+  EXPECT_EQ(passes::passCells(pass),
+            (std::vector<std::string>{"2024-05-10 23:05:00", "20.000", "2024-05-10 23:07:00", "40.250",
+                                      "60.500", "2024-05-11 00:07:03", "359.500", "1:02:03"}));
+  // The header and a row as lookpasses prints them behind its "#" column.
+  EXPECT_EQ(
+      passes::formatTable(passes::passColumns(), {passes::passCells(pass)}),
+      "Acquisition (UTC)         Az  Culmination (UTC)         Az   Max El  Loss (UTC)                Az"
+      "   Duration\n"
+      "2024-05-10 23:05:00   20.000  2024-05-10 23:07:00   40.250   60.500  2024-05-11 00:07:03  359.500"
+      "    1:02:03\n");
+  EXPECT_EQ(passes::formatDuration(0), "0:00:00");
+  EXPECT_EQ(passes::formatDuration(59), "0:00:59");
+  EXPECT_EQ(passes::formatDuration(360000), "100:00:00");
+  EXPECT_EQ(passes::formatAngle(-0.0005), "-0.001");  // -0.0005 is stored a little below -0.0005
+  EXPECT_EQ(passes::formatAngle(-90), "-90.000");
+  EXPECT_EQ(passes::formatAngle(0.0625), "0.062");  // exactly halfway: to even
+}
+
+}  // namespace
