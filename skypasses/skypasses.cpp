@@ -421,10 +421,11 @@ passes::SkyTrack track(const Job& job, const PassRow& row, const satellite::Obse
     t.points.push_back({time, look.Az * 180 / kPi, look.El * 180 / kPi});
   }
   if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);
-  t.label = row.name + " " + passes::formatTimeStamp(e.acquisition.time).substr(11, 5);
-  t.legend = std::to_string(row.satnum) + " " + row.name + "  " +
-             passes::formatTimeStamp(e.acquisition.time) + "  max " + fixed3(e.culmination.elevation) +
-             (row.pass.visible ? "  visible" : "");
+  constexpr std::size_t kLabelName = 18;  // characters of the name in a ring label
+  const std::string start = passes::formatTimeStamp(e.acquisition.time);
+  t.label = (row.name.size() > kLabelName ? row.name.substr(0, kLabelName) : row.name) + " " + start.substr(11, 5);
+  t.legend = std::to_string(row.satnum) + "\t" + row.name + "\t" + start + "\t" + fixed3(e.culmination.elevation) +
+             "\t" + (row.pass.visible ? "yes" : "no");
   return t;
 }
 
@@ -596,8 +597,12 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       tracks.push_back(track(*job, r, observer));
     }
     const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";
+    passes::SkyPlotStyle style;
+    style.labelMeaning = "its name and start time (UTC)";
+    style.legendColumns = {{"Satnum", true, 0, ""}, {"Name", false, 0, ""}, {"Acquisition (UTC)", false, 0, ""},
+                           {"Max El", true, 0, ""}, {"Visible", false, 0, ""}};
     const std::string error =
-        passes::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation));
+        passes::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation, style));
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n";
       return 1;
