@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -423,9 +426,10 @@ passes::SkyTrack track(const Job& job, const PassRow& row, const satellite::Obse
   if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);
   constexpr std::size_t kLabelName = 18;  // characters of the name in a ring label
   const std::string start = passes::formatTimeStamp(e.acquisition.time);
-  t.label = (row.name.size() > kLabelName ? row.name.substr(0, kLabelName) : row.name) + " " + start.substr(11, 5);
-  t.legend = std::to_string(row.satnum) + "\t" + row.name + "\t" + start + "\t" + fixed3(e.culmination.elevation) +
-             "\t" + (row.pass.visible ? "yes" : "no");
+  t.label =
+      (row.name.size() > kLabelName ? row.name.substr(0, kLabelName) : row.name) + " " + start.substr(11, 5);
+  t.legend = std::to_string(row.satnum) + "\t" + row.name + "\t" + start + "\t" +
+             fixed3(e.culmination.elevation) + "\t" + (row.pass.visible ? "yes" : "no");
   return t;
 }
 
@@ -471,9 +475,13 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
   if (catalogueName != "-") {
-    file.open(catalogueName, std::ios::binary);
-    if (!file) {
-      err << kProgram << ": cannot read " << catalogueName << "\n" << kUsage << "\n";
+    std::error_code code;
+    const bool directory = std::filesystem::is_directory(catalogueName, code);
+    if (!directory) file.open(catalogueName, std::ios::binary);
+    if (directory || !file) {
+      const int error = directory ? EISDIR : errno;
+      err << kProgram << ": cannot read " << catalogueName << ": " << std::strerror(error) << "\n"
+          << kUsage << "\n";
       return 2;
     }
     source = &file;
@@ -488,29 +496,35 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     messages +=
         catalogueName + ":" + std::to_string(item.line) + ": skipped " + item.label() + ": " + reason + "\n";
   };
-  readCatalogue(*source, [&](CatalogueItem&& item) {
-    const bool mine =
-        static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
-    satellite::ParseResult<satellite::ElementFields> fields;
-    if (item.error.empty()) {
-      fields = satellite::tryParseElements(item.line1, item.line2);
-      if (fields.ok()) ++readable;
-    }
-    if (!mine) return;
-    const std::int64_t number = fields.ok() ? fields.value.satnum : -1;
-    if (fields.ok() && !selected(o, item, number)) return;
-    if (!fields.ok() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos) return;
-    ++considered;
-    if (!item.error.empty()) return skip(item, item.error);
-    if (!fields.ok()) return skip(item, fields.error);
-    satellite::ParseResult<satellite::Satellite> sat =
-        satellite::tryTLEToSatExactEpoch(item.line1, item.line2, kGravity);
-    if (!sat.ok()) return skip(item, sat.error);
-    if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
-    if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
-    jobs.push_back(Job{std::move(item), std::move(sat.value), {}});
-  });
-  if (source->bad()) {
+  bool readFailed = false;
+  try {
+    readCatalogue(*source, [&](CatalogueItem&& item) {
+      const bool mine =
+          static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
+      satellite::ParseResult<satellite::ElementFields> fields;
+      if (item.error.empty()) {
+        fields = satellite::tryParseElements(item.line1, item.line2);
+        if (fields.ok()) ++readable;
+      }
+      if (!mine) return;
+      const std::int64_t number = fields.ok() ? fields.value.satnum : -1;
+      if (fields.ok() && !selected(o, item, number)) return;
+      if (!fields.ok() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos)
+        return;
+      ++considered;
+      if (!item.error.empty()) return skip(item, item.error);
+      if (!fields.ok()) return skip(item, fields.error);
+      satellite::ParseResult<satellite::Satellite> sat =
+          satellite::tryTLEToSatExactEpoch(item.line1, item.line2, kGravity);
+      if (!sat.ok()) return skip(item, sat.error);
+      if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
+      if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
+      jobs.push_back(Job{std::move(item), std::move(sat.value), {}});
+    });
+  } catch (const std::exception&) {
+    readFailed = true;  // the stream buffer reports a failed read by throwing
+  }
+  if (readFailed || source->bad()) {
     err << messages << kProgram << ": cannot read " << catalogueName << "\n" << kUsage << "\n";
     return 2;
   }
@@ -599,8 +613,11 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";
     passes::SkyPlotStyle style;
     style.labelMeaning = "its name and start time (UTC)";
-    style.legendColumns = {{"Satnum", true, 0, ""}, {"Name", false, 0, ""}, {"Acquisition (UTC)", false, 0, ""},
-                           {"Max El", true, 0, ""}, {"Visible", false, 0, ""}};
+    style.legendColumns = {{"Satnum", true, 0, ""},
+                           {"Name", false, 0, ""},
+                           {"Acquisition (UTC)", false, 0, ""},
+                           {"Max El", true, 0, ""},
+                           {"Visible", false, 0, ""}};
     const std::string error =
         passes::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation, style));
     if (!error.empty()) {

@@ -250,7 +250,8 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
       {{kSample, "--threads", "0"}, "", 2, "skypasses: --threads: "},
       {{kSample, "--bogus"}, "", 2, "skypasses: unknown option --bogus"},
       {{kSample}, "", 2, "skypasses: no --location, and "},
-      {{"no-such-catalogue.tle", "--location", "1,2"}, "", 2, "skypasses: cannot read no-such-catalogue.tle"},
+      {{"no-such-catalogue.tle", "--location", "1,2"}, "", 2, "skypasses: cannot read no-such-catalogue.tle: No such file"},
+      {{SATELLITE_SOURCE_DIR, "--location", "1,2"}, "", 2, ": Is a directory\n"},
       {{"-", "--location", "1,2"}, "junk\n\x01\x02\n", 2, "skypasses: - holds no readable element set"},
   };
   for (const Case& c : cases) {
