@@ -14,13 +14,13 @@
 // The propagated motion departs from the osculating Kepler orbit by the model's perturbations: the
 // short-period zonal terms change speeds by a few times J2 (R/p)^2 (under 0.2 % in low orbit), the
 // lunar-solar periodics move a deep-space position by some 1e-4 of its radius over half a month
-// (centimetres a second), and the secular terms
-// move the position along the orbit at a rate that the returned velocity (formed from the mean
-// motion of the moment) does not hold. driftBounds bounds those secular terms over the span from
-// the record's coefficients; V adds 6 J2 (R/p)^2 of v_p for the short-period terms, the secular
-// terms' relative bound times v_p, and 1 m/s to the Kepler bound. A bound is used for at most one orbital
-// period after the second it was formed at. Where the drag terms are large (the element set far from its
-// epoch for its drag), the satellite is searched every second.
+// (centimetres a second), and the secular terms move the position along the orbit at a rate that
+// the returned velocity (formed from the mean motion of the moment) does not hold. driftBounds
+// bounds those secular terms over the span from the record's coefficients; V adds 6 J2 (R/p)^2 of
+// v_p for the short-period terms, the secular terms' relative bound times v_p, and 1 m/s to the
+// Kepler bound. A bound is used for at most one orbital period after the second it was formed at.
+// Where the drag terms are large (the element set far from its epoch for its drag), the satellite
+// is searched every second.
 //
 // Bound 2, the elevation. The line of sight u = R / rho (R the Earth-fixed vector from the observer
 // to the satellite) turns at |du/dt| = |dR/dt perpendicular to u| / rho <= V / rho, and the elevation,
