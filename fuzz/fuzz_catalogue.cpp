@@ -78,11 +78,10 @@ void checkItem(const CatalogueItem& item, std::size_t expectedPosition, std::siz
       "an element line longer than the reader keeps");
   check(printable(item.name), "a name holds a control byte");
   const std::string label = item.label();
-  check(printable(label), "a label holds a control byte");
+  check(!label.empty() && printable(label), "a label is empty or holds a control byte");
   if (item.error.empty()) {
     check(isElementLine(item.line1, '1') && isElementLine(item.line2, '2'),
           "an accepted element set without element lines 1 and 2");
-    check(!label.empty(), "an accepted element set without a label");
   } else {
     check(oneLine(item.error), "an item's error is not one line");
   }
