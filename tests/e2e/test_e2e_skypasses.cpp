@@ -523,8 +523,13 @@ TEST_P(SkypassesHostile, StatusMessageAndOutput) {
       break;
   }
   if (row.boundedMemory) {
-    // Holding the long line would add at least that much to the undamaged run's peak.
-    EXPECT_LT(r.maxRssKb, cleanRun().maxRssKb + 16 * 1024) << "the long line was held in memory";
+    // A forked child's peak memory counts the pages it shares with this process until its exec, so
+    // the undamaged run to compare with is forked now, from the same state of this process.
+    // Holding the long line would add at least its 40 MiB to that run's peak.
+    Scratch reference;
+    reference.write("cat.tle", clean());
+    const RunResult undamaged = run(reference.path(), with("cat.tle"), "", "");
+    EXPECT_LT(r.maxRssKb, undamaged.maxRssKb + 16 * 1024) << "the long line was held in memory";
   }
 }
 
