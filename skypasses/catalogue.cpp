@@ -1,6 +1,7 @@
 #include "skypasses/catalogue.hpp"
 
 #include <deque>
+#include <exception>
 #include <istream>
 
 namespace skypasses {
@@ -12,6 +13,7 @@ constexpr std::string_view kLine1Missing = "element line 1 missing";
 constexpr std::string_view kNotAnElementSet = "not an element set: no element line 1 after it";
 constexpr std::string_view kLineTooLong = "line too long for a catalogue";
 constexpr std::string_view kNumbersDiffer = "element lines 1 and 2 carry different catalogue numbers";
+constexpr std::string_view kNoLabel = "(no name or number)";
 constexpr std::size_t kLabelLength = 40;
 
 struct Line {
@@ -69,7 +71,8 @@ std::string cleanName(std::string_view text) {
 
 std::string CatalogueItem::label() const {
   if (!name.empty()) return name.size() > kLabelLength ? name.substr(0, kLabelLength) : name;
-  return numberField(!line1.empty() ? line1 : line2);
+  std::string number = numberField(!line1.empty() ? line1 : line2);
+  return number.empty() ? std::string(kNoLabel) : number;
 }
 
 void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take) {
@@ -85,7 +88,15 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
   };
   while (true) {
     while (!ended && window.size() < 3) {
-      if (!nextLine(*buffer, line, number)) {
+      bool more = false;
+      try {
+        more = nextLine(*buffer, line, number);
+      } catch (const std::exception&) {
+        // The buffer's read failed (a file buffer throws, for one, when the file is a directory):
+        // the reading ends as at a read error of the stream, with the line under way dropped.
+        in.setstate(std::ios::badbit);
+      }
+      if (!more) {
         ended = true;
         break;
       }

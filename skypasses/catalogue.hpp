@@ -24,11 +24,13 @@ struct CatalogueItem {
   std::string line1;
   std::string line2;
   std::string error;  // why these lines are no element set; empty for an element set
-  // The name, or the catalogue number of line 1 or 2 where there is no name.
+  // The name, or the catalogue number of line 1 or 2 where there is no name; never empty.
   std::string label() const;
 };
 
-// Reads `in` to its end and hands each item to `take` in catalogue order.
+// Reads `in` to its end and hands each item to `take` in catalogue order. A failing read (an
+// exception of the stream's buffer included) ends the reading and sets badbit on `in`; the items
+// of the lines read before it have been handed over.
 void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take);
 
 // The name line form: trailing blanks removed, bytes below 32 and 127 as '?'.

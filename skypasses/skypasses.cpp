@@ -443,13 +443,16 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     return 2;
   }
   Options o = parsed.value;
-  if (o.help) {
-    out << kUsage << "\n" << kHelp << std::flush;
-    return out ? 0 : 1;
-  }
-  if (o.version) {
-    out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    return out ? 0 : 1;
+  if (o.help || o.version) {
+    if (o.help)
+      out << kUsage << "\n" << kHelp << std::flush;
+    else
+      out << kProgram << " " << common::kVersion << "\n" << std::flush;
+    if (!out) {
+      err << kProgram << ": cannot write the output\n";
+      return 1;
+    }
+    return 0;
   }
   if (!o.hasLocation) {
     const auto location = readLocationFile(environment.locationFile);

@@ -9,3 +9,10 @@ if(TARGET nowtrack AND TARGET epochtrack)
 
   satellite_test(test_reliability SOURCES test_reliability.cpp LIBS nowtrack_lib epochtrack_lib)
 endif()
+
+# skypasses against hostile catalogues, options and devices, run as built.
+if(TARGET skypasses)
+  satellite_test(test_e2e_skypasses SOURCES e2e/test_e2e_skypasses.cpp)
+  target_compile_definitions(test_e2e_skypasses PRIVATE SKYPASSES_BINARY="$<TARGET_FILE:skypasses>")
+  add_dependencies(test_e2e_skypasses skypasses)
+endif()

@@ -18,6 +18,7 @@ targets=(
   fuzz_elements:fuzz/corpus/elements
   fuzz_nowtrack_readers:fuzz/corpus/files
   fuzz_epochtrack_readers:fuzz/corpus/files
+  fuzz_catalogue:fuzz/corpus/catalogue
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSATELLITE_FUZZ=ON \

@@ -86,7 +86,39 @@ TEST(SkypassesCatalogue, FormsAndDamage) {
   EXPECT_EQ(named.items[0].name, kIssName);
   EXPECT_EQ(named.items[0].label(), kIssName);
   EXPECT_EQ(named.items[1].label(), "00900");  // the catalogue number where there is no name
+  // Neither a name nor a number (columns 3 to 7 blank): the label still says so.
+  std::string blank1 = kCal1, blank2 = kCal2;
+  blank1.replace(2, 5, "     ");
+  blank2.replace(2, 5, "     ");
+  EXPECT_EQ(readText(blank1 + "\n" + blank2 + "\n").items.at(0).label(), "(no name or number)");
   EXPECT_EQ(skypasses::cleanName("A\tB\x1b"), "A?B?");
+}
+
+// A buffer that gives `text`, then fails as a file buffer fails on a directory: by throwing.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string text) : text_(std::move(text)) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+ private:
+  std::string text_;
+};
+
+TEST(SkypassesCatalogue, ReadErrorEndsTheReadingWithBadbit) {
+  FailingBuffer buffer(kIssName + "\n" + kIss1 + "\n" + kIss2 + "\n" + kCal1 + "\n" + kCal2.substr(0, 30));
+  std::istream in(&buffer);
+  std::vector<skypasses::CatalogueItem> items;
+  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) { items.push_back(std::move(item)); });
+  EXPECT_TRUE(in.bad());
+  // The whole lines read before the failure are handed over; the line under way is dropped.
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].error, "");
+  EXPECT_EQ(items[1].line, 4u);
+  EXPECT_EQ(items[1].error, "element line 2 missing");
 }
 
 TEST(SkypassesOutput, CsvFieldsAreQuotedAsRfc4180Requires) {
@@ -268,16 +300,19 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
 }
 
 TEST(SkypassesProgram, FailedWriteIsStatusOne) {
-  std::istringstream in;
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
-  std::ostringstream err;
-  skypasses::Environment environment;
-  environment.now = 1700352000;
-  const int status =
-      skypasses::runSkypasses(with({kSample, "--hours", "1"}, kParis), in, out, err, environment);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err.str().rfind("skypasses: cannot write the output\n"), err.str().size() - 35) << err.str();
+  for (const std::vector<std::string>& args :
+       {with({kSample, "--hours", "1"}, kParis), std::vector<std::string>{"--help"},
+        std::vector<std::string>{"--version"}}) {
+    std::istringstream in;
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    skypasses::Environment environment;
+    environment.now = 1700352000;
+    const int status = skypasses::runSkypasses(args, in, out, err, environment);
+    EXPECT_EQ(status, 1) << args[0];
+    EXPECT_EQ(err.str().rfind("skypasses: cannot write the output\n"), err.str().size() - 35) << err.str();
+  }
 }
 
 }  // namespace
