@@ -287,14 +287,14 @@ std::vector<Row> rows() {
       // The catalogue as a whole.
       {"EmptyFile", catalogue(""), with("cat.tle"), 2, noneReadable},
       {"Directory", [](const Scratch& dir) { fs::create_directory(dir / "cat.tle"); }, with("cat.tle"), 2,
-       usageError("cannot read cat.tle")},
-      {"Nonexistent", {}, with("missing.tle"), 2, usageError("cannot read missing.tle")},
+       usageError("cannot read cat.tle: Is a directory")},
+      {"Nonexistent", {}, with("missing.tle"), 2, usageError("cannot read missing.tle: No such file or directory")},
       {"Unreadable",
        [good](const Scratch& dir) {
          dir.write("cat.tle", good);
          fs::permissions(dir / "cat.tle", fs::perms::none);
        },
-       with("cat.tle"), 2, usageError("cannot read cat.tle"), Out::kEmpty, "", "", "", true},
+       with("cat.tle"), 2, usageError("cannot read cat.tle: Permission denied"), Out::kEmpty, "", "", "", true},
       {"BinaryJunk", catalogue(binary), with("cat.tle"), 2,
        "cat.tle:1: skipped " + std::string(1, kRestOfText) + noneReadable},
       {"NulBytesOnly", catalogue(std::string(5000, '\0')), with("cat.tle"), 2,
