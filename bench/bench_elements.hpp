@@ -73,31 +73,45 @@ inline double threadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The CPU time of `measured` over that of `yardstick`, both run once in every iteration, in turn
-// first, so that each pair is measured side by side while the shared machine's speed drifts. The
-// ratio of the sums is the "ratio" counter; each figure per line is a counter too.
-template <typename Measured, typename Yardstick>
-void reportPairedRatio(benchmark::State& state, std::int64_t lines, Measured measured, Yardstick yardstick) {
+// Wall-clock seconds on a steady clock (for work spread over several threads).
+inline double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The time of `measured` over that of `yardstick` on the clock `seconds` (a function returning
+// seconds), both run once in every iteration, in turn first, so that each pair is measured side by
+// side while the shared machine's speed drifts. The ratio of the sums is the "ratio" counter; each
+// figure per `unit` (`lines` of them in a run) is a counter too: ns_per_<unit> and
+// yardstick_ns_per_<unit>.
+template <typename Clock, typename Measured, typename Yardstick>
+void reportPairedRatioOn(benchmark::State& state, Clock seconds, const std::string& unit, std::int64_t lines,
+                         Measured measured, Yardstick yardstick) {
   double measuredSeconds = 0;
   double yardstickSeconds = 0;
   bool measuredFirst = true;
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool isMeasured = (turn == 0) == measuredFirst;
-      const double start = threadCpuSeconds();
+      const double start = seconds();
       if (isMeasured) {
         measured();
       } else {
         yardstick();
       }
-      (isMeasured ? measuredSeconds : yardstickSeconds) += threadCpuSeconds() - start;
+      (isMeasured ? measuredSeconds : yardstickSeconds) += seconds() - start;
     }
     measuredFirst = !measuredFirst;
   }
   const double perLine = 1e9 / static_cast<double>(state.iterations() * lines);
   state.counters["ratio"] = measuredSeconds / yardstickSeconds;
-  state.counters["ns_per_line"] = measuredSeconds * perLine;
-  state.counters["yardstick_ns_per_line"] = yardstickSeconds * perLine;
+  state.counters["ns_per_" + unit] = measuredSeconds * perLine;
+  state.counters["yardstick_ns_per_" + unit] = yardstickSeconds * perLine;
+}
+
+// The CPU time of the calling thread of `measured` over that of `yardstick`, per line.
+template <typename Measured, typename Yardstick>
+void reportPairedRatio(benchmark::State& state, std::int64_t lines, Measured measured, Yardstick yardstick) {
+  reportPairedRatioOn(state, threadCpuSeconds, "line", lines, measured, yardstick);
 }
 
 // A file name in the temporary directory, removed when this goes out of scope.

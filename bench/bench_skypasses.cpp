@@ -1,0 +1,227 @@
+// The catalogue pass finder: whole in-process runs of skypasses::runSkypasses on the bundled catalogue
+// (examples/catalogue/active-2023-11.txt, 8854 element sets) over the example observer (Paris,
+// 35 m), 48 hours from 2023-11-19 00:00:00 UTC, minimum elevation 10 degrees, CSV to memory; and
+// one evaluation of the search against the bare library step it is built from. The "Target"
+// benchmarks measure the ratios the program is held to, pair by pair in one benchmark:
+//   - the every-second scan (--exhaustive) over the default search on 300 element sets, one thread,
+//     thread CPU time (at least 30);
+//   - one thread over two on the whole catalogue, wall time (at least 1.7 on two cores);
+//   - SecondEvaluator::at over sgp4 with a kept integrator state + gstime + ObserverLookAngles on
+//     the same record and seconds, thread CPU time per evaluation (at most 1.1).
+// The whole-catalogue run also reports its evaluations against the every-second scan's (counter
+// "ratio", at most 1/50).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_elements.hpp"
+#include "satellite/satellite.hpp"
+#include "skypasses/search.hpp"
+#include "skypasses/skypasses.hpp"
+
+namespace {
+
+constexpr const char* kCataloguePath = SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt";
+constexpr std::int64_t kCatalogueSets = 8854;
+constexpr std::size_t kSubsetSets = 300;      // element sets of the search-against-scan pair
+constexpr std::size_t kSubsetStride = 29;     // every 29th of the catalogue, from the first
+constexpr std::int64_t kEvaluations = 86400;  // seconds of one evaluation-cost pass
+constexpr double kPi = 3.141592653589793;
+
+// The bundled catalogue as it is on disk, or empty when it cannot be read.
+const std::string& catalogueText() {
+  static const std::string text = [] {
+    std::ifstream file(kCataloguePath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }();
+  return text;
+}
+
+// Every `stride`th element set of the three-line catalogue from the first, `count` of them, with
+// their lines as they are (CR LF kept).
+std::string everyNthSet(const std::string& text, std::size_t stride, std::size_t count) {
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+    lines.push_back(rest.substr(0, length));
+    rest.remove_prefix(length);
+  }
+  std::string subset;
+  for (std::size_t set = 0; set < count && 3 * set * stride + 2 < lines.size(); ++set)
+    for (std::size_t line = 0; line < 3; ++line) subset += lines[3 * set * stride + line];
+  return subset;
+}
+
+// One run of the program on `catalogue` (read as standard input) with the benchmarks' observer,
+// span and minimum elevation, the CSV output kept in memory.
+struct Run {
+  int status = 0;
+  std::string output;
+  std::string messages;  // standard error
+};
+
+Run runProgram(const std::string& catalogue, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {
+      "-",       "--location", "48.8566,2.3522,35", "--start", "2023-11-19 00:00:00",
+      "--hours", "48",         "--min-elevation",   "10",      "--format",
+      "csv"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::istringstream in(catalogue);
+  std::ostringstream out;
+  std::ostringstream err;
+  Run run;
+  run.status = skypasses::runSkypasses(args, in, out, err, skypasses::Environment{});
+  run.output = std::move(out).str();
+  run.messages = std::move(err).str();
+  return run;
+}
+
+// The number after `label` at the start of a line of `text`, or -1.
+std::int64_t statistic(const std::string& text, std::string_view label) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string_view line(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+    if (line.substr(0, label.size()) == label) return std::stoll(std::string(line.substr(label.size())));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return -1;
+}
+
+// The whole catalogue with the default search on all cores, wall time; its evaluations against the
+// every-second scan's.
+void BM_skypasses_Catalogue(benchmark::State& state) {
+  const std::string& catalogue = catalogueText();
+  if (catalogue.empty()) return state.SkipWithError("the bundled catalogue cannot be read");
+  Run run;
+  for (auto _ : state) {
+    run = runProgram(catalogue, {"--stats"});
+    if (run.status != 0) return state.SkipWithError(run.messages.c_str());
+  }
+  const std::int64_t evaluations = statistic(run.messages, "evaluations: ");
+  const std::int64_t exhaustive = statistic(run.messages, "exhaustive evaluations: ");
+  state.counters["evaluations"] = static_cast<double>(evaluations);
+  state.counters["exhaustive_evaluations"] = static_cast<double>(exhaustive);
+  state.counters["ratio"] = static_cast<double>(evaluations) / static_cast<double>(exhaustive);
+  state.counters["passes"] = static_cast<double>(std::count(run.output.begin(), run.output.end(), '\n') - 1);
+  state.SetItemsProcessed(state.iterations() * kCatalogueSets);
+}
+BENCHMARK(BM_skypasses_Catalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Target: on the same 300 element sets, one thread, the every-second scan takes at least 30 times
+// the default search (thread CPU time: one thread's team is the calling thread). The scan of 300
+// sets takes about 20 s: one pair.
+void BM_skypasses_Target_ExhaustiveOverSearch(benchmark::State& state) {
+  const std::string subset = everyNthSet(catalogueText(), kSubsetStride, kSubsetSets);
+  if (std::count(subset.begin(), subset.end(), '\n') != static_cast<std::ptrdiff_t>(3 * kSubsetSets))
+    return state.SkipWithError("the bundled catalogue holds too few element sets");
+  Run exhaustive;
+  Run search;
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "set", kSubsetSets,
+      [&] {
+        exhaustive = runProgram(subset, {"--threads", "1", "--exhaustive"});
+      },
+      [&] {
+        search = runProgram(subset, {"--threads", "1"});
+      });
+  if (exhaustive.status != 0 || search.status != 0) return state.SkipWithError("a run failed");
+  if (exhaustive.output != search.output) state.SkipWithError("the two runs' outputs differ");
+}
+BENCHMARK(BM_skypasses_Target_ExhaustiveOverSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Target: on the whole catalogue the default search with one thread takes at least 1.7 times as
+// long as with two (wall time, steady clock).
+void BM_skypasses_Target_OneOverTwoThreads(benchmark::State& state) {
+  const std::string& catalogue = catalogueText();
+  if (catalogue.empty()) return state.SkipWithError("the bundled catalogue cannot be read");
+  Run one;
+  Run two;
+  bench::reportPairedRatioOn(
+      state, bench::wallSeconds, "set", kCatalogueSets,
+      [&] {
+        one = runProgram(catalogue, {"--threads", "1"});
+      },
+      [&] {
+        two = runProgram(catalogue, {"--threads", "2"});
+      });
+  if (one.status != 0 || two.status != 0) return state.SkipWithError("a run failed");
+  if (one.output != two.output) state.SkipWithError("the two runs' outputs differ");
+}
+BENCHMARK(BM_skypasses_Target_OneOverTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// One day of whole seconds from a day after the element set's epoch, as the search evaluates them
+// (SecondEvaluator::at) and as the bare library calls compute them: sgp4 with a kept resonance
+// integrator state, gstime of the second's Julian date and ObserverLookAngles, minutes and Julian
+// dates derived beforehand.
+class EvaluationPair {
+ public:
+  explicit EvaluationPair(const bench::ElementSet& set)
+      : sat_(satellite::tryTLEToSatExactEpoch(set.line1, set.line2, "wgs72").value),
+        observer_(satellite::MakeObserver(bench::kObserverLatitudeDeg * kPi / 180,
+                                          bench::kObserverLongitudeDeg * kPi / 180, 0.035)) {
+    const auto epoch = static_cast<skypasses::Seconds>((sat_.jdsatepoch - 2440587.5) * 86400.0);
+    span_ = {epoch + 86400, kEvaluations};
+    satellite::Satellite probe = sat_;
+    skypasses::SecondEvaluator clock(probe, observer_, span_);
+    for (std::int64_t k = 0; k < kEvaluations; ++k) {
+      minutes_.push_back(clock.minutesSinceEpoch(span_.start + k));
+      julianDates_.push_back(skypasses::julianDate(span_.start + k));
+    }
+  }
+
+  bool ok() const { return sat_.Error == 0; }
+
+  void evaluator() {
+    satellite::Satellite working = sat_;
+    skypasses::SecondEvaluator evaluate(working, observer_, span_);
+    for (std::int64_t k = 0; k < kEvaluations; ++k) {
+      skypasses::SecondEvaluator::Evaluation e = evaluate.at(k);
+      benchmark::DoNotOptimize(e);
+    }
+  }
+
+  void bareStep() {
+    satellite::Satellite working = sat_;
+    satellite::IntegratorState state;
+    for (std::size_t k = 0; k < minutes_.size(); ++k) {
+      satellite::PosVel pv = satellite::sgp4(working, minutes_[k], state);
+      satellite::LookAngles look =
+          satellite::ObserverLookAngles(observer_, pv.position, satellite::gstime(julianDates_[k]));
+      benchmark::DoNotOptimize(pv);
+      benchmark::DoNotOptimize(look);
+    }
+  }
+
+ private:
+  satellite::Satellite sat_;
+  satellite::Observer observer_;
+  skypasses::Span span_;
+  std::vector<double> minutes_;
+  std::vector<double> julianDates_;
+};
+
+// Target: one evaluation costs at most 1.1 times the bare library step (thread CPU time).
+void BM_skypasses_Target_EvaluationOverBareStep(benchmark::State& state, const bench::ElementSet& set) {
+  EvaluationPair pair(set);
+  if (!pair.ok()) return state.SkipWithError("the element set does not initialise");
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "evaluation", kEvaluations, [&] { pair.evaluator(); },
+      [&] { pair.bareStep(); });
+}
+BENCHMARK_CAPTURE(BM_skypasses_Target_EvaluationOverBareStep, near_earth, bench::kNearEarth)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_skypasses_Target_EvaluationOverBareStep, geostationary, bench::kOneDay)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
