@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,41 +65,18 @@ struct RunResult {
   system_clock::time_point ended;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::readFile;
 
-// Runs `binary` with no arguments in `dir`; its standard output and error go to files beside the
-// directory, not inside it.
 RunResult runIn(const fs::path& dir, const char* binary) {
   const fs::path outPath = dir.string() + ".stdout";
   const fs::path errPath = dir.string() + ".stderr";
+  const e2e::Exit exit =
+      e2e::runProgram(binary, {}, dir, "/dev/null", outPath, errPath, kRunTimeLimitSeconds);
   RunResult result;
-  result.started = system_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::alarm(kRunTimeLimitSeconds);
-    char* const argv[] = {const_cast<char*>(binary), nullptr};
-    ::execv(binary, argv);
-    ::_exit(127);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-  }
-  result.ended = system_clock::now();
-  result.exited = WIFEXITED(wstatus);
-  result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  result.exited = exit.exited;
+  result.status = exit.status;
+  result.started = exit.started;
+  result.ended = exit.ended;
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   fs::remove(outPath);
@@ -112,32 +91,9 @@ std::string fixture(const std::string& name) {
   return readFile(fs::path(SATELLITE_SOURCE_DIR) / "tests" / "e2e" / "fixtures" / name);
 }
 
-// A directory of its own for one run, removed with everything in it afterwards.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "satellite-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~Scratch() {
-    ::chmod(path_.c_str(), 0700);  // a case may have left it read-only
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  // Writes `bytes` exactly: binary, no line-end conversion.
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
+// A directory of its own for one run.
+struct Scratch : e2e::Scratch {
+  Scratch() : e2e::Scratch("satellite-e2e") {}
 };
 
 // The element set of the bundled example (ISS, epoch 2026 day 347.51041667 = 13 December

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,10 +46,7 @@ struct RunResult {
   long maxRssKb = 0;  // peak resident memory of the run
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::readFile;
 
 // Runs skypasses with `args` in `dir`: standard input from the file `input` of the directory (none:
 // /dev/null), standard output to `outTarget` (empty: a file beside the directory), standard error to
@@ -57,36 +56,12 @@ RunResult run(const fs::path& dir, const std::vector<std::string>& args, const s
   const fs::path outPath = outTarget.empty() ? fs::path(dir.string() + ".stdout") : fs::path(outTarget);
   const fs::path errPath = dir.string() + ".stderr";
   const fs::path inPath = input.empty() ? fs::path("/dev/null") : dir / input;
-  std::vector<std::string> argvText = {SKYPASSES_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const e2e::Exit exit =
+      e2e::runProgram(SKYPASSES_BINARY, args, dir, inPath, outPath, errPath, kRunTimeLimitSeconds);
   RunResult result;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open(inPath.c_str(), O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(err, STDERR_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::alarm(kRunTimeLimitSeconds);
-    ::execv(SKYPASSES_BINARY, argv.data());
-    ::_exit(127);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
-  int wstatus = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &wstatus, 0, &usage) < 0) {
-  }
-  result.exited = WIFEXITED(wstatus);
-  result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
-  result.maxRssKb = usage.ru_maxrss;
+  result.exited = exit.exited;
+  result.status = exit.status;
+  result.maxRssKb = exit.maxRssKb;
   if (outTarget.empty()) {
     result.out = readFile(outPath);
     fs::remove(outPath);
@@ -96,32 +71,9 @@ RunResult run(const fs::path& dir, const std::vector<std::string>& args, const s
   return result;
 }
 
-// A directory of its own for one run, removed with everything in it afterwards.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "skypasses-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::permissions(path_ / "cat.tle", fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  // Writes `bytes` exactly: binary, no line-end conversion.
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
+// A directory of its own for one run.
+struct Scratch : e2e::Scratch {
+  Scratch() : e2e::Scratch("skypasses-e2e") {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -288,13 +240,18 @@ std::vector<Row> rows() {
       {"EmptyFile", catalogue(""), with("cat.tle"), 2, noneReadable},
       {"Directory", [](const Scratch& dir) { fs::create_directory(dir / "cat.tle"); }, with("cat.tle"), 2,
        usageError("cannot read cat.tle: Is a directory")},
-      {"Nonexistent", {}, with("missing.tle"), 2, usageError("cannot read missing.tle: No such file or directory")},
+      {"Nonexistent",
+       {},
+       with("missing.tle"),
+       2,
+       usageError("cannot read missing.tle: No such file or directory")},
       {"Unreadable",
        [good](const Scratch& dir) {
          dir.write("cat.tle", good);
          fs::permissions(dir / "cat.tle", fs::perms::none);
        },
-       with("cat.tle"), 2, usageError("cannot read cat.tle: Permission denied"), Out::kEmpty, "", "", "", true},
+       with("cat.tle"), 2, usageError("cannot read cat.tle: Permission denied"), Out::kEmpty, "", "", "",
+       true},
       {"BinaryJunk", catalogue(binary), with("cat.tle"), 2,
        "cat.tle:1: skipped " + std::string(1, kRestOfText) + noneReadable},
       {"NulBytesOnly", catalogue(std::string(5000, '\0')), with("cat.tle"), 2,

@@ -1,0 +1,108 @@
+// Running a built program as a user runs it, for the end-to-end tables: a child process in a
+// directory of its own, its standard streams on files, a time limit, its exit and peak memory.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How a child process ended.
+struct Exit {
+  bool exited = false;  // false: ended by a signal (a crash, or the time limit)
+  int status = -1;      // the exit status, or minus the signal
+  long maxRssKb = 0;    // peak resident memory
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+};
+
+// Runs `binary` with `args` in `dir`, standard input from `in`, output to `out` and errors to `err`
+// (files, created or truncated). An alarm, which survives exec, ends a run after `limitSeconds`.
+inline Exit runProgram(const char* binary, const std::vector<std::string>& args, const fs::path& dir,
+                       const fs::path& in, const fs::path& out, const fs::path& err, unsigned limitSeconds) {
+  std::vector<std::string> argvText = {binary};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Exit result;
+  result.started = std::chrono::system_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int inFd = ::open(in.c_str(), O_RDONLY);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (inFd < 0 || outFd < 0 || errFd < 0 || ::dup2(inFd, STDIN_FILENO) < 0 ||
+        ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::alarm(limitSeconds);
+    ::execv(binary, argv.data());
+    ::_exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return result;
+  }
+  int wstatus = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0) {
+  }
+  result.ended = std::chrono::system_clock::now();
+  result.exited = WIFEXITED(wstatus);
+  result.status = result.exited ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  result.maxRssKb = usage.ru_maxrss;
+  return result;
+}
+
+// A directory of its own for one run, removed with everything in it afterwards (read and write
+// rights given back first: a case may have taken them from it or from a file in it).
+class Scratch {
+ public:
+  explicit Scratch(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, ignored);
+    for (const auto& entry : fs::directory_iterator(path_, ignored))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes `bytes` exactly: binary, no line-end conversion.
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace e2e
