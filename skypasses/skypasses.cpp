@@ -609,8 +609,10 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (!o.svgFile.empty()) {
     std::vector<passes::SkyTrack> tracks;
     for (const PassRow& r : rows) {
+      // The jobs are in catalogue order.
       const auto job =
-          std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.item.position == r.position; });
+          std::lower_bound(jobs.begin(), jobs.end(), r.position,
+                           [](const Job& j, std::size_t position) { return j.item.position < position; });
       tracks.push_back(track(*job, r, observer));
     }
     const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";
