@@ -23,7 +23,7 @@
 
 #include "bench/bench_elements.hpp"
 #include "satellite/satellite.hpp"
-#include "skypasses/search.hpp"
+#include "search/search.hpp"
 #include "skypasses/skypasses.hpp"
 
 namespace {
@@ -170,13 +170,13 @@ class EvaluationPair {
       : sat_(satellite::tryTLEToSatExactEpoch(set.line1, set.line2, "wgs72").value),
         observer_(satellite::MakeObserver(bench::kObserverLatitudeDeg * kPi / 180,
                                           bench::kObserverLongitudeDeg * kPi / 180, 0.035)) {
-    const auto epoch = static_cast<skypasses::Seconds>((sat_.jdsatepoch - 2440587.5) * 86400.0);
+    const auto epoch = static_cast<search::Seconds>((sat_.jdsatepoch - 2440587.5) * 86400.0);
     span_ = {epoch + 86400, kEvaluations};
     satellite::Satellite probe = sat_;
-    skypasses::SecondEvaluator clock(probe, observer_, span_);
+    search::SecondEvaluator clock(probe, observer_, span_);
     for (std::int64_t k = 0; k < kEvaluations; ++k) {
       minutes_.push_back(clock.minutesSinceEpoch(span_.start + k));
-      julianDates_.push_back(skypasses::julianDate(span_.start + k));
+      julianDates_.push_back(search::julianDate(span_.start + k));
     }
   }
 
@@ -184,9 +184,9 @@ class EvaluationPair {
 
   void evaluator() {
     satellite::Satellite working = sat_;
-    skypasses::SecondEvaluator evaluate(working, observer_, span_);
+    search::SecondEvaluator evaluate(working, observer_, span_);
     for (std::int64_t k = 0; k < kEvaluations; ++k) {
-      skypasses::SecondEvaluator::Evaluation e = evaluate.at(k);
+      search::SecondEvaluator::Evaluation e = evaluate.at(k);
       benchmark::DoNotOptimize(e);
     }
   }
@@ -206,7 +206,7 @@ class EvaluationPair {
  private:
   satellite::Satellite sat_;
   satellite::Observer observer_;
-  skypasses::Span span_;
+  search::Span span_;
   std::vector<double> minutes_;
   std::vector<double> julianDates_;
 };

@@ -19,18 +19,18 @@
 #include <string_view>
 
 #include "satellite/satellite.hpp"
-#include "skypasses/catalogue.hpp"
-#include "skypasses/search.hpp"
+#include "catalogue/catalogue.hpp"
+#include "search/search.hpp"
 
 namespace {
 
-using skypasses::CatalogueItem;
-using skypasses::Pass;
-using skypasses::SatelliteResult;
-using skypasses::SearchSettings;
-using skypasses::SecondEvaluator;
-using skypasses::Seconds;
-using skypasses::Span;
+using catalogue::CatalogueItem;
+using search::Pass;
+using search::SatelliteResult;
+using search::SearchSettings;
+using search::SecondEvaluator;
+using search::Seconds;
+using search::Span;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kRad2Deg = 180 / kPi;
@@ -72,9 +72,9 @@ std::uint32_t hash(std::string_view text) {
 void checkItem(const CatalogueItem& item, std::size_t expectedPosition, std::size_t previousLine) {
   check(item.position == expectedPosition, "items are not numbered in catalogue order");
   check(item.line > previousLine, "an item's line number does not follow the one before");
-  check(item.name.size() <= skypasses::kMaxCatalogueLine, "a name longer than the reader keeps");
+  check(item.name.size() <= catalogue::kMaxCatalogueLine, "a name longer than the reader keeps");
   check(
-      item.line1.size() <= skypasses::kMaxCatalogueLine && item.line2.size() <= skypasses::kMaxCatalogueLine,
+      item.line1.size() <= catalogue::kMaxCatalogueLine && item.line2.size() <= catalogue::kMaxCatalogueLine,
       "an element line longer than the reader keeps");
   check(printable(item.name), "a name holds a control byte");
   const std::string label = item.label();
@@ -155,7 +155,7 @@ bool pointBelow(const satellite::Satellite& record, const Span& span, std::int64
   const SecondEvaluator::Evaluation e = evaluator.at(k);
   if (!e.ok) return false;
   const satellite::Vector3 fixed = satellite::InertialToEarthFixed(
-      e.state.position, satellite::gstime(skypasses::julianDate(span.start + k)));
+      e.state.position, satellite::gstime(search::julianDate(span.start + k)));
   const double horizontal = std::hypot(fixed.X, fixed.Y);
   if (!std::isfinite(horizontal) || !std::isfinite(fixed.Z) || (horizontal == 0 && fixed.Z == 0))
     return false;
@@ -201,10 +201,10 @@ void search(const satellite::Satellite& record, std::uint32_t choice) {
 
   satellite::Satellite fastRecord = record;
   settings.exhaustive = false;
-  const SatelliteResult fast = skypasses::findPasses(fastRecord, observer, span, settings);
+  const SatelliteResult fast = search::findPasses(fastRecord, observer, span, settings);
   satellite::Satellite everyRecord = record;
   settings.exhaustive = true;
-  const SatelliteResult every = skypasses::findPasses(everyRecord, observer, span, settings);
+  const SatelliteResult every = search::findPasses(everyRecord, observer, span, settings);
   checkResult(every, span, settings.minElevation);
   checkSame(fast, every);
 }
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t items = 0;
   std::size_t previousLine = 0;
   int searched = 0;
-  skypasses::readCatalogue(in, [&](CatalogueItem&& item) {
+  catalogue::readCatalogue(in, [&](CatalogueItem&& item) {
     checkItem(item, items, previousLine);
     ++items;
     previousLine = item.line;

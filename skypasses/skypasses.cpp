@@ -20,7 +20,8 @@
 #include "common/passes.hpp"
 #include "common/skyplot.hpp"
 #include "common/version.hpp"
-#include "skypasses/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
+#include "search/catalogue_search.hpp"
 
 namespace skypasses {
 
@@ -80,10 +81,6 @@ constexpr std::size_t kMaxLocationBytes = 65536;
 constexpr const char* kGravity = "wgs72";
 constexpr double kPi = 3.141592653589793;
 
-constexpr std::string_view kUpAtStart = "up at start";
-constexpr std::string_view kUpAtEnd = "up at end";
-constexpr std::string_view kUpAtBoth = "up at start and end";
-constexpr std::string_view kStopped = "stopped: ";
 
 template <typename T>
 Result<T> failure(std::string text) {
@@ -95,14 +92,14 @@ Result<T> failure(std::string text) {
 Result<double> decimal(std::string_view option, std::string_view text) {
   const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
   if (!v.ok() || !std::isfinite(v.value))
-    return failure<double>(std::string(option) + ": not a decimal number: \"" + cleanName(text) + "\"");
+    return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) + "\"");
   return {v.value, {}};
 }
 
 Result<std::int64_t> integer(std::string_view option, std::string_view text) {
   const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(text);
   if (!v.ok())
-    return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" + cleanName(text) + "\"");
+    return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" + catalogue::cleanName(text) + "\"");
   return {v.value, {}};
 }
 
@@ -289,21 +286,6 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   return {o, {}};
 }
 
-std::string passNote(const Pass& pass, const std::string& failureText) {
-  std::string note;
-  if (pass.upAtStart && pass.upAtEnd)
-    note = kUpAtBoth;
-  else if (pass.upAtStart)
-    note = kUpAtStart;
-  else if (pass.upAtEnd)
-    note = kUpAtEnd;
-  if (pass.stopped) {
-    if (!note.empty()) note += "; ";
-    note += std::string(kStopped) + failureText;
-  }
-  return note;
-}
-
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
@@ -383,14 +365,13 @@ std::string formatJson(const std::vector<PassRow>& rows) {
 
 namespace {
 
-// One element set to search.
+// One element set to search, with where it stands in the catalogue.
 struct Job {
-  CatalogueItem item;
-  satellite::Satellite sat;
-  SatelliteResult result;
+  catalogue::CatalogueItem item;
+  search::Target target;
 };
 
-bool selected(const Options& o, const CatalogueItem& item, std::int64_t satnum) {
+bool selected(const Options& o, const catalogue::CatalogueItem& item, std::int64_t satnum) {
   if (!o.satellites.empty() &&
       std::find(o.satellites.begin(), o.satellites.end(), satnum) == o.satellites.end())
     return false;
@@ -410,8 +391,8 @@ std::string heading(const Options& o, const Span& span) {
 
 // Track points of a pass for the sky plot: acquisition, then about every 10 seconds, culmination
 // and loss, from a fresh propagation of the element set.
-passes::SkyTrack track(const Job& job, const PassRow& row, const satellite::Observer& observer) {
-  satellite::Satellite sat = job.sat;
+passes::SkyTrack track(const Job& job, const search::PassRow& row, const satellite::Observer& observer) {
+  satellite::Satellite sat = job.target.sat;
   const PassEvents& e = row.pass.events;
   const std::int64_t length = e.loss.time - e.acquisition.time;
   const std::int64_t step = std::max<std::int64_t>(1, length / 60);
@@ -494,14 +475,14 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::size_t considered = 0;
   std::size_t skipped = 0;
   std::string messages;
-  auto skip = [&](const CatalogueItem& item, const std::string& reason) {
+  auto skip = [&](const catalogue::CatalogueItem& item, const std::string& reason) {
     ++skipped;
     messages +=
         catalogueName + ":" + std::to_string(item.line) + ": skipped " + item.label() + ": " + reason + "\n";
   };
   bool readFailed = false;
   try {
-    readCatalogue(*source, [&](CatalogueItem&& item) {
+    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
       const bool mine =
           static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
       satellite::ParseResult<satellite::ElementFields> fields;
@@ -522,7 +503,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       if (!sat.ok()) return skip(item, sat.error);
       if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
       if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
-      jobs.push_back(Job{std::move(item), std::move(sat.value), {}});
+      search::Target target{std::move(sat.value), 0, item.name, item.position};
+      target.satnum = target.sat.satnum;
+      jobs.push_back(Job{std::move(item), std::move(target)});
     });
   } catch (const std::exception&) {
     readFailed = true;  // the stream buffer reports a failed read by throwing
@@ -540,55 +523,37 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   // Search, one element set at a time on each thread.
   const satellite::Observer observer =
       satellite::MakeObserver(o.latitude * kPi / 180, o.longitude * kPi / 180, o.altitude / 1000);
-  SearchSettings settings;
-  settings.minElevation = o.minElevation;
-  settings.twilight = o.twilight;
-  settings.exhaustive = o.exhaustive;
-  const int threads = o.threads > 0 ? o.threads : omp_get_num_procs();
+  search::CatalogueSettings settings;
+  settings.search.minElevation = o.minElevation;
+  settings.search.twilight = o.twilight;
+  settings.search.exhaustive = o.exhaustive;
+  settings.threads = o.threads > 0 ? o.threads : omp_get_num_procs();
+  settings.visibleOnly = o.visibleOnly;
+  std::vector<search::Target> targets;
+  targets.reserve(jobs.size());
+  for (const Job& job : jobs) targets.push_back(job.target);
   const auto started = std::chrono::steady_clock::now();
-  auto lastProgress = started;
-  std::atomic<std::size_t> done{0};
   bool progressShown = false;
-  const std::int64_t total = static_cast<std::int64_t>(jobs.size());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-  for (std::int64_t i = 0; i < total; ++i) {
-    Job& job = jobs[static_cast<std::size_t>(i)];
-    satellite::Satellite working = job.sat;
-    job.result = findPasses(working, observer, span, settings);
-    const std::size_t finished = ++done;
-    if (environment.errorIsTerminal && omp_get_thread_num() == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - started > std::chrono::seconds(1) && now - lastProgress > std::chrono::milliseconds(200)) {
-        lastProgress = now;
-        progressShown = true;
-        err << "\r" << kProgram << ": " << finished << "/" << total << " element sets" << std::flush;
-      }
-    }
-  }
+  std::vector<search::PassRow> rows;
+  search::CatalogueSinks sinks;
+  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+    for (search::PassRow& r : batch) rows.push_back(std::move(r));
+  };
+  sinks.failure = [&](const search::TargetFailure& f) {
+    const Job& job = jobs[f.target];
+    err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
+        << passes::formatTimeStamp(f.time) << ": " << f.reason << "\n";
+  };
+  if (environment.errorIsTerminal)
+    sinks.progress = [&](std::size_t done, std::size_t total) {
+      if (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) return;
+      progressShown = true;
+      err << "\r" << kProgram << ": " << done << "/" << total << " element sets" << std::flush;
+    };
+  const search::CatalogueSummary summary = search::searchCatalogue(targets, observer, span, settings, sinks);
   if (progressShown) err << "\r" << std::string(60, ' ') << "\r" << std::flush;
-
-  // Rows in time order of acquisition, then catalogue number, then catalogue position.
-  std::vector<PassRow> rows;
-  std::int64_t evaluations = 0;
-  std::int64_t exhaustiveEvaluations = 0;
-  for (const Job& job : jobs) {
-    evaluations += job.result.evaluations;
-    exhaustiveEvaluations += job.result.exhaustiveEvaluations;
-    if (job.result.failed)
-      err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
-          << passes::formatTimeStamp(job.result.failureTime) << ": " << job.result.failure << "\n";
-    for (const Pass& p : job.result.passes) {
-      if (o.visibleOnly && !p.visible) continue;
-      rows.push_back(
-          PassRow{job.sat.satnum, job.item.name, job.item.position, p, passNote(p, job.result.failure)});
-    }
-  }
-  std::sort(rows.begin(), rows.end(), [](const PassRow& a, const PassRow& b) {
-    if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
-      return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
-    if (a.satnum != b.satnum) return a.satnum < b.satnum;
-    return a.position < b.position;
-  });
+  const std::int64_t evaluations = summary.evaluations;
+  const std::int64_t exhaustiveEvaluations = summary.exhaustiveEvaluations;
 
   switch (o.format) {
     case Format::Table:
@@ -608,11 +573,11 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
   if (!o.svgFile.empty()) {
     std::vector<passes::SkyTrack> tracks;
-    for (const PassRow& r : rows) {
+    for (const search::PassRow& r : rows) {
       // The jobs are in catalogue order.
       const auto job =
           std::lower_bound(jobs.begin(), jobs.end(), r.position,
-                           [](const Job& j, std::size_t position) { return j.item.position < position; });
+                           [](const Job& j, std::size_t position) { return j.target.position < position; });
       tracks.push_back(track(*job, r, observer));
     }
     const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";

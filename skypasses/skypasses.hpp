@@ -16,9 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "skypasses/search.hpp"
+#include "search/catalogue_search.hpp"
 
 namespace skypasses {
+
+using search::Light;
+using search::Pass;
+using search::PassEvents;
+using search::PassRow;
+using search::Seconds;
+using search::SecondEvaluator;
+using search::Span;
+using search::passNote;
 
 enum class Format { Table, Csv, Json };
 
@@ -57,19 +66,6 @@ struct Result {
 
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
-
-// One row of the output: a pass of one satellite.
-struct PassRow {
-  std::int64_t satnum = 0;
-  std::string name;
-  std::size_t position = 0;  // of the element set in the catalogue
-  Pass pass;
-  std::string note;
-};
-
-// The note of a pass: "up at start", "up at end", "up at start and end", "stopped: <reason>"
-// (after either of the former, separated by "; "), or nothing.
-std::string passNote(const Pass& pass, const std::string& failure);
 
 // The output in each format.
 std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading);

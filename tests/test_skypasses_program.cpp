@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "skypasses/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "skypasses/skypasses.hpp"
 
 namespace {
@@ -25,13 +25,13 @@ const std::string kCal1 = "1 00900U 64063C   23323.59078892  .00000743  00000+0 
 const std::string kCal2 = "2 00900  90.1986  50.9788 0024933 252.5680 214.0052 13.74615144942094";
 
 struct Read {
-  std::vector<skypasses::CatalogueItem> items;
+  std::vector<catalogue::CatalogueItem> items;
 };
 
 Read readText(const std::string& text) {
   std::istringstream in(text);
   Read r;
-  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) { r.items.push_back(std::move(item)); });
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) { r.items.push_back(std::move(item)); });
   return r;
 }
 
@@ -78,7 +78,7 @@ TEST(SkypassesCatalogue, FormsAndDamage) {
       EXPECT_EQ(r.items[i].position, i) << c.what;
       EXPECT_EQ(r.items[i].line, c.expected[i].first) << c.what << " item " << i;
       EXPECT_EQ(r.items[i].error, c.expected[i].second) << c.what << " item " << i;
-      EXPECT_LE(r.items[i].name.size(), skypasses::kMaxCatalogueLine);
+      EXPECT_LE(r.items[i].name.size(), catalogue::kMaxCatalogueLine);
     }
   }
   const Read named =
@@ -91,7 +91,7 @@ TEST(SkypassesCatalogue, FormsAndDamage) {
   blank1.replace(2, 5, "     ");
   blank2.replace(2, 5, "     ");
   EXPECT_EQ(readText(blank1 + "\n" + blank2 + "\n").items.at(0).label(), "(no name or number)");
-  EXPECT_EQ(skypasses::cleanName("A\tB\x1b"), "A?B?");
+  EXPECT_EQ(catalogue::cleanName("A\tB\x1b"), "A?B?");
 }
 
 // A buffer that gives `text`, then fails as a file buffer fails on a directory: by throwing.
@@ -111,8 +111,8 @@ class FailingBuffer : public std::streambuf {
 TEST(SkypassesCatalogue, ReadErrorEndsTheReadingWithBadbit) {
   FailingBuffer buffer(kIssName + "\n" + kIss1 + "\n" + kIss2 + "\n" + kCal1 + "\n" + kCal2.substr(0, 30));
   std::istream in(&buffer);
-  std::vector<skypasses::CatalogueItem> items;
-  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) { items.push_back(std::move(item)); });
+  std::vector<catalogue::CatalogueItem> items;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); });
   EXPECT_TRUE(in.bad());
   // The whole lines read before the failure are handed over; the line under way is dropped.
   ASSERT_EQ(items.size(), 2u);

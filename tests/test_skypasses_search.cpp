@@ -9,15 +9,15 @@
 
 #include "common/lookfile.hpp"
 #include "satellite/satellite.hpp"
-#include "skypasses/catalogue.hpp"
-#include "skypasses/search.hpp"
+#include "catalogue/catalogue.hpp"
+#include "search/search.hpp"
 
 namespace {
 
-using skypasses::Pass;
-using skypasses::SatelliteResult;
-using skypasses::SearchSettings;
-using skypasses::Span;
+using search::Pass;
+using search::SatelliteResult;
+using search::SearchSettings;
+using search::Span;
 
 constexpr double kPi = 3.141592653589793;
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
@@ -30,7 +30,7 @@ struct Entry {
 std::vector<Entry> readSample() {
   std::ifstream in(kSample, std::ios::binary);
   std::vector<Entry> entries;
-  skypasses::readCatalogue(in, [&](skypasses::CatalogueItem&& item) {
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
     EXPECT_EQ(item.error, "") << item.line;
     auto sat = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
     EXPECT_TRUE(sat.ok()) << sat.error;
@@ -45,7 +45,7 @@ const Entry& find(const std::vector<Entry>& entries, std::int64_t satnum) {
   throw std::runtime_error("no such satellite in the sample");
 }
 
-skypasses::Seconds at(const std::string& stamp) {
+search::Seconds at(const std::string& stamp) {
   const auto t = lookfiles::parseTimeStamp(stamp);
   EXPECT_TRUE(t.ok()) << stamp;
   return t.value;
@@ -61,7 +61,7 @@ SatelliteResult search(const satellite::Satellite& sat, const satellite::Observe
   SearchSettings settings;
   settings.minElevation = minEl;
   settings.exhaustive = exhaustive;
-  return skypasses::findPasses(working, obs, span, settings);
+  return search::findPasses(working, obs, span, settings);
 }
 
 // Every field of two results, bit for bit.
@@ -157,7 +157,7 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
     if (p.upAtStart || p.upAtEnd) continue;
     const passes::PassPoint top = p.events.culmination;
     // Elevations of the neighbours: a one-second span with every elevation counted as up.
-    auto elevationAt = [&](skypasses::Seconds t) {
+    auto elevationAt = [&](search::Seconds t) {
       const SatelliteResult one = search(iss, obs, Span{t, 1}, -90, true);
       return one.passes.at(0).events.culmination.elevation;
     };
@@ -175,7 +175,7 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
         found = true;
         EXPECT_EQ(q.events.acquisition.time, top.time);
         EXPECT_EQ(q.events.loss.time, top.time);
-        EXPECT_EQ(q.sunlitSeconds + (q.light == skypasses::Light::Umbra ? 1 : 0), 1);
+        EXPECT_EQ(q.sunlitSeconds + (q.light == search::Light::Umbra ? 1 : 0), 1);
       }
     EXPECT_TRUE(found);
 

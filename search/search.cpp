@@ -1,4 +1,4 @@
-// The pass search of skypasses: every second (exhaustive), or with skips that bounds prove safe.
+// The pass search: every second (exhaustive), or with skips that bounds prove safe.
 //
 // Notation. At an evaluated second the propagation gives the inertial position r and velocity v
 // (km, km/s); rho is the observer-to-satellite range (km), el the elevation (rad), m the minimum
@@ -50,14 +50,14 @@
 // Bound 5, the Sun's elevation. It changes no faster than the Earth turns plus the Sun's own motion
 // in right ascension and declination (at most about 1.1 and 0.4 degrees a day): 7.4e-5 rad/s bounds
 // both with room.
-#include "skypasses/search.hpp"
+#include "search/search.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
 
-namespace skypasses {
+namespace search {
 
 namespace {
 
@@ -615,4 +615,4 @@ SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
   return Search(sat, observer, span, settings).run();
 }
 
-}  // namespace skypasses
+}  // namespace search

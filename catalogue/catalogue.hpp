@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace skypasses {
+namespace catalogue {
 
 // Longest line kept (bytes, line end excluded); a longer line is read to its end and is no element line.
 inline constexpr std::size_t kMaxCatalogueLine = 512;
@@ -36,4 +36,4 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
 // The name line form: trailing blanks removed, bytes below 32 and 127 as '?'.
 std::string cleanName(std::string_view text);
 
-}  // namespace skypasses
+}  // namespace catalogue

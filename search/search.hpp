@@ -1,4 +1,4 @@
-// skypasses: the passes of one satellite over one observer in a span of whole seconds.
+// The passes of one satellite over one observer in a span of whole seconds.
 //
 // A pass is a maximal run of whole seconds of the span (both ends included) at which the
 // satellite's elevation in degrees (the double, before any rounding) is at or above the minimum
@@ -16,7 +16,7 @@
 #include "common/passes.hpp"
 #include "satellite/satellite.hpp"
 
-namespace skypasses {
+namespace search {
 
 using passes::PassEvents;
 using passes::PassPoint;
@@ -100,4 +100,4 @@ SatelliteResult findPasses(satellite::Satellite& sat, const satellite::Observer&
 // Julian date (UT) of a UTC second since 1970.
 double julianDate(Seconds time);
 
-}  // namespace skypasses
+}  // namespace search

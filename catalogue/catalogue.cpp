@@ -1,10 +1,10 @@
-#include "skypasses/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
 #include <deque>
 #include <exception>
 #include <istream>
 
-namespace skypasses {
+namespace catalogue {
 
 namespace {
 
@@ -142,4 +142,4 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
   }
 }
 
-}  // namespace skypasses
+}  // namespace catalogue
