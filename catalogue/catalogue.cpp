@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.hpp"
 
+#include <array>
 #include <deque>
 #include <exception>
 #include <istream>
@@ -71,11 +72,70 @@ std::string cleanName(std::string_view text) {
 
 std::string CatalogueItem::label() const {
   if (!name.empty()) return name.size() > kLabelLength ? name.substr(0, kLabelLength) : name;
+  if (format != Format::Tle) return satnum ? std::to_string(*satnum) : std::string(kNoLabel);
   std::string number = numberField(!line1.empty() ? line1 : line2);
   return number.empty() ? std::string(kNoLabel) : number;
 }
 
-void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take) {
+namespace {
+
+constexpr std::array<std::string_view, 5> kFormatNames = {"tle", "csv", "json", "xml", "kvn"};
+
+// The values of a TLE item whose lines are in place; sets `error` where a field cannot be read.
+void readTleFields(CatalogueItem& item) {
+  const satellite::ParseResult<satellite::ElementFields> fields =
+      satellite::tryParseElements(item.line1, item.line2);
+  if (!fields.ok()) {
+    item.error = fields.error;
+    return;
+  }
+  const satellite::ElementFields& f = fields.value;
+  item.satnum = f.satnum;
+  ElementSet& e = item.elements;
+  e.name = item.name;
+  e.satnum = f.satnum;
+  // Two-digit years 57 to 99 are 1957 to 1999, 0 to 56 are 2000 to 2056.
+  const std::int64_t year = f.epochyr < 57 ? f.epochyr + 2000 : f.epochyr + 1900;
+  const satellite::Days2mdhmsResult when = satellite::days2mdhms(year, f.epochdays);
+  e.epoch = Epoch{year,
+                  static_cast<std::int64_t>(when.mon),
+                  static_cast<std::int64_t>(when.day),
+                  static_cast<std::int64_t>(when.hr),
+                  static_cast<std::int64_t>(when.min),
+                  when.sec};
+  e.meanMotion = f.no;
+  e.eccentricity = f.ecco;
+  e.inclination = f.inclo;
+  e.raOfAscNode = f.nodeo;
+  e.argOfPericenter = f.argpo;
+  e.meanAnomaly = f.mo;
+  e.bstar = f.bstar;
+  e.meanMotionDot = f.ndot;
+  e.meanMotionDdot = f.nddot;
+}
+
+}  // namespace
+
+std::optional<Format> formatNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kFormatNames.size(); ++i)
+    if (kFormatNames[i] == name) return static_cast<Format>(i);
+  return std::nullopt;
+}
+
+std::string_view formatName(Format format) {
+  return kFormatNames[static_cast<std::size_t>(format)];
+}
+
+satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
+                                                           const satellite::Gravity& gravity) {
+  if (item.format == Format::Tle) return satellite::tryTLEToSatExactEpoch(item.line1, item.line2, gravity);
+  satellite::ParseResult<satellite::Satellite> out;
+  out.error = "element sets of this encoding cannot be used yet";
+  return out;
+}
+
+void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take,
+                   std::optional<Format> /*format*/) {
   std::streambuf* buffer = in.rdbuf();
   std::deque<Line> window;
   std::size_t number = 0;
@@ -137,6 +197,7 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
       }
     }
     if (item.error.empty() && numberField(item.line1) != numberField(item.line2)) item.error = kNumbersDiffer;
+    if (item.error.empty()) readTleFields(item);
     window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
     emit(std::move(item));
   }

@@ -19,8 +19,8 @@ namespace search {
 struct Target {
   satellite::Satellite sat;
   std::int64_t satnum = 0;
-  std::string name;           // the row's name
-  std::size_t position = 0;   // of the element set in the catalogue
+  std::string name;          // the row's name
+  std::size_t position = 0;  // of the element set in the catalogue
 };
 
 // One row of the output: a pass of one satellite.

@@ -15,12 +15,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/skyplot.hpp"
 #include "common/version.hpp"
-#include "catalogue/catalogue.hpp"
 #include "search/catalogue_search.hpp"
 
 namespace skypasses {
@@ -81,7 +81,6 @@ constexpr std::size_t kMaxLocationBytes = 65536;
 constexpr const char* kGravity = "wgs72";
 constexpr double kPi = 3.141592653589793;
 
-
 template <typename T>
 Result<T> failure(std::string text) {
   Result<T> r;
@@ -92,14 +91,16 @@ Result<T> failure(std::string text) {
 Result<double> decimal(std::string_view option, std::string_view text) {
   const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
   if (!v.ok() || !std::isfinite(v.value))
-    return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) + "\"");
+    return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) +
+                           "\"");
   return {v.value, {}};
 }
 
 Result<std::int64_t> integer(std::string_view option, std::string_view text) {
   const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(text);
   if (!v.ok())
-    return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" + catalogue::cleanName(text) + "\"");
+    return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" +
+                                 catalogue::cleanName(text) + "\"");
   return {v.value, {}};
 }
 
@@ -485,21 +486,15 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
       const bool mine =
           static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
-      satellite::ParseResult<satellite::ElementFields> fields;
-      if (item.error.empty()) {
-        fields = satellite::tryParseElements(item.line1, item.line2);
-        if (fields.ok()) ++readable;
-      }
+      if (item.error.empty()) ++readable;
       if (!mine) return;
-      const std::int64_t number = fields.ok() ? fields.value.satnum : -1;
-      if (fields.ok() && !selected(o, item, number)) return;
-      if (!fields.ok() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos)
+      const std::int64_t number = item.error.empty() ? *item.satnum : -1;
+      if (item.error.empty() && !selected(o, item, number)) return;
+      if (!item.error.empty() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos)
         return;
       ++considered;
       if (!item.error.empty()) return skip(item, item.error);
-      if (!fields.ok()) return skip(item, fields.error);
-      satellite::ParseResult<satellite::Satellite> sat =
-          satellite::tryTLEToSatExactEpoch(item.line1, item.line2, kGravity);
+      satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
       if (!sat.ok()) return skip(item, sat.error);
       if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
       if (item.name.empty()) item.name = std::to_string(sat.value.satnum);

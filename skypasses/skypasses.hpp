@@ -23,11 +23,11 @@ namespace skypasses {
 using search::Light;
 using search::Pass;
 using search::PassEvents;
-using search::PassRow;
-using search::Seconds;
-using search::SecondEvaluator;
-using search::Span;
 using search::passNote;
+using search::PassRow;
+using search::SecondEvaluator;
+using search::Seconds;
+using search::Span;
 
 enum class Format { Table, Csv, Json };
 
