@@ -129,6 +129,11 @@ std::string_view formatName(Format format) {
 satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity) {
   if (item.format == Format::Tle) return satellite::tryTLEToSatExactEpoch(item.line1, item.line2, gravity);
+  return makeSatellite(item.elements, gravity);
+}
+
+satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& /*elements*/,
+                                                           const satellite::Gravity& /*gravity*/) {
   satellite::ParseResult<satellite::Satellite> out;
   out.error = "element sets of this encoding cannot be used yet";
   return out;

@@ -89,6 +89,11 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
 satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity);
 
+// The record of element values (an OMM's, or a mapping's of the OMM keys) initialised at the exact
+// epoch, in the given gravity model; the error is the library's reason.
+satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
+                                                           const satellite::Gravity& gravity);
+
 // The name line form: trailing blanks removed, bytes below 32 and 127 as '?'.
 std::string cleanName(std::string_view text);
 
