@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 
 namespace bench {

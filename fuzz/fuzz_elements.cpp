@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The builders on an accepted element set: they must not stop, and propagating it a day either
   // side of its epoch may record an error code but must stay defined.
-  satellite::Satellite sat = satellite::TLEToSat(line1, line2, "wgs84");
+  satellite::ParseResult<satellite::Satellite> built = satellite::tryTLEToSat(line1, line2, "wgs84");
+  check(built.ok(), "tryTLEToSat refused fields tryParseElements accepted", input);
+  satellite::Satellite sat = built.value;
   for (double minutes : {0.0, 1440.0, -1440.0}) {
     satellite::Satellite step = sat;
     satellite::sgp4(step, minutes);

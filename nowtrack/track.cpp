@@ -4,6 +4,8 @@
 
 #include "nowtrack/nowtrack.hpp"
 
+#include "fatalstop/fatalstop.hpp"
+
 namespace nowtrack {
 
 namespace {

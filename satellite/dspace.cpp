@@ -6,6 +6,7 @@
 // (a * b * c is (a * b) * c), so results agree with the reference model to the last bit.
 #include <cmath>
 
+#include "satellite/model.hpp"
 #include "satellite/satellite.hpp"
 
 namespace satellite {

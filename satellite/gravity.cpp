@@ -1,13 +1,11 @@
-// Gravity models of the revised SGP4 model and the library's fatal stop.
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-
+// Gravity models of the revised SGP4 model.
 #include "satellite/satellite.hpp"
 
 namespace satellite {
 
 namespace {
+
+constexpr std::string_view kNotAGravityModel = "is not a valid gravity model";
 
 // Constants of AIAA 2006-6753, stored with every digit that reproduces the doubles exactly.
 // In "wgs72" and "wgs84" xke = 60 / sqrt(radiusearthkm^3 / mu); "wgs72old" keeps the historical
@@ -21,26 +19,19 @@ constexpr GravConst kWgs84{398600.5,         6378.137,        0.0743668531687138
 
 }  // namespace
 
-void fatalStop(std::string_view message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::fprintf(stderr, "%s %.*s\n", stamp, static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-GravConst getGravConst(const Gravity& name) {
+ParseResult<GravConst> tryGetGravConst(const Gravity& name) {
+  ParseResult<GravConst> out;
   // Matched by length first, then byte for byte.
   if (name.size() == 5) {
-    if (name == "wgs72") return kWgs72;
-    if (name == "wgs84") return kWgs84;
-  } else if (name.size() == 8) {
-    if (name == "wgs72old") return kWgs72old;
+    if (name == "wgs72") out.value = kWgs72;
+    else if (name == "wgs84") out.value = kWgs84;
+    else out.error = name + std::string(kNotAGravityModel);
+  } else if (name.size() == 8 && name == "wgs72old") {
+    out.value = kWgs72old;
+  } else {
+    out.error = name + std::string(kNotAGravityModel);
   }
-  fatalStop(name + "is not a valid gravity model");
+  return out;
 }
 
 }  // namespace satellite

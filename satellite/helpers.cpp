@@ -1,8 +1,9 @@
 // Two-line element sets: the number readers, the column layout of the two element lines, and the
 // builders that turn an element set into an initialised satellite record.
 //
-// The column reading lives in tryParseElements alone; the fatal forms (ParseTLE, TLEToSat) and the
-// non-fatal exact-epoch builder all go through it, so there is one reading of the format.
+// The column reading lives in tryParseElements alone; the builders (tryParseTLE, tryTLEToSat and
+// the exact-epoch builder) all go through it, so there is one reading of the format. No function
+// here ends the process: every failure is returned as a value.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -35,13 +36,6 @@ constexpr double kXpdotpPerDay2 = 475234113.59331;    // kXpdotp * 1440 * 1440
 constexpr double kDeg2Rad = 0.017453292519943295;     // pi / 180
 constexpr double kJulianDate1950 = 2433281.5;         // 1949 December 31 00:00 UT
 constexpr std::int64_t kEpochYearPivot = 57;          // 57..99 are 1957..1999, 0..56 are 2000..2056
-
-// The operation mode this library always initialises with.
-constexpr std::string_view kOpsMode = "i";
-
-// The gravity-model names getGravConst accepts, checked up front by the non-fatal builder.
-constexpr std::string_view kGravityModels[] = {"wgs72old", "wgs72", "wgs84"};
-constexpr std::string_view kNotAGravityModel = "is not a valid gravity model";
 
 // The rejected text as a double-quoted literal: quotes and backslashes escaped, bytes outside
 // printable ASCII as \xNN, so that the error stays one line whatever the input holds.
@@ -117,12 +111,6 @@ bool scanDecimal(std::string_view s, long long& decimalOrder) {
   if (order <= 0) order = -static_cast<long long>(fracLeadingZeros);
   decimalOrder = order + exponent;
   return true;
-}
-
-ParseResult<Satellite> parseFailure(std::string error) {
-  ParseResult<Satellite> out;
-  out.error = std::move(error);
-  return out;
 }
 
 // The first two blanks (code 32) deleted, scanning from the left; everything else kept.
@@ -313,53 +301,46 @@ ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_
   return out;
 }
 
-double parseFloat(std::string_view strIn) {
-  auto r = tryParseFloat(strIn);
-  if (!r.ok()) fatalStop(r.error);
-  return r.value;
-}
-
-std::int64_t parseInt(std::string_view strIn) {
-  auto r = tryParseInt(strIn);
-  if (!r.ok()) fatalStop(r.error);
-  return r.value;
-}
-
-Satellite ParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
-  GravConst grav = getGravConst(gravConst);  // an unknown model stops before any field is read
+ParseResult<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
+  ParseResult<Satellite> out;
+  ParseResult<GravConst> grav = tryGetGravConst(gravConst);  // an unknown model before any field
+  if (!grav.ok()) {
+    out.error = std::move(grav.error);
+    return out;
+  }
   auto fields = tryParseElements(line1, line2);
-  if (!fields.ok()) fatalStop(fields.error);
-  return recordFromFields(line1, line2, grav, fields.value);
+  if (!fields.ok()) {
+    out.error = std::move(fields.error);
+    return out;
+  }
+  out.value = recordFromFields(line1, line2, grav.value, fields.value);
+  return out;
 }
 
-Satellite TLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
-  Satellite sat = ParseTLE(line1, line2, gravConst);
+ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
+  ParseResult<Satellite> out = tryParseTLE(line1, line2, gravConst);
+  if (!out.ok()) return out;
+  Satellite& sat = out.value;
   convertUnits(sat);
   std::int64_t year = fourDigitYear(sat.epochyr);
   Days2mdhmsResult e = days2mdhms(year, sat.epochdays);
   // The epoch's whole second: the fraction of the second is dropped.
   sat.jdsatepoch =
       JDay(year, truncated(e.mon), truncated(e.day), truncated(e.hr), truncated(e.min), truncated(e.sec));
-  sgp4init(kOpsMode, sat.jdsatepoch - kJulianDate1950, sat);
-  return sat;
+  sgp4init(sat.jdsatepoch - kJulianDate1950, sat);
+  return out;
 }
 
 ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst) {
-  bool known = false;
-  for (std::string_view name : kGravityModels) known = known || gravConst == name;
-  if (!known) return parseFailure(gravConst + std::string(kNotAGravityModel));
-  auto fields = tryParseElements(line1, line2);
-  if (!fields.ok()) return parseFailure(std::move(fields.error));
-
-  ParseResult<Satellite> out;
+  ParseResult<Satellite> out = tryParseTLE(line1, line2, gravConst);
+  if (!out.ok()) return out;
   Satellite& sat = out.value;
-  sat = recordFromFields(line1, line2, getGravConst(gravConst), fields.value);
   convertUnits(sat);
   double year = static_cast<double>(fourDigitYear(sat.epochyr));
   Days2mdhmsResult e = days2mdhms(fourDigitYear(sat.epochyr), sat.epochdays);
   sat.jdsatepoch = julianDateExact(year, e.mon, e.day, e.hr, e.min, e.sec);
-  sgp4init(kOpsMode, sat.jdsatepoch - kJulianDate1950, sat);
+  sgp4init(sat.jdsatepoch - kJulianDate1950, sat);
   return out;
 }
 

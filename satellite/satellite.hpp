@@ -43,6 +43,14 @@ struct PosVel {
   Vector3 velocity;
 };
 
+// A value, or the text of why it could not be had. `error` is empty on success.
+template <typename T>
+struct ParseResult {
+  T value{};
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Gravity models (gravity.cpp)
 
@@ -61,13 +69,9 @@ struct GravConst {
   double j3oj2 = 0;          // j3 / j2
 };
 
-// The constants of the named model. An unknown name is a fatal stop (see fatalStop): the log line
-// reads "<name>is not a valid gravity model".
-GravConst getGravConst(const Gravity& name);
-
-// Ends the process at once with exit status 1 after writing one line to standard error: the local
-// date and time as "YYYY/MM/DD HH:MM:SS", a blank, then `message`. No clean-up runs.
-[[noreturn]] void fatalStop(std::string_view message);
+// The constants of the named model; an unknown name gives the error "<name>is not a valid gravity
+// model" (the name and the text without a blank between them, as the reference model words it).
+ParseResult<GravConst> tryGetGravConst(const Gravity& name);
 
 // ---------------------------------------------------------------------------------------------
 // The satellite record
@@ -83,7 +87,10 @@ struct Satellite {
   GravConst whichconst;
   std::int64_t epochyr = 0;  // two-digit epoch year as written
   double epochdays = 0;      // epoch day of the year with fraction (1.0 = 1 January 00:00 UTC)
-  double jdsatepoch = 0;     // Julian date of the epoch's whole second
+  // Julian date (UTC) of the epoch as the builder took it: tryTLEToSat (and the trackers' TLEToSat)
+  // store the epoch's whole second, its fraction dropped; tryTLEToSatExactEpoch stores the exact
+  // epoch, the day of the year with its full fraction.
+  double jdsatepoch = 0;
   double ndot = 0;           // rad/min^2
   double nddot = 0;          // rad/min^3
   double bstar = 0;          // per earth radius
@@ -185,14 +192,6 @@ struct Satellite {
 // ---------------------------------------------------------------------------------------------
 // Element-set parsing (helpers.cpp)
 
-// A value, or the text of why it could not be had. `error` is empty on success.
-template <typename T>
-struct ParseResult {
-  T value{};
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-
 // The numeric fields of a two-line element set, in the units of the element set
 // (degrees, revolutions per day and its derivatives, B* per earth radius).
 struct ElementFields {
@@ -220,38 +219,27 @@ ParseResult<std::int64_t> tryParseInt(std::string_view strIn);
 // failing field in reading order (a short line before any field).
 ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_view line2);
 
-// Fatal-stop forms of the readers above.
-double parseFloat(std::string_view strIn);
-std::int64_t parseInt(std::string_view strIn);
+// The element set in a fresh record, units as read; the error of the first failing check (the
+// gravity model's name, then the fields in reading order).
+ParseResult<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst);
 
-// The element set in a fresh record, units as read. Fatal stop on a malformed field.
-Satellite ParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst);
+// tryParseTLE, unit conversion to radians and minutes, the epoch's Julian date truncated to the
+// whole second, then sgp4init in operation mode "i". The record is returned whatever sgp4init
+// recorded in Error.
+ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
 
-// ParseTLE, unit conversion to radians and minutes, the epoch's Julian date (whole second), then
-// sgp4init in operation mode "i". The record is returned whatever sgp4init recorded in Error.
-Satellite TLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
-
-// Non-fatal form of TLEToSat for callers that must not end the process (the verification program
-// and the epoch tracker's propagation kit): the same fields and unit conversions, but the record is
-// initialised at the element set's exact epoch (the day of the year with its full fraction, not
-// truncated to the whole second). Returns the parse error text instead of stopping.
+// tryTLEToSat with the record initialised at the element set's exact epoch (the day of the year
+// with its full fraction, not truncated to the whole second).
 ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst);
 
 // ---------------------------------------------------------------------------------------------
 // SGP4 initialisation and propagation (sgp4.cpp)
 
-// Terms shared by the near-Earth and deep-space initialisation.
-struct InitlResult {
-  double ainv, no, ao, con41, con42, cosio, cosio2, eccsq, omeosq, posq, rp, rteosq, sinio, gsto;
-};
-
-InitlResult initl(std::int64_t satn, const GravConst& grav, double ecco, double epoch, double inclo,
-                  double noIn, std::string_view methodIn, std::string_view opsmode);
-
-// Initialises a freshly parsed record in place and propagates it to minute 0.
+// Initialises a freshly parsed record in place, always in operation mode "i" (the improved
+// mode of the revised model), and propagates it to minute 0.
 //   epoch  days since 1949 December 31 00:00 UT (jdsatepoch - 2433281.5)
-PosVel sgp4init(std::string_view opsmode, double epoch, Satellite& satrec);
+PosVel sgp4init(double epoch, Satellite& satrec);
 
 // Propagates the record to `tsince` minutes after epoch. Faults are recorded in Error/ErrorStr.
 // A resonant orbit integrates from the epoch state stored by initialisation at every call.
@@ -276,58 +264,6 @@ PosVel sgp4(Satellite& satrec, double tsince, IntegratorState& state);
 
 // sgp4 on a copy of `sat` at a UTC calendar time (whole seconds).
 PosVel Propagate(Satellite sat, int year, int month, int day, int hours, int minutes, int seconds);
-
-// ---------------------------------------------------------------------------------------------
-// Deep-space terms (dspace.cpp)
-
-// Lunar-solar terms of dscom, in the reference routine's order.
-struct DSComResults {
-  double snodm, cnodm, sinim, cosim, sinomm, cosomm, day, e3, ee2, em, emsq, gam, peo, pgho, pho, pinco, plo,
-      rtemsq, se2, se3, sgh2, sgh3, sgh4, sh2, sh3, si2, si3, sl2, sl3, sl4, s1, s2, s3, s4, s5, s6, s7, ss1,
-      ss2, ss3, ss4, ss5, ss6, ss7, sz1, sz2, sz3, sz11, sz12, sz13, sz21, sz22, sz23, sz31, sz32, sz33, xgh2,
-      xgh3, xgh4, xh2, xh3, xi2, xi3, xl2, xl3, xl4, nm, z1, z2, z3, z11, z12, z13, z21, z22, z23, z31, z32,
-      z33, zmol, zmos;
-};
-
-// Elements with the lunar-solar periodics applied.
-struct DpperResult {
-  double ep, inclp, nodep, argpp, mp;
-};
-
-// Secular rates, resonance class and coefficients, integrator start state.
-struct DeepSpaceInitResult {
-  double em, argpm, inclm, mm, nm, nodem, irez, atime, d2201, d2211, d3210, d3222, d4410, d4422, d5220, d5232,
-      d5421, d5433, dedt, didt, dmdt, dndt, dnodt, domdt, del1, del2, del3, xfact, xlamo, xli, xni;
-};
-
-// Mean elements at a time, and the integrator state reached.
-struct DeepSpaceResult {
-  double atime, em, argpm, inclm, xli, mm, xni, nodem, dndt, nm;
-};
-
-DSComResults dscom(double epoch, double ep, double argpp, double tc, double inclp, double nodep, double np);
-
-DpperResult dpper(const Satellite& satrec, std::string_view init, double ep, double inclp, double nodep,
-                  double argpp, double mp, std::string_view opsmode);
-
-DeepSpaceInitResult dsinit(const GravConst& whichconst, double cosim, double emsq, double argpo, double s1,
-                           double s2, double s3, double s4, double s5, double sinim, double ss1, double ss2,
-                           double ss3, double ss4, double ss5, double sz1, double sz3, double sz11,
-                           double sz13, double sz21, double sz23, double sz31, double sz33, double t,
-                           double tc, double gsto, double mo, double mdot, double no, double nodeo,
-                           double nodedot, double xpidot, double z1, double z3, double z11, double z13,
-                           double z21, double z23, double z31, double z33, double ecco, double eccsq,
-                           double em, double argpm, double inclm, double mm, double nm, double nodem,
-                           double atime, double d2201, double d2211, double d3210, double d3222, double d4410,
-                           double d4422, double d5220, double d5232, double d5421, double d5433, double del1,
-                           double del2, double del3, double xfact, double xlamo, double xli, double xni);
-
-DeepSpaceResult dspace(double irez, double d2201, double d2211, double d3210, double d3222, double d4410,
-                       double d4422, double d5220, double d5232, double d5421, double d5433, double dedt,
-                       double del1, double del2, double del3, double didt, double dmdt, double dnodt,
-                       double domdt, double argpo, double argpdot, double t, double tc, double gsto,
-                       double xfact, double xlamo, double no, double atime, double em, double argpm,
-                       double inclm, double xli, double mm, double xni, double nodem, double nm);
 
 // ---------------------------------------------------------------------------------------------
 // Time conversions (conversions.cpp)

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "satellite/kepler.hpp"
+#include "satellite/model.hpp"
 #include "satellite/satellite.hpp"
 
 namespace satellite {
@@ -87,8 +88,7 @@ KeplerSolution solveKepler(double u, double axnl, double aynl) {
   return s;
 }
 
-InitlResult initl(std::int64_t /*satn*/, const GravConst& grav, double ecco, double epoch, double inclo,
-                  double noIn, std::string_view /*methodIn*/, std::string_view /*opsmode*/) {
+InitlResult initl(const GravConst& grav, double ecco, double epoch, double inclo, double noIn) {
   const double xke = grav.xke;
   const double j2 = grav.j2;
   InitlResult r{};
@@ -121,7 +121,7 @@ InitlResult initl(std::int64_t /*satn*/, const GravConst& grav, double ecco, dou
   return r;
 }
 
-PosVel sgp4init(std::string_view /*opsmode*/, double epoch, Satellite& satrec) {
+PosVel sgp4init(double epoch, Satellite& satrec) {
   // 1. Switches. The operation mode is fixed to "i".
   setSwitch(satrec.method, kNearEarth);
   setSwitch(satrec.operationmode, kOpsModeImproved);
@@ -140,8 +140,7 @@ PosVel sgp4init(std::string_view /*opsmode*/, double epoch, Satellite& satrec) {
   const double qzms2t = std::pow(qzms2ttemp, 4);
 
   // 3. Terms shared with the deep-space branch.
-  InitlResult il = initl(satrec.satnum, satrec.whichconst, satrec.ecco, epoch, satrec.inclo, satrec.no,
-                         satrec.method, satrec.operationmode);
+  InitlResult il = initl(satrec.whichconst, satrec.ecco, epoch, satrec.inclo, satrec.no);
   satrec.no = il.no;
   satrec.con41 = il.con41;
   satrec.gsto = il.gsto;

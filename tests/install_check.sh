@@ -84,8 +84,14 @@ install)
     lib/pkgconfig/satellite.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
-  # The library's internal header stays out of the install tree.
-  [[ ! -e $prefix/include/satellite/kepler.hpp ]] || fail "internal header kepler.hpp installed"
+  # The library's internal headers stay out of the install tree.
+  for internal in kepler.hpp model.hpp; do
+    [[ ! -e $prefix/include/satellite/$internal ]] || fail "internal header $internal installed"
+  done
+  # The installed library never ends its host process: no call of exit, _Exit, quick_exit or abort.
+  need_tool nm binutils
+  stops=$(nm -u "$prefix/lib/libsatellite.a" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
+  [[ -z $stops ]] || fail "lib/libsatellite.a calls $(echo $stops | tr -s ' ')"
   "$prefix/bin/satverify" --version
   ;;
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "fatalstop/fatalstop.hpp"
+#include "satellite/model.hpp"
 #include "satellite/satellite.hpp"
 
 namespace satellite {

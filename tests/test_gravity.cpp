@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "nowtrack/nowtrack.hpp"
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 #include "tests/nowtrack_scratch.hpp"
 

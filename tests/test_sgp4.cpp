@@ -7,6 +7,8 @@
 #include <string>
 
 #include "satellite/kepler.hpp"
+#include "fatalstop/fatalstop.hpp"
+#include "satellite/model.hpp"
 #include "satellite/satellite.hpp"
 
 namespace {
@@ -86,7 +88,7 @@ Satellite elementRecord(double no, double ecco, double inclo, double bstar = 1e-
 
 double initialise(Satellite& sat) {
   double epoch = sat.jdsatepoch - 2433281.5;
-  sgp4init("i", epoch, sat);
+  sgp4init(epoch, sat);
   return epoch;
 }
 
@@ -103,7 +105,7 @@ std::pair<double, double> boundary(double lo, double hi, const std::function<boo
 
 // Perigee height (km) that initl derives for a mean motion and eccentricity.
 double perigeeKm(double no, double ecco, double inclo) {
-  InitlResult il = initl(0, kWgs72, ecco, 20454.0, inclo, no, "n", "i");
+  InitlResult il = initl(kWgs72, ecco, 20454.0, inclo, no);
   return (il.rp - 1) * kWgs72.radiusearthkm;
 }
 
@@ -125,7 +127,8 @@ TEST(Sgp4Init, SwitchesAfterInitialisation) {
   sat.mo *= kDeg;
   sat.jdsatepoch = 2451723.28495062;
   const double epoch = sat.jdsatepoch - 2433281.5;
-  PosVel first = sgp4init("a", epoch, sat);  // "a" is not honoured
+  sat.operationmode = "a";
+  PosVel first = sgp4init(epoch, sat);  // the mode is always set to "i"
   EXPECT_EQ(sat.init, "n");
   EXPECT_EQ(sat.operationmode, "i");
   EXPECT_EQ(sat.method, "n");
@@ -154,7 +157,7 @@ TEST(Sgp4Init, SimplifiedDragBelow220Km) {
   const double rpLimit = 220 / kWgs72.radiusearthkm + 1;
   auto [n220, nBelow] =
       boundary(meanMotionForPerigee(230, ecco), meanMotionForPerigee(210, ecco),
-               [&](double no) { return initl(0, kWgs72, ecco, 20454.0, inclo, no, "n", "i").rp >= rpLimit; });
+               [&](double no) { return initl(kWgs72, ecco, 20454.0, inclo, no).rp >= rpLimit; });
 
   Satellite full = elementRecord(n220, ecco, inclo);
   initialise(full);
@@ -176,7 +179,7 @@ TEST(Sgp4Init, AtmosphereReferenceHeightFollowsThePerigee) {
   for (double km : {200.0, 156.5, 127.0, 98.5, 97.5, 90.0}) {
     SCOPED_TRACE(km);
     const double no = meanMotionForPerigee(km, ecco);
-    InitlResult il = initl(0, kWgs72, ecco, 0, inclo, no, "n", "i");
+    InitlResult il = initl(kWgs72, ecco, 0, inclo, no);
     const double perige = (il.rp - 1) * r;
     // 78 km above 156 km; the perigee less 78 km from 98 km to 156 km; 20 km below 98 km.
     const double sfourKm = perige >= 156 ? 78 : perige >= 98 ? perige - 78 : 20;
@@ -230,7 +233,7 @@ TEST(Sgp4Init, DeepSpaceFromAPeriodOf225Minutes) {
   const double inclo = 0.9;
   // Element-set mean motions on either side of an initialised period of exactly 225 minutes.
   auto [nNear, nDeep] = boundary(kTwoPi / 220, kTwoPi / 230, [&](double no) {
-    return kTwoPi / initl(0, kWgs72, ecco, 20454.0, inclo, no, "n", "i").no < 225;
+    return kTwoPi / initl(kWgs72, ecco, 20454.0, inclo, no).no < 225;
   });
   Satellite near = elementRecord(nNear, ecco, inclo);
   initialise(near);
@@ -465,7 +468,7 @@ TEST(TLEToSat, UnitsAndInitialisation) {
   // The element-set mean motion in rad/min, replaced by initialisation with its un-Kozai'd value.
   EXPECT_EQ(
       sat.no,
-      initl(5, sat.whichconst, 0.1859667, 0, 34.2682 * kDeg, 10.82419157 / 229.1831180523293, "n", "i").no);
+      initl(sat.whichconst, 0.1859667, 0, 34.2682 * kDeg, 10.82419157 / 229.1831180523293).no);
   EXPECT_EQ(sat.init, "n");
   EXPECT_EQ(sat.method, "n");
 }

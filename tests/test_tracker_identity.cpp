@@ -19,6 +19,7 @@
 
 #include "epochtrack/epochtrack.hpp"
 #include "nowtrack/nowtrack.hpp"
+#include "fatalstop/fatalstop.hpp"
 #include "satellite/satellite.hpp"
 #include "tests/nowtrack_scratch.hpp"
 
