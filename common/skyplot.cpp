@@ -50,10 +50,6 @@ constexpr std::string_view kExplanation =
     "Polar sky plot: zenith at the centre, north up, azimuth clockwise; each track starts at its dot, "
     "labelled with ";
 
-constexpr std::string_view kTempSuffix = ".tmp.";
-constexpr std::string_view kCannotCreate = "cannot create temporary file: ";
-constexpr std::string_view kCannotWrite = "cannot write: ";
-constexpr std::string_view kCannotReplace = "cannot replace: ";
 
 std::string number(double value) {
   char text[32];
@@ -380,45 +376,6 @@ std::string renderSkyPlot(const std::vector<SkyTrack>& tracks, std::string_view 
   svg += "</g>\n";
   svg += "</svg>\n";
   return svg;
-}
-
-std::string writeFileReplacing(const std::string& path, std::string_view content) {
-  auto failed = [&path](std::string_view what) {
-    return path + ": " + std::string(what) + std::strerror(errno);
-  };
-  // A name of its own in the same folder, so that the final rename stays on one file system.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = path + std::string(kTempSuffix) + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failed(kCannotCreate);
-  }
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string error = failed(kCannotWrite);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return error;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  const std::string syncError = synced ? std::string() : failed(kCannotWrite);
-  if (::close(fd) != 0 || !synced) {
-    const std::string error = synced ? failed(kCannotWrite) : syncError;
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string error = failed(kCannotReplace);
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  return {};
 }
 
 }  // namespace passes

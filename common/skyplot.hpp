@@ -54,9 +54,4 @@ std::string renderSkyPlot(const std::vector<SkyTrack>& tracks, std::string_view 
 std::string renderSkyPlot(const std::vector<SkyTrack>& tracks, std::string_view title, double minElevation,
                           const SkyPlotStyle& style);
 
-// Writes `content` to `path` through a temporary file in the same folder, renamed over `path`
-// once complete, so that a failure never leaves a partly written file. Returns an empty text on
-// success, otherwise the error ("PATH: reason").
-std::string writeFileReplacing(const std::string& path, std::string_view content);
-
 }  // namespace passes

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/replacing_file.hpp"
 #include "epochtrack/kit/kit.hpp"
 
 namespace epochtrack {
@@ -100,24 +101,30 @@ inline constexpr std::size_t kLineBufferSize = 704;
 // included); returns the length.
 std::size_t formatLine(std::string_view timeStamp, double azimuthDeg, double elevationDeg, char* out);
 
-// A buffered output file that remembers its first failure.
+// A buffered output file that remembers its first failure. It is written under a temporary name
+// beside `fileName` and renamed over it by a successful close(), so a run that fails to write or is
+// killed leaves an earlier file exactly as it was.
 class OutputFile {
  public:
-  // Creates the file or truncates it; isOpen() tells whether that worked.
+  // Opens the temporary file; isOpen() tells whether that worked (it fails where `fileName` could
+  // not be written in place: a folder, a file without write permission, a folder without room).
   explicit OutputFile(const std::string& fileName);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool isOpen() const { return file_ != nullptr; }
+  const common::ReplacingFile& replacingFile() const { return replacing_; }
   void write(const char* data, std::size_t size);
   bool failed() const { return errorNumber_ != 0; }
 
-  // Flushes what is buffered and closes the file. False when a write or the close failed.
+  // Flushes what is buffered, closes the file and renames it over `fileName`. False when a write,
+  // the close or the rename failed.
   bool close();
   int errorNumber() const { return errorNumber_; }  // errno of the first failure, or 0
 
  private:
+  common::ReplacingFile replacing_;
   std::FILE* file_;
   int errorNumber_ = 0;
 };

@@ -1,16 +1,25 @@
 // The output file: C stdio buffering, with the first failure of any write or of the close kept.
 #include <cerrno>
+#include <cstdio>
 
 #include "epochtrack/epochtrack.hpp"
 
 namespace epochtrack {
 
-OutputFile::OutputFile(const std::string& fileName) : file_(std::fopen(fileName.c_str(), "w")) {
-  if (file_ == nullptr) errorNumber_ = errno != 0 ? errno : EIO;
+OutputFile::OutputFile(const std::string& fileName) : file_(nullptr) {
+  errorNumber_ = replacing_.open(fileName, true);
+  if (errorNumber_ != 0) return;
+  file_ = ::fdopen(replacing_.descriptor(), "w");
+  if (file_ == nullptr) {
+    errorNumber_ = errno != 0 ? errno : EIO;
+    replacing_.discard();
+    return;
+  }
+  replacing_.releaseDescriptor();  // now the stream's
 }
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) std::fclose(file_);  // not closed by close(): the temporary file is removed
 }
 
 void OutputFile::write(const char* data, std::size_t size) {
@@ -26,6 +35,10 @@ bool OutputFile::close() {
   bool closed = std::fclose(file_) == 0;
   if (!closed && !failed()) errorNumber_ = errno != 0 ? errno : EIO;
   file_ = nullptr;
+  if (failed())
+    replacing_.discard();  // the earlier file stays as it was
+  else
+    errorNumber_ = replacing_.commit();
   return !failed();
 }
 

@@ -78,6 +78,7 @@ int runChecked(std::ostream& err) {
     err << kOutputOpenFailedMessage << '\n';
     return 1;
   }
+  common::removeTemporaryOnSignals(out.replacingFile());
   std::optional<StepFailure> failure =
       trackLookAngles(inputs->orbit, inputs->site, inputs->epochSeconds, out);
   bool written = out.close();  // the lines before a failed step are kept

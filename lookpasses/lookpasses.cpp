@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/commandline.hpp"
+#include "common/replacing_file.hpp"
 #include "common/version.hpp"
 
 namespace lookpasses {
@@ -196,7 +197,7 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
     return 2;
   }
   if (!a.svgFile.empty()) {
-    const std::string error = passes::writeFileReplacing(
+    const std::string error = common::writeFileReplacing(
         a.svgFile, passes::renderSkyPlot(skyTracks(samples, found), a.file, a.minElevation, skyPlotStyle()));
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n";

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/replacing_file.hpp"
 #include "satellite/satellite.hpp"
 
 namespace nowtrack {
@@ -153,12 +154,16 @@ class StepClock {
   std::size_t stampSize_ = 0;
 };
 
-// Buffered output to a file descriptor it owns: blocks of kOutputBufferBytes written with
-// write(2). The first failure stops all further writing and is kept as "<op> <file>: <reason>".
+// Buffered output to a file that replaces `filename` whole once complete: blocks of
+// kOutputBufferBytes written with write(2) to a temporary file beside it, renamed over it by a
+// successful close(). The first failure stops all further writing and is kept as
+// "<op> <file>: <reason>"; the earlier file then stays exactly as it was.
 class OutputFile {
  public:
-  // Creates or truncates `filename` for reading and writing, permission bits 0666 before the
-  // process's file-creation mask. Error: "open <file>: <reason>".
+  // Opens the temporary file beside `filename` (a new file gets the permission bits 0666 before
+  // the process's file-creation mask, a replaced one keeps its own). Refused where `filename`
+  // could not be written in place (a folder, a file without write permission).
+  // Error: "open <file>: <reason>".
   static Result<OutputFile> create(const std::string& filename);
 
   OutputFile() = default;
@@ -166,14 +171,17 @@ class OutputFile {
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // flushes and closes if close() was not called; errors then go unreported
+  ~OutputFile();  // without a close(), the temporary file is removed and `filename` left as it was
 
   // Appends `size` bytes; false once any write has failed.
   bool write(const char* data, std::size_t size);
 
-  // Writes what is buffered, then closes the file. Returns the first error of any write, the
-  // flush or the close (empty when all succeeded).
+  // Writes what is buffered, closes the file and renames it over `filename`. Returns the first
+  // error of any write, the flush, the close or the rename (empty when all succeeded).
   std::string close();
+
+  // The temporary file being written (for removal when the process is ended by a signal).
+  const common::ReplacingFile& replacingFile() const { return file_; }
 
   const std::string& error() const { return error_; }
 
@@ -181,6 +189,7 @@ class OutputFile {
   bool flushBuffer();
   void fail(std::string_view op, std::string_view reason);
 
+  common::ReplacingFile file_;
   int fd_ = -1;
   std::string name_;
   std::string error_;

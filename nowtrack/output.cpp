@@ -107,18 +107,18 @@ void StepClock::writeStamp() {
 
 Result<OutputFile> OutputFile::create(const std::string& filename) {
   Result<OutputFile> result;
-  int fd = ::open(filename.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    result.error = "open " + filename + ": " + std::strerror(errno);
+  if (const int error = result.value.file_.open(filename, true); error != 0) {
+    result.error = "open " + filename + ": " + std::strerror(error);
     return result;
   }
-  result.value.fd_ = fd;
+  result.value.fd_ = result.value.file_.descriptor();
   result.value.name_ = filename;
   return result;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : file_(std::move(other.file_)),
+      fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       error_(std::move(other.error_)),
       used_(std::exchange(other.used_, 0)) {
@@ -127,7 +127,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    close();
+    file_ = std::move(other.file_);
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     error_ = std::move(other.error_);
@@ -137,9 +137,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   return *this;
 }
 
-OutputFile::~OutputFile() {
-  close();
-}
+OutputFile::~OutputFile() = default;
 
 bool OutputFile::write(const char* data, std::size_t size) {
   while (size > 0 && error_.empty()) {
@@ -157,8 +155,13 @@ bool OutputFile::write(const char* data, std::size_t size) {
 std::string OutputFile::close() {
   if (fd_ < 0) return error_;
   if (error_.empty()) flushBuffer();
-  if (::close(fd_) != 0 && error_.empty()) fail("close", std::strerror(errno));
   fd_ = -1;
+  if (::close(file_.releaseDescriptor()) != 0 && error_.empty()) fail("close", std::strerror(errno));
+  if (!error_.empty()) {
+    file_.discard();  // the earlier file stays as it was
+  } else if (const int error = file_.commit(); error != 0) {
+    fail("rename", std::strerror(error));
+  }
   return error_;
 }
 

@@ -24,6 +24,7 @@ TrackResult trackLookAngles(const satellite::Satellite& sat, satellite::LatLong 
   Result<OutputFile> created = OutputFile::create(outputFile);
   if (!created.ok()) return {TrackResult::Outcome::kCreateFailed, std::move(created.error)};
   OutputFile& out = created.value;
+  common::removeTemporaryOnSignals(out.replacingFile());
 
   // Steps at startTime + k seconds while not after endTime; each is stamped and propagated at
   // its whole second (the fraction dropped, toward the past for times before 1970).

@@ -19,6 +19,7 @@
 #include "common/commandline.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
+#include "common/replacing_file.hpp"
 #include "common/skyplot.hpp"
 #include "common/version.hpp"
 #include "search/catalogue_search.hpp"
@@ -584,7 +585,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
                            {"Max El", true, 0, ""},
                            {"Visible", false, 0, ""}};
     const std::string error =
-        passes::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation, style));
+        common::writeFileReplacing(o.svgFile, passes::renderSkyPlot(tracks, title, o.minElevation, style));
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n";
       return 1;

@@ -7,6 +7,12 @@ if(TARGET nowtrack AND TARGET epochtrack)
     EPOCHTRACK_BINARY="$<TARGET_FILE:epochtrack>")
   add_dependencies(test_e2e nowtrack epochtrack)
 
+  satellite_test(test_e2e_kill SOURCES e2e/test_e2e_kill.cpp)
+  target_compile_definitions(test_e2e_kill PRIVATE
+    NOWTRACK_BINARY="$<TARGET_FILE:nowtrack>"
+    EPOCHTRACK_BINARY="$<TARGET_FILE:epochtrack>")
+  add_dependencies(test_e2e_kill nowtrack epochtrack)
+
   satellite_test(test_reliability SOURCES test_reliability.cpp LIBS nowtrack_lib epochtrack_lib)
 endif()
 

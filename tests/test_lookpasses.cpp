@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/replacing_file.hpp"
 #include "common/skyplot.hpp"
 #include "lookpasses/lookpasses.hpp"
 
@@ -225,7 +226,7 @@ TEST(Lookpasses, SvgFileIsReplacedWholeOrNotAtAll) {
   // A target that cannot be replaced (a folder) or created: an error naming it, nothing left over.
   const std::string blocked = folder + "/blocked.svg";
   std::system(("mkdir '" + blocked + "'").c_str());
-  const std::string error = passes::writeFileReplacing(blocked, "<svg/>");
+  const std::string error = common::writeFileReplacing(blocked, "<svg/>");
   EXPECT_EQ(error.rfind(blocked + ": cannot replace: ", 0), 0u) << error;
   EXPECT_EQ(folderEntries(folder).size(), 2u);
   const RunResult nowhere = run({kPassesFile, "--svg", folder + "/no/such/folder/sky.svg"});

@@ -221,6 +221,7 @@ TEST(OutputFile, WritesEverythingInOrderWithMode0666) {
     Result<OutputFile> created = OutputFile::create(dir.file("new.txt"));
     ::umask(old);
     ASSERT_EQ(created.error, "");
+    EXPECT_EQ(created.value.close(), "");
   }
   EXPECT_EQ(std::filesystem::status(dir.file("new.txt")).permissions(), std::filesystem::perms(0666));
 
