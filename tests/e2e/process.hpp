@@ -86,8 +86,9 @@ class Scratch {
   ~Scratch() {
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, ignored);
-    for (const auto& entry : fs::directory_iterator(path_, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::directory_iterator(path_, ignored))  // a link's target is not ours
+      if (!entry.is_symlink(ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);
   }
   Scratch(const Scratch&) = delete;

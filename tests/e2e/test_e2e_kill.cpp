@@ -89,6 +89,8 @@ TEST_P(KilledRun, LeavesTheEarlierOutputAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, KilledRun, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
