@@ -15,15 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "satellite/satellite.hpp"
+
 namespace lookfiles {
 
-// A value, or the text of the error that prevented it.
-template <typename T>
-struct Result {
-  T value{};
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
+using satellite::Result;
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
 using Seconds = std::int64_t;

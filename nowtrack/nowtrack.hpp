@@ -56,13 +56,7 @@ inline constexpr int kExitFailure = 1;
 // ---------------------------------------------------------------------------------------------
 // Results
 
-// A value, or the one-line text of why it could not be had. `error` is empty on success.
-template <typename T>
-struct Result {
-  T value{};
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
+using satellite::Result;
 
 // The two element lines of "tle.txt", exactly as read.
 struct TLELines {

@@ -43,13 +43,18 @@ struct PosVel {
   Vector3 velocity;
 };
 
-// A value, or the text of why it could not be had. `error` is empty on success.
+// A value, or the one-line text of why it could not be had. `error` is empty on success. The one
+// result type of the library and of the programs built on it.
 template <typename T>
-struct ParseResult {
+struct Result {
   T value{};
   std::string error;
   bool ok() const { return error.empty(); }
 };
+
+// The library's readers and builders return a Result under this name.
+template <typename T>
+using ParseResult = Result<T>;
 
 // ---------------------------------------------------------------------------------------------
 // Gravity models (gravity.cpp)
