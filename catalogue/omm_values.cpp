@@ -169,9 +169,9 @@ std::optional<Key> keyNamed(std::string_view name) {
 }
 
 bool textKey(Key key) {
-  return key == Key::ObjectName || key == Key::ObjectId || key == Key::Epoch || key == Key::ClassificationType ||
-         key == Key::CenterName || key == Key::RefFrame || key == Key::TimeSystem ||
-         key == Key::MeanElementTheory;
+  return key == Key::ObjectName || key == Key::ObjectId || key == Key::Epoch ||
+         key == Key::ClassificationType || key == Key::CenterName || key == Key::RefFrame ||
+         key == Key::TimeSystem || key == Key::MeanElementTheory;
 }
 
 std::string_view keyName(Key key) {

@@ -158,12 +158,17 @@ class JsonSets : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    // nlohmann's text counts lines from the start of what it was given: keep only the reason.
+    // nlohmann's text names its exception and counts lines from the start of what it was given:
+    // keep only the reason, short and on one line.
+    constexpr std::size_t kReasonLength = 160;
     std::string_view text = error.what();
+    if (const std::size_t name = text.find("] "); !text.empty() && text.front() == '[' && name != text.npos)
+      text.remove_prefix(name + 2);
     const std::size_t column = text.find("column ");
     const std::size_t colon = column == std::string_view::npos ? column : text.find(": ", column);
     if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
-    failure_ = "JSON: " + std::string(text);
+    failure_ = "JSON: " + cleanName(text.substr(0, kReasonLength));
+    if (text.size() > kReasonLength) failure_ += "...";
     return false;
   }
 
