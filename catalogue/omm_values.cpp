@@ -1,6 +1,7 @@
 // The values of an Orbit Mean-Elements Message: the keys read, the epoch's text, the checks that
 // make a message an SGP4 element set, and the counting input every reader takes its bytes from.
 #include <cmath>
+#include <utility>
 
 #include "catalogue/omm.hpp"
 
@@ -225,28 +226,40 @@ CatalogueItem itemOf(const OmmValues& v, Format format) {
     if (!value(key)) return fail("no " + std::string(keyName(key)));
 
   std::string error;
+  // The number reader's error after the key; a long value quoted short, so that the reason stays a
+  // short line whatever the value holds.
+  auto numberError = [](Key key, std::string_view text, const std::string& readerError) {
+    constexpr std::size_t kQuotedInFull = 40;
+    if (text.size() <= kQuotedInFull) return std::string(keyName(key)) + ": " + readerError;
+    return std::string(keyName(key)) + ": " + shown(text) + ": " +
+           readerError.substr(readerError.rfind(": ") + 2);
+  };
   auto number = [&](Key key, double& target) {
     if (!error.empty()) return;
-    const auto r = satellite::tryParseFloat(trimmed(*value(key)));
-    if (!r.ok()) error = std::string(keyName(key)) + ": " + r.error;
+    const std::string_view text = trimmed(*value(key));
+    const auto r = satellite::tryParseFloat(text);
+    if (!r.ok()) error = numberError(key, text, r.error);
     target = r.value;
   };
   auto whole = [&](Key key, std::int64_t& target) {
     if (!error.empty() || !value(key)) return;
-    const auto r = satellite::tryParseInt(trimmed(*value(key)));
-    if (!r.ok()) error = std::string(keyName(key)) + ": " + r.error;
+    const std::string_view text = trimmed(*value(key));
+    const auto r = satellite::tryParseInt(text);
+    if (!r.ok()) error = numberError(key, text, r.error);
     target = r.value;
   };
   whole(Key::NoradCatId, e.satnum);
-  number(Key::MeanMotion, e.meanMotion);
-  number(Key::Eccentricity, e.eccentricity);
-  number(Key::Inclination, e.inclination);
-  number(Key::RaOfAscNode, e.raOfAscNode);
-  number(Key::ArgOfPericenter, e.argOfPericenter);
-  number(Key::MeanAnomaly, e.meanAnomaly);
-  number(Key::Bstar, e.bstar);
-  number(Key::MeanMotionDot, e.meanMotionDot);
-  number(Key::MeanMotionDdot, e.meanMotionDdot);
+  static constexpr std::pair<Key, double ElementSet::*> kNumbers[] = {
+      {Key::MeanMotion, &ElementSet::meanMotion},
+      {Key::Eccentricity, &ElementSet::eccentricity},
+      {Key::Inclination, &ElementSet::inclination},
+      {Key::RaOfAscNode, &ElementSet::raOfAscNode},
+      {Key::ArgOfPericenter, &ElementSet::argOfPericenter},
+      {Key::MeanAnomaly, &ElementSet::meanAnomaly},
+      {Key::Bstar, &ElementSet::bstar},
+      {Key::MeanMotionDot, &ElementSet::meanMotionDot},
+      {Key::MeanMotionDdot, &ElementSet::meanMotionDdot}};
+  for (const auto& [key, field] : kNumbers) number(key, e.*field);
   whole(Key::ElementSetNo, e.elementSetNo);
   whole(Key::RevAtEpoch, e.revAtEpoch);
   if (!error.empty()) return fail(error);

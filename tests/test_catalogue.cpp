@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -374,7 +375,8 @@ TEST(CatalogueOmm, SkipReasonsInEveryEncoding) {
       ASSERT_EQ(items.size(), 1u) << text;
       EXPECT_EQ(items[0].format, format);
       // A CSV without the EPOCH or NORAD_CAT_ID column has no header of OMM columns.
-      const bool noHeader = format == Format::Csv && !c.value && (c.key == "EPOCH" || c.key == "NORAD_CAT_ID");
+      const bool noHeader =
+          format == Format::Csv && !c.value && (c.key == "EPOCH" || c.key == "NORAD_CAT_ID");
       if (noHeader) {
         EXPECT_NE(items[0].error.find("no CSV header"), std::string::npos) << items[0].error;
       } else if (c.reason.empty()) {
@@ -384,6 +386,15 @@ TEST(CatalogueOmm, SkipReasonsInEveryEncoding) {
             << catalogue::formatName(format) << " " << c.key << ": " << items[0].error;
       }
     }
+  }
+  // A long unreadable value: the reason quotes it short (found by fuzzing: the reader's error
+  // quoted all of it, escapes and all, in a message line of kilobytes).
+  for (const auto& [format, write] : encodings) {
+    const std::vector<CatalogueItem> items =
+        readText(write(changed("ECCENTRICITY", "." + std::string(300, 'x'))));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].error.rfind("ECCENTRICITY: \".", 0), 0u) << items[0].error;
+    EXPECT_LT(items[0].error.size(), 120u) << catalogue::formatName(format);
   }
   // A key given twice.
   Pairs twice = kAnchorPairs;
@@ -715,7 +726,9 @@ TEST(CatalogueOmm, OmmCopiesOfTheCatalogueGiveTheTlePositions) {
     EXPECT_GT(compared, 1500u);
     EXPECT_GT(deep, 700u);  // the medium, geostationary and elliptical classes are all in
     EXPECT_EQ(elliptical, 38u);
-    RecordProperty(std::string("worst_km_") + encoding, std::to_string(worstKm));
+    char worst[32];
+    std::snprintf(worst, sizeof worst, "%.3g", worstKm * 1e3);
+    RecordProperty(std::string("largest_difference_m_") + encoding, worst);
   }
 }
 
