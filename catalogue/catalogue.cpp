@@ -362,12 +362,21 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
     // first line of a line-based encoding is taken and handed to the reader first.
     std::string prefix;
     std::size_t linesBefore = 0;
+    // A UTF-8 byte-order mark (spreadsheet programs write one before a CSV) is no content; the
+    // bytes of a mark begun but not completed are.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t marked = 0;
+    for (int c = buffer->sgetc();
+         marked < kByteOrderMark.size() && c == static_cast<unsigned char>(kByteOrderMark[marked]);
+         c = buffer->snextc())
+      ++marked;
+    if (marked < kByteOrderMark.size()) prefix = kByteOrderMark.substr(0, marked);
     if (!format) {
       constexpr int kEnd = std::char_traits<char>::eof();
       int c = buffer->sgetc();
-      for (; c != kEnd && isBlank(c); c = buffer->snextc())
+      for (; prefix.empty() && c != kEnd && isBlank(c); c = buffer->snextc())
         if (c == '\n') ++linesBefore;
-      if (c != kEnd && c != '[' && c != '{' && c != '<') {
+      if (!prefix.empty() || (c != kEnd && c != '[' && c != '{' && c != '<')) {
         for (; c != kEnd && prefix.size() < kDetectionLine; c = buffer->snextc()) {
           prefix.push_back(static_cast<char>(c));
           if (c == '\n') {

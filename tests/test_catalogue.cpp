@@ -465,6 +465,8 @@ TEST(CatalogueOmm, CsvFormsAndDamage) {
               {{2, 900, ""}, {3, std::nullopt, "quoted field not closed"}});
   expectItems("no header (forced)", csvRow("A", "", 900) + "\n", {{1, std::nullopt, "no CSV header"}},
               Format::Csv);
+  expectItems("a byte-order mark before the header",
+              "\xEF\xBB\xBF" + kCsvHeader + "\n" + csvRow("A", "", 900) + "\n", {{2, 900, ""}});
   expectItems("leading blank lines count", "\n\n" + kCsvHeader + "\n" + csvRow("A", "", 900) + "\n",
               {{4, 900, ""}});
 }
@@ -534,6 +536,8 @@ TEST(CatalogueOmm, XmlFormsAndDamage) {
   for (std::size_t at = prefixed.find('<'); at != std::string::npos; at = prefixed.find('<', at + 1))
     prefixed.insert(prefixed[at + 1] == '/' ? at + 2 : at + 1, "n:");
   expectItems("namespace prefixes", "<n:ndm xmlns:n=\"urn:x\">" + prefixed + "</n:ndm>", {{1, 900, ""}});
+  expectItems("a byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<ndm>\n" + kXmlOmm + "</ndm>",
+              {{3, 900, ""}});
   expectItems("truncated second omm", "<ndm>\n" + kXmlOmm + "\n" + kXmlOmm.substr(0, 200),
               {{2, 900, ""}, {3, std::nullopt, "XML: "}});
   expectItems("another root", "<opm><OBJECT_NAME>X</OBJECT_NAME></opm>",
