@@ -5,6 +5,8 @@
 #include <exception>
 #include <istream>
 
+#include "catalogue/omm.hpp"
+
 namespace catalogue {
 
 namespace {
@@ -49,6 +51,13 @@ bool isElementLine(const Line& line, char which) {
   return !line.tooLong && line.text.size() >= 2 && line.text[0] == which && line.text[1] == ' ';
 }
 
+// Longest first line the format detection looks at (bytes).
+constexpr std::size_t kDetectionLine = 4096;
+
+// Alpha-5: the letters of the first number column and their values (I and O are not used).
+constexpr std::string_view kAlpha5Letters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr std::int64_t kAlpha5FirstValue = 10;
+
 // Columns 3 to 7 of an element line: its catalogue number, as written.
 std::string numberField(std::string_view line) {
   std::string_view field = line.size() > 2 ? line.substr(2, 5) : std::string_view{};
@@ -81,19 +90,68 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kFormatNames = {"tle", "csv", "json", "xml", "kvn"};
 
+bool isAlpha5(std::string_view line) {
+  return line.size() > 2 && line[2] >= 'A' && line[2] <= 'Z';
+}
+
+// Columns `first` to `last` (from 1) of a line as a whole number; nothing where they are no digits
+// (blanks around them allowed).
+std::optional<std::int64_t> wholeColumns(std::string_view line, std::size_t first, std::size_t last) {
+  if (line.size() < last) return std::nullopt;
+  std::string_view text = line.substr(first - 1, last - first + 1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const satellite::ParseResult<std::int64_t> n = satellite::tryParseInt(text);
+  if (text.empty() || !n.ok() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  return n.value;
+}
+
+// The international designator of line 1 (columns 10 to 17, "98067A") in the OMM form
+// "1998-067A"; empty where the columns hold no designator.
+std::string objectIdOf(std::string_view line1) {
+  if (line1.size() < 17) return {};
+  std::string_view field = line1.substr(9, 8);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.size() < 6) return {};
+  for (std::size_t i = 0; i < 5; ++i)
+    if (field[i] < '0' || field[i] > '9') return {};
+  const int yy = (field[0] - '0') * 10 + (field[1] - '0');
+  return std::to_string(yy < 57 ? 2000 + yy : 1900 + yy) + "-" + std::string(field.substr(2, 3)) +
+         cleanName(field.substr(5));
+}
+
 // The values of a TLE item whose lines are in place; sets `error` where a field cannot be read.
+// An Alpha-5 number is read here; the columns reader takes digits only, so it reads copies of the
+// lines with the number columns as zeros.
 void readTleFields(CatalogueItem& item) {
-  const satellite::ParseResult<satellite::ElementFields> fields =
-      satellite::tryParseElements(item.line1, item.line2);
+  std::string line1 = item.line1;
+  std::string line2 = item.line2;
+  std::optional<std::int64_t> alpha5;
+  if (isAlpha5(line1) || isAlpha5(line2)) {
+    alpha5 = tleCatalogueNumber(numberField(line1));
+    if (!alpha5 || line1.size() < 7 || line2.size() < 7) {
+      item.error = "catalogue number \"" + numberField(line1) + "\" is neither digits nor Alpha-5";
+      return;
+    }
+    line1.replace(2, 5, "00000");
+    line2.replace(2, 5, "00000");
+  }
+  const satellite::ParseResult<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
   if (!fields.ok()) {
     item.error = fields.error;
     return;
   }
   const satellite::ElementFields& f = fields.value;
-  item.satnum = f.satnum;
+  const std::int64_t satnum = alpha5 ? *alpha5 : f.satnum;
+  item.satnum = satnum;
   ElementSet& e = item.elements;
   e.name = item.name;
-  e.satnum = f.satnum;
+  e.satnum = satnum;
+  e.objectId = objectIdOf(line1);
+  if (line1.size() > 7 && line1[7] != ' ') e.classification = cleanName(line1.substr(7, 1))[0];
+  e.ephemerisType = wholeColumns(line1, 63, 63).value_or(0);
+  e.elementSetNo = wholeColumns(line1, 65, 68).value_or(0);
+  e.revAtEpoch = wholeColumns(line2, 64, 68).value_or(0);
   // Two-digit years 57 to 99 are 1957 to 1999, 0 to 56 are 2000 to 2056.
   const std::int64_t year = f.epochyr < 57 ? f.epochyr + 2000 : f.epochyr + 1900;
   const satellite::Days2mdhmsResult when = satellite::days2mdhms(year, f.epochdays);
@@ -116,6 +174,50 @@ void readTleFields(CatalogueItem& item) {
 
 }  // namespace
 
+std::optional<std::int64_t> tleCatalogueNumber(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.empty() || field.size() > 5) return std::nullopt;
+  std::int64_t high = 0;
+  if (field.size() == 5 && field[0] >= 'A' && field[0] <= 'Z') {
+    const std::size_t letter = kAlpha5Letters.find(field[0]);
+    if (letter == std::string_view::npos) return std::nullopt;
+    high = (kAlpha5FirstValue + static_cast<std::int64_t>(letter)) * 10000;
+    field.remove_prefix(1);
+  }
+  std::int64_t low = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return std::nullopt;
+    low = low * 10 + (c - '0');
+  }
+  return high + low;
+}
+
+Format formatOfContent(std::string_view start) {
+  while (!start.empty() &&
+         (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' || start.front() == '\n'))
+    start.remove_prefix(1);
+  if (start.empty()) return Format::Tle;
+  if (start.front() == '[' || start.front() == '{') return Format::Json;
+  if (start.front() == '<') return Format::Xml;
+  const std::string_view line = start.substr(0, start.find('\n'));
+  auto startsWith = [&line](std::string_view word) {
+    return line.substr(0, word.size()) == word &&
+           (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t' ||
+            line[word.size()] == '=' || line[word.size()] == '\r');
+  };
+  if (startsWith("CCSDS_OMM_VERS") || startsWith("COMMENT")) return Format::Kvn;
+  if (line.substr(0, 12) == "OBJECT_NAME,") return Format::Csv;
+  // The CSV keys as columns of a header in another order: each between commas (or a line end).
+  std::string row(1, ',');
+  row += line.substr(0, line.find('\r'));
+  row += ',';
+  bool allKeys = true;
+  for (std::string_view key : {",EPOCH,", ",MEAN_MOTION,", ",NORAD_CAT_ID,"})
+    allKeys = allKeys && row.find(key) != std::string::npos;
+  return allKeys ? Format::Csv : Format::Tle;
+}
+
 std::optional<Format> formatNamed(std::string_view name) {
   for (std::size_t i = 0; i < kFormatNames.size(); ++i)
     if (kFormatNames[i] == name) return static_cast<Format>(i);
@@ -128,29 +230,57 @@ std::string_view formatName(Format format) {
 
 satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity) {
-  if (item.format == Format::Tle) return satellite::tryTLEToSatExactEpoch(item.line1, item.line2, gravity);
-  return makeSatellite(item.elements, gravity);
-}
-
-satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& /*elements*/,
-                                                           const satellite::Gravity& /*gravity*/) {
-  satellite::ParseResult<satellite::Satellite> out;
-  out.error = "element sets of this encoding cannot be used yet";
+  if (item.format != Format::Tle) return makeSatellite(item.elements, gravity);
+  if (!isAlpha5(item.line1) && !isAlpha5(item.line2))
+    return satellite::tryTLEToSatExactEpoch(item.line1, item.line2, gravity);
+  satellite::ParseResult<satellite::Satellite> out = makeSatellite(item.elements, gravity);
+  out.value.Line1 = item.line1;
+  out.value.Line2 = item.line2;
   return out;
 }
 
-void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take,
-                   std::optional<Format> /*format*/) {
-  std::streambuf* buffer = in.rdbuf();
+satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
+                                                           const satellite::Gravity& gravity) {
+  satellite::ParseResult<satellite::Satellite> out;
+  out.error = elementSetError(elements);
+  if (!out.ok()) return out;
+  const Epoch& e = elements.epoch;
+  // Day of the year with its fraction, as a TLE's epoch field would hold it (stored, not used).
+  std::int64_t dayOfYear = e.day;
+  for (std::int64_t m = 1; m < e.month; ++m)
+    dayOfYear += m == 2 ? ((e.year % 4 == 0 && e.year % 100 != 0) || e.year % 400 == 0 ? 29 : 28)
+                        : (m == 4 || m == 6 || m == 9 || m == 11 ? 30 : 31);
+  satellite::ElementFields f;
+  f.satnum = elements.satnum;
+  f.epochyr = e.year % 100;
+  f.epochdays = static_cast<double>(dayOfYear) +
+                ((static_cast<double>(e.hour) * 60 + static_cast<double>(e.minute)) * 60 + e.second) / 86400;
+  f.ndot = elements.meanMotionDot;
+  f.nddot = elements.meanMotionDdot;
+  f.bstar = elements.bstar;
+  f.inclo = elements.inclination;
+  f.nodeo = elements.raOfAscNode;
+  f.ecco = elements.eccentricity;
+  f.argpo = elements.argOfPericenter;
+  f.mo = elements.meanAnomaly;
+  f.no = elements.meanMotion;
+  return satellite::tryElementsToSatExactEpoch(
+      f, satellite::CalendarTime{e.year, e.month, e.day, e.hour, e.minute, e.second}, gravity);
+}
+
+namespace {
+
+// An exception of the caller's `take`, carried through the readers untouched by the handlers
+// that turn a failing read into badbit.
+struct TakeFailed {
+  std::exception_ptr error;
+};
+
+void readTle(std::streambuf* buffer, std::size_t linesBefore, std::istream& in, const detail::Take& emit) {
   std::deque<Line> window;
-  std::size_t number = 0;
-  std::size_t position = 0;
+  std::size_t number = linesBefore;
   bool ended = buffer == nullptr;
   Line line;
-  auto emit = [&](CatalogueItem&& item) {
-    item.position = position++;
-    take(std::move(item));
-  };
   while (true) {
     while (!ended && window.size() < 3) {
       bool more = false;
@@ -205,6 +335,76 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
     if (item.error.empty()) readTleFields(item);
     window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
     emit(std::move(item));
+  }
+}
+
+bool isBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>& take,
+                   std::optional<Format> format) {
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return;
+  std::size_t position = 0;
+  const detail::Take emit = [&](CatalogueItem&& item) {
+    item.position = position++;
+    try {
+      take(std::move(item));
+    } catch (...) {
+      throw TakeFailed{std::current_exception()};
+    }
+  };
+  try {
+    // The encoding from the first non-blank bytes: blanks before them are taken and counted, the
+    // first line of a line-based encoding is taken and handed to the reader first.
+    std::string prefix;
+    std::size_t linesBefore = 0;
+    // A UTF-8 byte-order mark (spreadsheet programs write one before a CSV) is no content; the
+    // bytes of a mark begun but not completed are.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t marked = 0;
+    for (int c = buffer->sgetc();
+         marked < kByteOrderMark.size() && c == static_cast<unsigned char>(kByteOrderMark[marked]);
+         c = buffer->snextc())
+      ++marked;
+    if (marked < kByteOrderMark.size()) prefix = kByteOrderMark.substr(0, marked);
+    if (!format) {
+      constexpr int kEnd = std::char_traits<char>::eof();
+      int c = buffer->sgetc();
+      for (; prefix.empty() && c != kEnd && isBlank(c); c = buffer->snextc())
+        if (c == '\n') ++linesBefore;
+      if (!prefix.empty() || (c != kEnd && c != '[' && c != '{' && c != '<')) {
+        for (; c != kEnd && prefix.size() < kDetectionLine; c = buffer->snextc()) {
+          prefix.push_back(static_cast<char>(c));
+          if (c == '\n') {
+            buffer->sbumpc();
+            break;
+          }
+        }
+      }
+      format = formatOfContent(prefix.empty() && c != kEnd ? std::string(1, static_cast<char>(c)) : prefix);
+    }
+    detail::Input input(buffer, std::move(prefix), linesBefore);
+    switch (*format) {
+      case Format::Tle:
+        return readTle(&input, linesBefore, in, emit);
+      case Format::Csv:
+        return detail::readCsv(input, emit);
+      case Format::Json:
+        return detail::readJson(input, emit);
+      case Format::Xml:
+        return detail::readXml(input, emit);
+      case Format::Kvn:
+        return detail::readKvn(input, emit);
+    }
+  } catch (const TakeFailed& failed) {
+    std::rethrow_exception(failed.error);
+  } catch (const std::exception&) {
+    // The buffer's read failed (a file buffer throws, for one, when the file is a directory).
+    in.setstate(std::ios::badbit);
   }
 }
 

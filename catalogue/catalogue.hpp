@@ -1,9 +1,17 @@
 // Reading a catalogue of element sets, one set at a time, from a stream.
 //
-// Encodings: the three-line form (a name line, then element lines 1 and 2) and the two-line form
-// (element lines only) of the TLE, mixed freely; LF or CR LF line ends; blank lines and trailing
-// blanks ignored. Lines are read with a bounded length, so no input can make the reader hold more
-// than a few lines of it at a time.
+// Encodings:
+// - TLE: the three-line form (a name line, then element lines 1 and 2) and the two-line form
+//   (element lines only), mixed freely; blank lines and trailing blanks ignored; catalogue numbers
+//   in digits or Alpha-5 (a letter for the first digit, A0000 = 100000 to Z9999 = 339999).
+// - Orbit Mean-Elements Messages (OMM) in CSV (a header row naming the columns, RFC 4180 quoting),
+//   JSON (an array of flat objects, or one object; values as numbers or as strings holding them),
+//   XML (an `omm` root, or an `ndm` root holding several; elements matched by local name) and KVN
+//   (`KEYWORD = value` lines, each message from its CCSDS_OMM_VERS line).
+// LF or CR LF line ends everywhere. Memory is bounded by one element set whatever the input: lines,
+// values and markup are read with bounded lengths (a longer one is a skip reason), nesting with a
+// bounded depth, and the streaming parsers (nlohmann-json's SAX interface, expat) are fed the input
+// a little at a time.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +29,33 @@ namespace catalogue {
 // Longest line kept (bytes, line end excluded); a longer line is read to its end and is no element line.
 inline constexpr std::size_t kMaxCatalogueLine = 512;
 
+// Longest OMM value kept (bytes): a CSV field, a JSON string or number, an XML element's text, a
+// KVN line. A longer one makes its element set unusable.
+inline constexpr std::size_t kMaxOmmValue = 512;
+
+// Deepest nesting of JSON arrays and objects or XML elements read; deeper input ends the reading.
+inline constexpr std::size_t kMaxOmmDepth = 32;
+
 // The encodings a catalogue can come in.
 enum class Format { Tle, Csv, Json, Xml, Kvn };
 
 // "tle", "csv", "json", "xml" or "kvn"; nothing for another text.
 std::optional<Format> formatNamed(std::string_view name);
 std::string_view formatName(Format format);
+
+// The encoding of a catalogue that starts with `start` (its first non-blank bytes, at least its
+// first line where there is one): `[` or `{` JSON, `<` XML, a first line starting with
+// CCSDS_OMM_VERS or COMMENT KVN, a first line starting with OBJECT_NAME, or holding the CSV keys
+// EPOCH, MEAN_MOTION and NORAD_CAT_ID between commas, CSV; anything else TLE.
+Format formatOfContent(std::string_view start);
+
+// The catalogue number of a TLE's five number columns: digits (blanks around them allowed), or
+// Alpha-5 (a capital letter other than I and O, then four digits: A=10 ... H=17, J=18 ... N=22,
+// P=23 ... Z=33, the value letter x 10000 + the digits). Nothing for another text.
+std::optional<std::int64_t> tleCatalogueNumber(std::string_view field);
+
+// Largest catalogue number read (nine digits).
+inline constexpr std::int64_t kMaxCatalogueNumber = 999999999;
 
 // A UTC instant as an element set states it.
 struct Epoch {
@@ -37,6 +66,12 @@ struct Epoch {
   std::int64_t minute = 0;
   double second = 0;  // with its fraction, 0 <= second < 60
 };
+
+// An ISO-8601 UTC instant as OMM writes its EPOCH: calendar `2026-05-13T10:11:17.528352` or
+// day-of-year `2026-133T10:11:17.5`, any number of fraction digits (or none), an optional trailing
+// `Z`; years 1900 to 2099. The seconds are the exact double of their decimal text. The error says
+// what is wrong with the text.
+satellite::ParseResult<Epoch> parseEpoch(std::string_view text);
 
 // The values of one element set in the units of the element set (those of the TLE's fields).
 struct ElementSet {
@@ -58,6 +93,10 @@ struct ElementSet {
   double meanMotionDot = 0;   // rev/day^2, the first derivative over 2 (the TLE's field)
   double meanMotionDdot = 0;  // rev/day^3, the second derivative over 6 (the TLE's field)
 };
+
+// Why the values cannot be an SGP4 element set (a catalogue number, eccentricity, mean motion,
+// inclination or epoch out of range, a value not finite); empty when they can.
+std::string elementSetError(const ElementSet& elements);
 
 // One element set as found in the catalogue, or the text that could not be one.
 struct CatalogueItem {
@@ -84,13 +123,16 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
                    std::optional<Format> format = std::nullopt);
 
 // The record of an item's element set ("wgs72" or another model name) initialised at the exact
-// epoch: for TLE items that of satellite::tryTLEToSatExactEpoch of its lines, bit for bit. The error
-// is the library's reason, the record's own Error is left for the caller to look at.
+// epoch: for TLE items that of satellite::tryTLEToSatExactEpoch of its lines, bit for bit (an
+// Alpha-5 item, which those lines cannot give, is built from its values: the record of the same
+// lines under a five-digit number, with the lines kept). The error is the library's reason, the
+// record's own Error is left for the caller to look at.
 satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity);
 
 // The record of element values (an OMM's, or a mapping's of the OMM keys) initialised at the exact
-// epoch, in the given gravity model; the error is the library's reason.
+// epoch (jdsatepoch of the calendar epoch with the seconds' fraction), in the given gravity model,
+// through satellite::tryElementsToSatExactEpoch; the error is elementSetError's or the library's.
 satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
                                                            const satellite::Gravity& gravity);
 

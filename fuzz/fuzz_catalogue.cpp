@@ -1,5 +1,5 @@
-// Fuzz target: skypasses's catalogue reader, then the record builder and a short pass search on
-// every element set the reader accepts.
+// Fuzz target: skypasses's catalogue reader (the encoding found from the content), then the record
+// builder and a short pass search on every element set the reader accepts.
 //
 // The input is a whole catalogue. Besides the sanitizers, a broken promise ends the run: an item
 // out of order or longer than the reader keeps, a name, label or message that is not one line of
@@ -18,8 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "satellite/satellite.hpp"
 #include "catalogue/catalogue.hpp"
+#include "fuzz/promises.hpp"
+#include "satellite/satellite.hpp"
 #include "search/search.hpp"
 
 namespace {
@@ -38,21 +39,8 @@ constexpr double kJulianDate1970 = 2440587.5;
 constexpr std::int64_t kSpanSeconds = 120;
 constexpr int kSearchedSets = 3;  // element sets searched per input, to keep each input fast
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-  }
-}
-
-// No byte below 32 and no DEL: the text stays on one line of a terminal.
-bool printable(std::string_view text) {
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) return false;
-  }
-  return true;
-}
+using fuzzing::check;
+using fuzzing::printable;
 
 // A message part: not empty, one line.
 bool oneLine(std::string_view text) {
@@ -71,7 +59,9 @@ std::uint32_t hash(std::string_view text) {
 
 void checkItem(const CatalogueItem& item, std::size_t expectedPosition, std::size_t previousLine) {
   check(item.position == expectedPosition, "items are not numbered in catalogue order");
-  check(item.line > previousLine, "an item's line number does not follow the one before");
+  // A TLE item takes lines of its own; OMM items may share one (a JSON array on one line).
+  check(item.format == catalogue::Format::Tle ? item.line > previousLine : item.line >= previousLine,
+        "an item's line number does not follow the one before");
   check(item.name.size() <= catalogue::kMaxCatalogueLine, "a name longer than the reader keeps");
   check(
       item.line1.size() <= catalogue::kMaxCatalogueLine && item.line2.size() <= catalogue::kMaxCatalogueLine,
@@ -79,9 +69,13 @@ void checkItem(const CatalogueItem& item, std::size_t expectedPosition, std::siz
   check(printable(item.name), "a name holds a control byte");
   const std::string label = item.label();
   check(!label.empty() && printable(label), "a label is empty or holds a control byte");
-  if (item.error.empty()) {
+  if (item.error.empty() && item.format == catalogue::Format::Tle) {
     check(isElementLine(item.line1, '1') && isElementLine(item.line2, '2'),
           "an accepted element set without element lines 1 and 2");
+  } else if (item.error.empty()) {
+    check(item.line1.empty() && item.line2.empty() && item.satnum == item.elements.satnum &&
+              catalogue::elementSetError(item.elements).empty(),
+          "an accepted OMM set with lines, another number or values out of range");
   } else {
     check(oneLine(item.error), "an item's error is not one line");
   }
@@ -164,7 +158,7 @@ bool pointBelow(const satellite::Satellite& record, const Span& span, std::int64
   return true;
 }
 
-void search(const satellite::Satellite& record, std::uint32_t choice) {
+void searchSet(const satellite::Satellite& record, std::uint32_t choice) {
   static constexpr double kDays[] = {0, 0, 1, -1, 3, -3, 7, 15, 30, -30, 90, 365, 0.5, 2, 45, -100};
   static constexpr std::int64_t kObserverSeconds[] = {0, 60, kSpanSeconds - 1, -1};
   static constexpr std::int64_t kMinimumSeconds[] = {0, 1, 59, kSpanSeconds - 2, kSpanSeconds - 1};
@@ -222,22 +216,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previousLine = item.line;
     if (!item.error.empty()) return;
 
-    // As the program takes an element set: the fields, then the record at the exact epoch.
-    const satellite::ParseResult<satellite::ElementFields> fields =
-        satellite::tryParseElements(item.line1, item.line2);
-    if (!fields.ok()) check(oneLine(fields.error), "an element-set error is not one line");
-    const satellite::ParseResult<satellite::Satellite> sat =
-        satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
+    // As the program takes an element set: the record at the exact epoch.
+    const satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, "wgs72");
     if (!sat.ok()) {
       check(oneLine(sat.error), "a record error is not one line");
       return;
     }
-    check(fields.ok() && fields.value.satnum == sat.value.satnum, "the record and the fields disagree");
+    check(item.satnum == sat.value.satnum, "the record and the item disagree on the number");
+    if (item.format == catalogue::Format::Tle &&
+        catalogue::tleCatalogueNumber(item.line1.substr(2, 5)) < 100000) {
+      // Digits: the library's own reading of the lines.
+      const satellite::ParseResult<satellite::ElementFields> fields =
+          satellite::tryParseElements(item.line1, item.line2);
+      check(fields.ok() && fields.value.satnum == sat.value.satnum, "the record and the fields disagree");
+    }
     if (sat.value.Error != 0) {
       check(oneLine(sat.value.ErrorStr), "an initialisation error is not one line");
       return;
     }
-    if (searched++ < kSearchedSets) search(sat.value, hash(item.name));
+    if (searched++ < kSearchedSets) searchSet(sat.value, hash(item.name));
   });
   return 0;
 }

@@ -331,6 +331,22 @@ ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line
   return out;
 }
 
+ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
+                                                  const Gravity& gravConst) {
+  bool known = false;
+  for (std::string_view name : kGravityModels) known = known || gravConst == name;
+  if (!known) return parseFailure(gravConst + std::string(kNotAGravityModel));
+  ParseResult<Satellite> out;
+  Satellite& sat = out.value;
+  sat = recordFromFields({}, {}, getGravConst(gravConst), fields);
+  convertUnits(sat);
+  sat.jdsatepoch = julianDateExact(static_cast<double>(epoch.year), static_cast<double>(epoch.month),
+                                   static_cast<double>(epoch.day), static_cast<double>(epoch.hour),
+                                   static_cast<double>(epoch.minute), epoch.second);
+  sgp4init(kOpsMode, sat.jdsatepoch - kJulianDate1950, sat);
+  return out;
+}
+
 ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst) {
   ParseResult<Satellite> out = tryParseTLE(line1, line2, gravConst);

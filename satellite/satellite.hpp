@@ -238,6 +238,27 @@ ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line
 ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst);
 
+// A UTC calendar instant whose seconds keep their fraction.
+struct CalendarTime {
+  std::int64_t year = 0;  // four digits, 1900 to 2099 (the Julian-date formula's range)
+  std::int64_t month = 1;
+  std::int64_t day = 1;
+  std::int64_t hour = 0;
+  std::int64_t minute = 0;
+  double second = 0;  // 0 <= second < 60
+};
+
+// Non-fatal builder of a record from element values instead of element lines (an Orbit
+// Mean-Elements Message's values, or a TLE whose catalogue number the columns cannot hold): the
+// record tryTLEToSatExactEpoch builds from lines holding the same values, with the epoch given as
+// a calendar instant. Lines stay empty.
+//   fields  the values in the element set's units (ElementFields); satnum 0 to 999999999;
+//           epochyr and epochdays are stored as given (they describe `epoch`, nothing reads them)
+//   epoch   UTC; jdsatepoch is the Julian date of it with the seconds' fraction
+// Returns the error text for an unknown gravity model; the record's own Error is sgp4init's.
+ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
+                                                  const Gravity& gravConst);
+
 // ---------------------------------------------------------------------------------------------
 // SGP4 initialisation and propagation (sgp4.cpp)
 

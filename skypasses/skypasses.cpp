@@ -34,7 +34,8 @@ constexpr std::string_view kUsage =
     "now]\n"
     "                 [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]\n"
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
-    "                 [--shard K/N] [--exhaustive] [--stats] [--help] [--version]";
+    "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
+    "                 [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -46,7 +47,7 @@ constexpr std::string_view kHelp =
     "  --start TIME       UTC \"YYYY-MM-DD HH:MM:SS\" or now (default, the whole second)\n"
     "  --hours H          span, more than 0 and at most 8784 (default 48); both ends included\n"
     "  --min-elevation D  degrees, -90 to 90 (default 10)\n"
-    "  --satellite LIST   only these catalogue numbers (comma-separated)\n"
+    "  --satellite LIST   only these catalogue numbers (comma-separated; digits, or Alpha-5 such as A0056)\n"
     "  --name TEXT        only element sets whose name holds TEXT (any letter case)\n"
     "  --visible          only passes that can be seen by eye\n"
     "  --twilight D       the Sun's elevation below which the sky is dark, degrees (default -6)\n"
@@ -56,6 +57,8 @@ constexpr std::string_view kHelp =
     "  --shard K/N        only the element sets at positions K, K + N, K + 2N, ... (from 0)\n"
     "  --exhaustive       evaluate every second (the default search gives the same output)\n"
     "  --stats            print evaluations performed and those of the every-second scan\n"
+    "  --input-format F   read CATALOGUE as tle, csv, json, xml or kvn (OMM encodings); default: found\n"
+    "                     from the content\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line or catalogue.\n";
 
 constexpr std::string_view kOptLocation = "--location";
@@ -72,6 +75,7 @@ constexpr std::string_view kOptShard = "--shard";
 constexpr std::string_view kOptVisible = "--visible";
 constexpr std::string_view kOptExhaustive = "--exhaustive";
 constexpr std::string_view kOptStats = "--stats";
+constexpr std::string_view kOptInputFormat = "--input-format";
 
 constexpr double kMaxHours = 8784;
 constexpr double kMaxAltitudeM = 100000;
@@ -180,7 +184,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours),
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
-       std::string(kOptShard)},
+       std::string(kOptShard), std::string(kOptInputFormat)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -243,6 +247,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
   if (const std::string* v = find(kOptSatellite)) {
     for (std::string_view part : split(*v, ',')) {
+      if (const std::optional<std::int64_t> alpha5 = catalogue::tleCatalogueNumber(part);
+          alpha5 && !part.empty() && part.front() >= 'A' && part.front() <= 'Z') {
+        o.satellites.push_back(*alpha5);
+        continue;
+      }
       const Result<std::int64_t> n = integer(kOptSatellite, part);
       if (!n.ok()) return failure<Options>(n.error);
       if (n.value < 0) return failure<Options>("--satellite: catalogue numbers are not negative");
@@ -262,6 +271,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       o.format = Format::Json;
     else
       return failure<Options>("--format: expected table, csv or json");
+  }
+  if (const std::string* v = find(kOptInputFormat)) {
+    o.inputFormat = catalogue::formatNamed(*v);
+    if (!o.inputFormat) return failure<Options>("--input-format: expected tle, csv, json, xml or kvn");
   }
   if (const std::string* v = find(kOptSvg)) {
     if (v->empty()) return failure<Options>("--svg: empty file name");
@@ -484,25 +497,29 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   };
   bool readFailed = false;
   try {
-    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
-      const bool mine =
-          static_cast<std::int64_t>(item.position % static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
-      if (item.error.empty()) ++readable;
-      if (!mine) return;
-      const std::int64_t number = item.error.empty() ? *item.satnum : -1;
-      if (item.error.empty() && !selected(o, item, number)) return;
-      if (!item.error.empty() && !o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos)
-        return;
-      ++considered;
-      if (!item.error.empty()) return skip(item, item.error);
-      satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
-      if (!sat.ok()) return skip(item, sat.error);
-      if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
-      if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
-      search::Target target{std::move(sat.value), 0, item.name, item.position};
-      target.satnum = target.sat.satnum;
-      jobs.push_back(Job{std::move(item), std::move(target)});
-    });
+    catalogue::readCatalogue(
+        *source,
+        [&](catalogue::CatalogueItem&& item) {
+          const bool mine = static_cast<std::int64_t>(item.position %
+                                                      static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
+          if (item.error.empty()) ++readable;
+          if (!mine) return;
+          const std::int64_t number = item.error.empty() ? *item.satnum : -1;
+          if (item.error.empty() && !selected(o, item, number)) return;
+          if (!item.error.empty() && !o.name.empty() &&
+              lowerCase(item.label()).find(o.name) == std::string::npos)
+            return;
+          ++considered;
+          if (!item.error.empty()) return skip(item, item.error);
+          satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
+          if (!sat.ok()) return skip(item, sat.error);
+          if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
+          if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
+          search::Target target{std::move(sat.value), 0, item.name, item.position};
+          target.satnum = target.sat.satnum;
+          jobs.push_back(Job{std::move(item), std::move(target)});
+        },
+        o.inputFormat);
   } catch (const std::exception&) {
     readFailed = true;  // the stream buffer reports a failed read by throwing
   }

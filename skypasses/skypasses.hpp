@@ -3,7 +3,7 @@
 //   skypasses CATALOGUE [--location LAT,LON[,ALT_M]] [--start "YYYY-MM-DD HH:MM:SS" | --start now]
 //             [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]
 //             [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]
-//             [--shard K/N] [--exhaustive] [--stats]
+//             [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]
 //
 // Orbits: the library's SGP4/SDP4 with the "wgs72" constants at each element set's exact epoch.
 // Observer: geodetic latitude and longitude (degrees) and altitude (metres) on the WGS-84 ellipsoid.
@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "search/catalogue_search.hpp"
 
 namespace skypasses {
@@ -52,6 +54,7 @@ struct Options {
   std::int64_t shardCount = 1;
   bool exhaustive = false;
   bool stats = false;
+  std::optional<catalogue::Format> inputFormat;  // nothing: found from the content
   bool help = false;
   bool version = false;
 };

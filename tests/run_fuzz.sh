@@ -19,6 +19,10 @@ targets=(
   fuzz_nowtrack_readers:fuzz/corpus/files
   fuzz_epochtrack_readers:fuzz/corpus/files
   fuzz_catalogue:fuzz/corpus/catalogue
+  fuzz_omm_csv:fuzz/corpus/omm_csv
+  fuzz_omm_json:fuzz/corpus/omm_json
+  fuzz_omm_xml:fuzz/corpus/omm_xml
+  fuzz_omm_kvn:fuzz/corpus/omm_kvn
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSATELLITE_FUZZ=ON \

@@ -244,6 +244,77 @@ TEST(SkypassesOutput, SelectionsThreadsShardsAndExhaustive) {
   EXPECT_GT(lines(byName.out).size(), 3u);
 }
 
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+const std::string kExamples = std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/";
+
+// The bundled catalogue as TLE and in the four OMM encodings: the same rows, to the second and the
+// printed digit, over a slice of the catalogue (every eighth set, every class among them). A row
+// could differ only where a threshold crossing falls within a microsecond (the OMM epoch's
+// rounding) of a second boundary; none does here. The JSON copy comes through standard input.
+TEST(SkypassesOmm, EveryEncodingGivesTheTleRows) {
+  const std::vector<std::string> options = {"--format", "csv", "--start", "2023-11-19 06:00:00",
+                                            "--hours",  "8",   "--shard", "0/8"};
+  const Outcome tle = run(with(with({kExamples + "active-2023-11.txt"}, options), kParis));
+  ASSERT_EQ(tle.status, 0) << tle.err;
+  ASSERT_GT(lines(tle.out).size(), 500u);
+  for (const char* encoding : {"csv", "xml", "kvn"}) {
+    const Outcome omm = run(with(with({kExamples + "active-2023-11." + encoding}, options), kParis));
+    EXPECT_EQ(omm.status, 0) << omm.err;
+    EXPECT_EQ(omm.out, tle.out) << encoding;
+    EXPECT_EQ(omm.err, tle.err) << encoding;
+  }
+  const Outcome json = run(with(with({"-"}, options), kParis), fileText(kExamples + "active-2023-11.json"));
+  EXPECT_EQ(json.out, tle.out);
+  const Outcome forced = run(with(with({"-", "--input-format", "json"}, options), kParis),
+                             fileText(kExamples + "active-2023-11.json"));
+  EXPECT_EQ(forced.out, tle.out);
+}
+
+// Numbers of the new era: Alpha-5 TLE and nine-digit OMM numbers, selected in either form, in
+// columns that grow to fit them.
+TEST(SkypassesOmm, NewEraNumbers) {
+  const std::vector<std::string> span = {"--start", "2023-11-20 00:00:00", "--hours", "24"};
+  const Outcome alpha5 = run(with(
+      with({kExamples + "new-numbers.tle", "--format", "csv", "--satellite", "A0000,339999"}, span), kParis));
+  ASSERT_EQ(alpha5.status, 0) << alpha5.err;
+  std::size_t rows = 0;
+  for (const std::string& row : lines(alpha5.out)) {
+    if (row.rfind("satnum", 0) == 0) continue;
+    ++rows;
+    EXPECT_TRUE(row.rfind("100000,ISS (ZARYA) (RENUMBERED),", 0) == 0 ||
+                row.rfind("339999,NAVSTAR 59 (USA 192) (RENUMBERED),", 0) == 0)
+        << row;
+  }
+  EXPECT_GT(rows, 2u);
+  const Outcome nine =
+      run(with(with({kExamples + "new-numbers.json", "--satellite", "799501299"}, span), kParis));
+  ASSERT_EQ(nine.status, 0) << nine.err;
+  const std::vector<std::string> table = lines(nine.out);
+  ASSERT_GT(table.size(), 3u);
+  EXPECT_EQ(table[1].rfind("   Satnum  Name", 0), 0u) << table[1];
+  EXPECT_EQ(table[2].rfind("799501299  NOAA 20 (RENUMBERED)", 0), 0u) << table[2];
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{kSample, "--satellite", "I0000"}, "skypasses: --satellite: not a whole number: \"I0000\""},
+      {{kSample, "--input-format", "yaml"}, "skypasses: --input-format: expected tle, csv, json, xml or kvn"},
+      {{kSample, "--input-format", "json"}, "skypasses: " + kSample + " holds no readable element set"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(with(c.args, kParis));
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST(SkypassesProgram, StatsCountEvaluations) {
   const Outcome r = run(with({kSample, "--stats", "--hours", "1"}, kParis));
   ASSERT_EQ(r.status, 0);
@@ -282,7 +353,10 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
       {{kSample, "--threads", "0"}, "", 2, "skypasses: --threads: "},
       {{kSample, "--bogus"}, "", 2, "skypasses: unknown option --bogus"},
       {{kSample}, "", 2, "skypasses: no --location, and "},
-      {{"no-such-catalogue.tle", "--location", "1,2"}, "", 2, "skypasses: cannot read no-such-catalogue.tle: No such file"},
+      {{"no-such-catalogue.tle", "--location", "1,2"},
+       "",
+       2,
+       "skypasses: cannot read no-such-catalogue.tle: No such file"},
       {{SATELLITE_SOURCE_DIR, "--location", "1,2"}, "", 2, ": Is a directory\n"},
       {{"-", "--location", "1,2"}, "junk\n\x01\x02\n", 2, "skypasses: - holds no readable element set"},
   };

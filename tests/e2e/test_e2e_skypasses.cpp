@@ -194,17 +194,119 @@ Setup catalogue(std::string bytes) {
   return [bytes = std::move(bytes)](const Scratch& dir) { dir.write("cat.tle", bytes); };
 }
 
-// A catalogue of `before`, a line of 40 MiB of 'N' (no line end), then `after`: written a MiB at a
-// time, so that the test itself never holds the line.
+// A catalogue of `before`, 40 MiB of `byte` (no line end), then `after`: written a MiB at a time,
+// so that the test itself never holds the run of bytes.
 constexpr std::size_t kLongLineMiB = 40;
-Setup longLine(std::string before, std::string after) {
-  return [before = std::move(before), after = std::move(after)](const Scratch& dir) {
+Setup longRun(std::string before, char byte, std::string after) {
+  return [before = std::move(before), byte, after = std::move(after)](const Scratch& dir) {
     std::ofstream file(dir / "cat.tle", std::ios::binary);
     file << before;
-    const std::string mebibyte(1 << 20, 'N');
+    const std::string mebibyte(1 << 20, byte);
     for (std::size_t i = 0; i < kLongLineMiB; ++i) file << mebibyte;
     file << after;
   };
+}
+Setup longLine(std::string before, std::string after) {
+  return longRun(std::move(before), 'N', std::move(after));
+}
+
+// The same three sets as OMM (the values as the public sources publish them), each encoding
+// written with one set a line (CSV, JSON, XML) or one message after another (KVN, 19 lines each).
+using Values = std::vector<std::pair<std::string, std::string>>;
+const std::vector<std::string> kOmmKeys = {"OBJECT_NAME",     "OBJECT_ID",           "EPOCH",
+                                           "MEAN_MOTION",     "ECCENTRICITY",        "INCLINATION",
+                                           "RA_OF_ASC_NODE",  "ARG_OF_PERICENTER",   "MEAN_ANOMALY",
+                                           "EPHEMERIS_TYPE",  "CLASSIFICATION_TYPE", "NORAD_CAT_ID",
+                                           "ELEMENT_SET_NO",  "REV_AT_EPOCH",        "BSTAR",
+                                           "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT"};
+const std::vector<std::vector<std::string>> kOmmRows = {
+    {"CALSPHERE 1", "1964-063C", "2023-11-19T14:10:44.162688", "13.74615144", ".0024933", "90.1986",
+     "50.9788", "252.5680", "214.0052", "0", "U", "900", "999", "94209", ".77267E-3", ".743E-5", "0"},
+    {"ISS (ZARYA)", "1998-067A", "2023-11-19T21:48:41.788800", "15.49449436", ".0001014", "51.6432",
+     "277.2343", "327.9325", "69.0480", "0", "U", "25544", "999", "42594", ".21752E-3", ".11741E-3", "0"},
+    {"LES-5", "1967-066E", "2023-11-19T18:50:45.936096", "1.09425166", ".0055967", "0.8013", "167.5588",
+     "122.0096", "24.0378", "0", "U", "2866", "999", "12073", "0", "-.51E-6", "0"}};
+
+std::vector<Values> ommSets() {
+  std::vector<Values> sets;
+  for (const std::vector<std::string>& row : kOmmRows) {
+    Values v;
+    for (std::size_t i = 0; i < kOmmKeys.size(); ++i) v.push_back({kOmmKeys[i], row[i]});
+    sets.push_back(v);
+  }
+  return sets;
+}
+
+// A fourth set: the space station under another name with one value changed (or added).
+std::vector<Values> ommSetsAndBroken(const std::string& key, const std::string& value) {
+  std::vector<Values> sets = ommSets();
+  Values broken = sets[1];
+  broken[0].second = "BROKEN";
+  bool found = false;
+  for (auto& [k, v] : broken)
+    if (k == key) {
+      v = value;
+      found = true;
+    }
+  if (!found) broken.push_back({key, value});
+  sets.push_back(broken);
+  return sets;
+}
+
+std::string ommCsv(const std::vector<Values>& sets, const std::string& end = "\n") {
+  std::string text;
+  for (const auto& [key, value] : sets[0]) text += (text.empty() ? "" : ",") + key;
+  text += end;
+  for (const Values& set : sets) {
+    std::string row;
+    for (const auto& [key, value] : set) row += (row.empty() ? "" : ",") + value;
+    text += row + end;
+  }
+  return text;
+}
+
+// `numbers`: the number values unquoted, as one source writes them; otherwise every value a string
+// and extra keys, as the other does.
+std::string ommJson(const std::vector<Values>& sets, bool numbers) {
+  std::string text = "[\n";
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    text += s ? ",\n{" : "{";
+    if (!numbers) text += "\"CCSDS_OMM_VERS\":\"2.0\",\"OBJECT_TYPE\":\"PAYLOAD\",\"DECAY_DATE\":null,";
+    for (std::size_t i = 0; i < sets[s].size(); ++i) {
+      const auto& [key, value] = sets[s][i];
+      const bool text_ =
+          key == "OBJECT_NAME" || key == "OBJECT_ID" || key == "EPOCH" || key == "CLASSIFICATION_TYPE";
+      const bool quoted =
+          !numbers || text_ || value.empty() || value.find_first_of("0123456789") == std::string::npos;
+      text += (i ? ",\"" : "\"") + key + "\":" +
+              (quoted ? "\"" + value + "\""
+                      : (value[0] == '.'             ? "0" + value
+                         : value.rfind("-.", 0) == 0 ? "-0" + value.substr(1)
+                                                     : value));
+    }
+    text += "}";
+  }
+  return text + "\n]\n";
+}
+
+std::string ommXml(const std::vector<Values>& sets) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ndm>\n";
+  for (const Values& set : sets) {
+    text += "<omm id=\"CCSDS_OMM_VERS\" version=\"2.0\"><body><segment><data>";
+    for (const auto& [key, value] : set) text += "<" + key + ">" + value + "</" + key + ">";
+    text += "</data></segment></body></omm>\n";
+  }
+  return text + "</ndm>\n";
+}
+
+std::string ommKvn(const std::vector<Values>& sets) {
+  std::string text;
+  for (const Values& set : sets) {
+    text += "CCSDS_OMM_VERS = 2.0\n";
+    for (const auto& [key, value] : set) text += key + " = " + value + "\n";
+    text += "\n";
+  }
+  return text;
 }
 
 struct Row {
@@ -288,6 +390,120 @@ std::vector<Row> rows() {
        Out::kClean},
       {"NulAndEscapeInName", catalogue(set(std::string("IS\0S\x1b[31m", 9), kIss1, kIss2)), with("cat.tle"),
        0, summary(1, 0, 1), Out::kContains, "\n25544,IS?S?[31m,"},
+
+      // The same sets as OMM in each encoding, found from the content.
+      {"OmmCsv", catalogue(ommCsv(ommSets())), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmCsvCrLf", catalogue(ommCsv(ommSets(), "\r\n")), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmJsonNumbers", catalogue(ommJson(ommSets(), true)), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmJsonStrings", catalogue(ommJson(ommSets(), false)), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmXml", catalogue(ommXml(ommSets())), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmKvn", catalogue(ommKvn(ommSets())), with("cat.tle"), 0, summary(3, 0, 3), Out::kClean},
+      {"OmmJsonStandardInput", catalogue(ommJson(ommSets(), true)), with("-"), 0, summary(3, 0, 3), Out::kClean,
+       "", "cat.tle"},
+      {"OmmForcedFormatMismatch", catalogue(ommKvn(ommSets())), with("cat.tle", {"--input-format", "csv"}), 2,
+       "cat.tle:1: skipped (no name or number): no CSV header naming the OMM columns " +
+           std::string(1, kRestOfLine) + "\n" + noneReadable},
+
+      // Truncated documents: the sets before the break kept, the broken one skipped with the reason.
+      {"OmmJsonTruncated", catalogue(ommJson(ommSets(), true).substr(0, ommJson(ommSets(), true).size() - 100)),
+       with("cat.tle"), 0,
+       "cat.tle:4: skipped LES-5: JSON: syntax error while parsing " + std::string(1, kRestOfLine) + "\n" +
+           summary(3, 1, 2),
+       Out::kContains, ",ISS (ZARYA),"},
+      {"OmmXmlTruncated", catalogue(ommXml(ommSets()).substr(0, ommXml(ommSets()).size() - 200)), with("cat.tle"), 0,
+       "cat.tle:5: skipped LES-5: XML: " + std::string(1, kRestOfLine) + "\n" + summary(3, 1, 2), Out::kContains,
+       ",CALSPHERE 1,"},
+      {"OmmCsvQuoteLeftOpen", catalogue(ommCsv(ommSets()) + "\"BROKEN,1\n2\n"), with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN,1?2: quoted field not closed at the end\n" + summary(4, 1, 3), Out::kClean},
+
+      // Wrong types, huge numbers, duplicate keys, values that are no SGP4 elements.
+      {"OmmJsonWrongType", catalogue(ommJson(ommSetsAndBroken("BSTAR", "true"), true).replace(
+                               ommJson(ommSetsAndBroken("BSTAR", "true"), true).rfind("\"true\""), 6, "true")),
+       with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: BSTAR is true or false, not a number or a string\n" + summary(4, 1, 3),
+       Out::kClean},
+      {"OmmJsonObjectValue", catalogue(ommJson(ommSetsAndBroken("EPOCH", "x"), false).replace(
+                                 ommJson(ommSetsAndBroken("EPOCH", "x"), false).rfind("\"x\""), 3, "{\"a\":[1]}")),
+       with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: EPOCH is an object, not a number or a string\n" + summary(4, 1, 3), Out::kClean},
+      {"OmmJsonHugeNumber", catalogue(ommJson(ommSetsAndBroken("MEAN_MOTION", "1e400"), true)), with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: JSON: number overflow parsing '1e400'\n" + summary(4, 1, 3), Out::kClean},
+      {"OmmJsonHugeInteger", catalogue(ommJson(ommSetsAndBroken("NORAD_CAT_ID", std::string(30, '9')), true)),
+       with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: NORAD_CAT_ID: parseInt: parsing \"999999999999999999999999999999\": " +
+           std::string(1, kRestOfLine) + "\n" + summary(4, 1, 3),
+       Out::kClean},
+      {"OmmXmlHugeNumber", catalogue(ommXml(ommSetsAndBroken("MEAN_MOTION", "1e400"))), with("cat.tle"), 0,
+       "cat.tle:6: skipped BROKEN: MEAN_MOTION: parseFloat: parsing \"1e400\": value out of range\n" +
+           summary(4, 1, 3),
+       Out::kClean},
+      {"OmmKvnDuplicateKey", catalogue(ommKvn(ommSetsAndBroken("ECCENTRICITY", ".5")) + "ECCENTRICITY = .1\n"),
+       with("cat.tle"), 0, "cat.tle:58: skipped BROKEN: ECCENTRICITY given twice\n" + summary(4, 1, 3), Out::kClean},
+      {"OmmCsvNineDigits", catalogue(ommCsv(ommSetsAndBroken("NORAD_CAT_ID", "1000000000"))), with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: catalogue number 1000000000 outside 0 to 999999999\n" + summary(4, 1, 3),
+       Out::kClean},
+      {"OmmKvnSgp4Xp", catalogue(ommKvn(ommSetsAndBroken("MEAN_ELEMENT_THEORY", "SGP4-XP"))), with("cat.tle"), 0,
+       "cat.tle:58: skipped BROKEN: mean element theory \"SGP4-XP\" is not SGP4\n" + summary(4, 1, 3), Out::kClean},
+      {"OmmKvnNulInValue", catalogue(ommKvn(ommSetsAndBroken("MEAN_MOTION", std::string("15.4\0", 5) + "9"))),
+       with("cat.tle"), 0,
+       "cat.tle:58: skipped BROKEN: MEAN_MOTION: parseFloat: parsing \"15.4\\x009\": invalid syntax\n" +
+           summary(4, 1, 3),
+       Out::kClean},
+
+      // Nesting, encodings and markup the parsers must not follow.
+      {"OmmJsonDeepNesting", catalogue(std::string(1000000, '[')), with("cat.tle"), 2,
+       "cat.tle:1: skipped (no name or number): an array element is an array, not an object\n"
+       "cat.tle:1: skipped (no name or number): nested deeper than 32 levels\n" +
+           noneReadable},
+      {"OmmXmlDeepNesting",
+       catalogue([] {
+         std::string t = "<ndm>";
+         for (int i = 0; i < 100000; ++i) t += "<a>";
+         return t;
+       }()),
+       with("cat.tle"), 2, "cat.tle:1: skipped (no name or number): nested deeper than 32 levels\n" + noneReadable},
+      {"OmmXmlBadUtf8", catalogue(ommXml(ommSetsAndBroken("OBJECT_ID", "\xff\xfe"))), with("cat.tle"), 0,
+       "cat.tle:6: skipped BROKEN: XML: not well-formed (invalid token)\n" + summary(4, 1, 3), Out::kClean},
+      {"OmmJsonBadUtf8", catalogue(ommJson(ommSetsAndBroken("OBJECT_ID", "\xff\xfe"), true)), with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: JSON: syntax error while parsing value - invalid string: ill-formed UTF-8 byte" +
+           std::string(1, kRestOfLine) + "\n" + summary(4, 1, 3),
+       Out::kClean},
+      {"OmmXmlEntityExpansion",
+       catalogue("<?xml version=\"1.0\"?>\n<!DOCTYPE ndm [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n<ndm>&b;</ndm>\n"),
+       with("cat.tle"), 2,
+       "cat.tle:2: skipped (no name or number): a document type declaration is not read\n" + noneReadable},
+
+      // Tens of megabytes in one value or one piece of markup: read past, never held.
+      {"OmmJsonLongString", longRun(ommJson(ommSets(), true).substr(0, ommJson(ommSets(), true).size() - 3) +
+                                        ",\n{\"OBJECT_NAME\":\"",
+                                    'x', "\"}]\n"),
+       with("cat.tle"), 0,
+       "cat.tle:5: skipped " + std::string(40, 'x') + ": OBJECT_NAME longer than 512 bytes\n" + summary(4, 1, 3),
+       Out::kClean, "", "", "", false, true},
+      {"OmmJsonLongNumber", longRun(ommJson(ommSets(), true).substr(0, ommJson(ommSets(), true).size() - 3) +
+                                        ",\n{\"OBJECT_NAME\":\"BROKEN\",\"BSTAR\":",
+                                    '1', "}]\n"),
+       with("cat.tle"), 0,
+       "cat.tle:5: skipped BROKEN: JSON: number overflow parsing '" + std::string(1, kRestOfLine) + "\n" +
+           summary(4, 1, 3),
+       Out::kClean, "", "", "", false, true},
+      {"OmmXmlLongText", longRun(ommXml(ommSets()).substr(0, ommXml(ommSets()).size() - 7) +
+                                     "<omm><OBJECT_NAME>BROKEN</OBJECT_NAME><OBJECT_ID>",
+                                 'x', "</OBJECT_ID></omm></ndm>\n"),
+       with("cat.tle"), 0, "cat.tle:6: skipped BROKEN: OBJECT_ID longer than 512 bytes\n" + summary(4, 1, 3),
+       Out::kClean, "", "", "", false, true},
+      {"OmmXmlLongComment", longRun(ommXml(ommSets()).substr(0, ommXml(ommSets()).size() - 7) + "<!--", '>', "-->"),
+       with("cat.tle"), 0, "cat.tle:6: skipped (no name or number): markup longer than 65536 bytes\n" +
+                               summary(4, 1, 3),
+       Out::kClean, "", "", "", false, true},
+      {"OmmCsvLongField", longRun(ommCsv(ommSets()) + "\"", 'x', "\"\n"), with("cat.tle"), 0,
+       "cat.tle:5: skipped " + std::string(40, 'x') + ": OBJECT_NAME longer than 512 bytes\n" + summary(4, 1, 3),
+       Out::kClean, "", "", "", false, true},
+      {"OmmKvnLongLine", longRun(ommKvn(ommSets()) + "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = BROKEN\nOBJECT_ID = ", 'c',
+                                 "\n"),
+       with("cat.tle"), 0,
+       "cat.tle:58: skipped BROKEN: line 60 longer than 640 bytes\n" + summary(4, 1, 3), Out::kClean, "", "", "",
+       false, true},
 
       // Standard input.
       {"StandardInput", catalogue(good), with("-"), 0, summary(3, 0, 3), Out::kClean, "", "cat.tle"},
