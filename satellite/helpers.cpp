@@ -333,17 +333,19 @@ ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line
 
 ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
                                                   const Gravity& gravConst) {
-  bool known = false;
-  for (std::string_view name : kGravityModels) known = known || gravConst == name;
-  if (!known) return parseFailure(gravConst + std::string(kNotAGravityModel));
   ParseResult<Satellite> out;
+  ParseResult<GravConst> grav = tryGetGravConst(gravConst);
+  if (!grav.ok()) {
+    out.error = std::move(grav.error);
+    return out;
+  }
   Satellite& sat = out.value;
-  sat = recordFromFields({}, {}, getGravConst(gravConst), fields);
+  sat = recordFromFields({}, {}, grav.value, fields);
   convertUnits(sat);
   sat.jdsatepoch = julianDateExact(static_cast<double>(epoch.year), static_cast<double>(epoch.month),
                                    static_cast<double>(epoch.day), static_cast<double>(epoch.hour),
                                    static_cast<double>(epoch.minute), epoch.second);
-  sgp4init(kOpsMode, sat.jdsatepoch - kJulianDate1950, sat);
+  sgp4init(sat.jdsatepoch - kJulianDate1950, sat);
   return out;
 }
 
