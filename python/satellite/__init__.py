@@ -446,9 +446,10 @@ class Observer:
     def look_angles(self, satellite: Satellite, times):
         """Where the satellite stands in the observer's sky at each time.
 
-        The values ``skypasses`` evaluates: the model's position, the sidereal angle of the time's
-        Julian date (IAU-82), and topocentric azimuth, elevation and range; degrees are
-        radians * 180 / pi.
+        The values the pass search of ``skypasses`` evaluates: the model's position, the sidereal
+        angle of the time's Julian date (IAU-82), and topocentric azimuth, elevation and range;
+        degrees are radians * (180 / pi) as the search converts them, so the angles at a pass's
+        acquisition, culmination and loss equal those of :func:`passes` bit for bit.
 
         Parameters
         ----------

@@ -38,6 +38,9 @@ namespace py = pybind11;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+// Radians to degrees as the pass search converts its angles (search.cpp), so that look angles at a
+// pass's events equal the values of the pass table bit for bit.
+constexpr double kRad2Deg = 180 / kPi;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 constexpr double kMicrosPerMinute = 6e7;
 constexpr double kMicrosPerDay = 8.64e10;
@@ -318,8 +321,8 @@ py::tuple lookAngles(const Site& site, const Record& record, const Micros& times
       const satellite::PosVel pv = satellite::sgp4(sat, minutesSinceEpoch(sat, when), state);
       const satellite::LookAngles look =
           satellite::ObserverLookAngles(site.observer, pv.position, satellite::gstime(julianDate(when)));
-      azp[i] = look.Az * 180 / kPi;
-      elp[i] = look.El * 180 / kPi;
+      azp[i] = look.Az * kRad2Deg;
+      elp[i] = look.El * kRad2Deg;
       rgp[i] = look.Rg;
       ep[i] = sat.Error;
     }
@@ -334,7 +337,7 @@ py::array_t<double> sunElevation(const Site& site, const Micros& times) {
   const std::int64_t* t = times.data();
   py::gil_scoped_release unlocked;
   for (py::ssize_t i = 0; i < n; ++i)
-    out[i] = satellite::SunElevation(site.observer, julianDate(split(t[i]))) * 180 / kPi;
+    out[i] = satellite::SunElevation(site.observer, julianDate(split(t[i]))) * kRad2Deg;
   return el;
 }
 
