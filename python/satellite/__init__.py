@@ -294,7 +294,9 @@ class Satellite:
         >>> r.shape, v.shape, int(error)
         ((3,), (3,), 0)
         """
-        array = _np.asarray(times) if not isinstance(times, (_datetime.datetime, list, tuple)) else None
+        holds_datetimes = isinstance(times, _datetime.datetime) or (
+            isinstance(times, (list, tuple)) and any(isinstance(t, _datetime.datetime) for t in times))
+        array = None if holds_datetimes else _np.asarray(times)
         if array is not None and array.dtype.kind in "fiu":
             shape = array.shape
             r, v, error = self._core.propagate_minutes(_np.ascontiguousarray(array, dtype="f8").reshape(-1))

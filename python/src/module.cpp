@@ -151,10 +151,11 @@ Record single(const std::string& content, catalogue::Format format, const std::s
   bool failed = false;
   std::vector<catalogue::CatalogueItem> items = readItems(content, format, failed);
   if (failed || items.empty()) throw py::value_error("no element set could be read.");
-  if (items.size() > 1) throw py::value_error("expected one element set, found " + std::to_string(items.size()) + ".");
   Record r;
   const std::string reason = build(items[0], gravity, r);
   if (!reason.empty()) throw py::value_error(reason);
+  if (items.size() > 1)
+    throw py::value_error("expected one element set, found " + std::to_string(items.size()) + ".");
   return r;
 }
 
