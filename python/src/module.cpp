@@ -130,14 +130,14 @@ std::string build(catalogue::CatalogueItem& item, const std::string& gravity, Re
 }
 
 // The items of a catalogue held in memory.
-std::vector<catalogue::CatalogueItem> readItems(std::string_view content, std::optional<catalogue::Format> format,
-                                                bool& failed) {
+std::vector<catalogue::CatalogueItem> readItems(std::string_view content,
+                                                std::optional<catalogue::Format> format, bool& failed) {
   MemoryBuffer buffer(content.data(), content.size());
   std::istream in(&buffer);
   std::vector<catalogue::CatalogueItem> items;
   try {
-    catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); },
-                             format);
+    catalogue::readCatalogue(
+        in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); }, format);
   } catch (const std::exception&) {
     failed = true;
   }
@@ -192,12 +192,13 @@ py::tuple epochFields(const catalogue::Epoch& e) {
 
 py::tuple getState(const Record& r) {
   const catalogue::ElementSet& e = r.elements;
-  py::tuple values = py::make_tuple(
-      py::bytes(e.name), py::bytes(e.objectId), e.satnum, std::string(1, e.classification), epochFields(e.epoch),
-      e.meanMotion, e.eccentricity, e.inclination, e.raOfAscNode, e.argOfPericenter, e.meanAnomaly,
-      e.ephemerisType, e.elementSetNo, e.revAtEpoch, e.bstar, e.meanMotionDot, e.meanMotionDdot);
-  return py::make_tuple(r.gravity, py::bytes(r.name), r.fromLines, py::bytes(r.sat.Line1), py::bytes(r.sat.Line2),
-                        values);
+  py::tuple values =
+      py::make_tuple(py::bytes(e.name), py::bytes(e.objectId), e.satnum, std::string(1, e.classification),
+                     epochFields(e.epoch), e.meanMotion, e.eccentricity, e.inclination, e.raOfAscNode,
+                     e.argOfPericenter, e.meanAnomaly, e.ephemerisType, e.elementSetNo, e.revAtEpoch, e.bstar,
+                     e.meanMotionDot, e.meanMotionDdot);
+  return py::make_tuple(r.gravity, py::bytes(r.name), r.fromLines, py::bytes(r.sat.Line1),
+                        py::bytes(r.sat.Line2), values);
 }
 
 Record setState(const py::tuple& state) {
@@ -267,7 +268,8 @@ py::tuple propagateWith(const Record& record, py::ssize_t n, Minutes minutesAt) 
 
 py::tuple propagateMinutes(const Record& record, const Doubles& minutes) {
   const double* t = minutes.data();
-  return propagateWith(record, minutes.size(), [t](const satellite::Satellite&, py::ssize_t i) { return t[i]; });
+  return propagateWith(record, minutes.size(),
+                       [t](const satellite::Satellite&, py::ssize_t i) { return t[i]; });
 }
 
 // Minutes from the record's epoch to a time.
@@ -369,7 +371,8 @@ py::array_t<std::int8_t> shadow(const Doubles& positions, const Micros& times) {
   py::gil_scoped_release unlocked;
   for (py::ssize_t i = 0; i < n; ++i) {
     const satellite::Vector3 sat{p[3 * i], p[3 * i + 1], p[3 * i + 2]};
-    const satellite::Illumination s = satellite::ShadowAt(sat, satellite::SunAt(julianDate(split(t[i]))).position);
+    const satellite::Illumination s =
+        satellite::ShadowAt(sat, satellite::SunAt(julianDate(split(t[i]))).position);
     out[i] = s == satellite::Illumination::Umbra ? 2 : s == satellite::Illumination::Penumbra ? 1 : 0;
   }
   return light;
@@ -427,9 +430,9 @@ const char* lightName(search::Light light) {
 
 // Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
 // row order: a dict of columns named as the CSV's.
-py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start, double hours,
-                double minElevation, bool visibleOnly, double twilight, std::optional<int> threads,
-                bool exhaustive) {
+py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
+                    double hours, double minElevation, bool visibleOnly, double twilight,
+                    std::optional<int> threads, bool exhaustive) {
   if (records.empty()) throw py::value_error("there are no satellites to search.");
   checkRange("hours", hours, 0, kMaxHours);
   if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
@@ -518,7 +521,8 @@ PYBIND11_MODULE(_satellite, m) {
   m.attr("__version__") = SATELLITE_VERSION;
 
   py::class_<Record>(m, "Record")
-      .def_static("from_tle", &fromTle, py::arg("line1"), py::arg("line2"), py::arg("name"), py::arg("gravity"))
+      .def_static("from_tle", &fromTle, py::arg("line1"), py::arg("line2"), py::arg("name"),
+                  py::arg("gravity"))
       .def_static("from_omm_json", &fromOmmJson, py::arg("json"), py::arg("gravity"))
       .def_property_readonly("satnum", [](const Record& r) { return r.sat.satnum; })
       .def_property_readonly("name", [](const Record& r) { return text(r.name); })
