@@ -115,7 +115,19 @@ def _start_seconds(start) -> int:
 # Satellites
 
 
-class Satellite:
+class _Binding:
+    """A Python object over one object of the binding module, pickled as that object."""
+
+    __slots__ = ("_core",)
+
+    def __getstate__(self):
+        return self._core
+
+    def __setstate__(self, core):
+        self._core = core
+
+
+class Satellite(_Binding):
     """One element set initialised for the SGP4/SDP4 model at its exact epoch.
 
     Made by :meth:`from_tle`, :meth:`from_omm` or :func:`read_catalogue`; never directly.
@@ -143,7 +155,7 @@ class Satellite:
         The gravity model's name ("wgs72" unless chosen otherwise).
     """
 
-    __slots__ = ("_core",)
+    __slots__ = ()
 
     def __init__(self, core: _satellite.Record):
         if not isinstance(core, _satellite.Record):
@@ -251,12 +263,6 @@ class Satellite:
 
     def __repr__(self) -> str:
         return f"<Satellite {self.satnum} {self.name!r} epoch {self.epoch}>"
-
-    def __getstate__(self):
-        return self._core
-
-    def __setstate__(self, core):
-        self._core = core
 
     def propagate(self, times):
         """Position and velocity at each time, with the model's status.
@@ -398,7 +404,7 @@ def read_catalogue(source, gravity: str = _GRAVITY) -> Catalogue:
 # Observers
 
 
-class Observer:
+class Observer(_Binding):
     """An observer fixed to the Earth on the WGS-84 ellipsoid.
 
     As ``skypasses --location LAT,LON,ALT_M`` places it.
@@ -422,7 +428,7 @@ class Observer:
     >>> paris = Observer(48.8566, 2.3522, 35)
     """
 
-    __slots__ = ("_core",)
+    __slots__ = ()
 
     def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = 0.0):
         values = []
@@ -438,12 +444,6 @@ class Observer:
 
     def __repr__(self) -> str:
         return f"Observer({self.latitude_deg!r}, {self.longitude_deg!r}, {self.altitude_m!r})"
-
-    def __getstate__(self):
-        return self._core
-
-    def __setstate__(self, core):
-        self._core = core
 
     def look_angles(self, satellite: Satellite, times):
         """Where the satellite stands in the observer's sky at each time.
