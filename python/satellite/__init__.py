@@ -303,6 +303,9 @@ class Satellite(_Binding):
         holds_datetimes = isinstance(times, _datetime.datetime) or (
             isinstance(times, (list, tuple)) and any(isinstance(t, _datetime.datetime) for t in times))
         array = None if holds_datetimes else _np.asarray(times)
+        if array is not None and array.dtype.kind not in "fiuM":
+            raise TypeError(
+                f"times must be numpy.datetime64 values (UTC) or minutes since the epoch, not {array.dtype}.")
         if array is not None and array.dtype.kind in "fiu":
             shape = array.shape
             r, v, error = self._core.propagate_minutes(_np.ascontiguousarray(array, dtype="f8").reshape(-1))

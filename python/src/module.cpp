@@ -165,7 +165,7 @@ Record fromTle(const std::string& line1, const std::string& line2, std::optional
     if (line->find_first_of("\r\n") != std::string::npos)
       throw py::value_error("an element line must not hold a line break.");
   Record r = single(line1 + "\n" + line2 + "\n", catalogue::Format::Tle, gravity);
-  if (name) r.name = catalogue::cleanName(*name);
+  if (name && !catalogue::cleanName(*name).empty()) r.name = catalogue::cleanName(*name);
   return r;
 }
 

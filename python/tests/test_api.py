@@ -39,6 +39,7 @@ def test_element_values_and_epoch(vanguard):
     assert s.epoch == np.datetime64("2000-06-27T18:50:19.733568")
     assert s.epoch.dtype == np.dtype("datetime64[us]")
     assert satellite.Satellite.from_tle(LINE1, LINE2).name == "5"
+    assert satellite.Satellite.from_tle(LINE1, LINE2, "  ").name == "5"
 
 
 def test_propagate_takes_minutes_and_times_in_any_shape(vanguard):
@@ -139,6 +140,7 @@ ERRORS = [
     (lambda: satellite.Observer(0, 0, 2e5), ValueError, "altitude_m must be between"),
     (lambda: satellite.Observer("48", 2), TypeError, "latitude_deg must be a number"),
     (lambda: satellite.sun_position(np.array([1.0])), TypeError, "numpy.datetime64"),
+    (lambda: satellite.Satellite.from_tle(LINE1, LINE2).propagate(["noon"]), TypeError, "or minutes since"),
     (lambda: satellite.sun_position(np.datetime64("NaT")), ValueError, "NaT"),
     (lambda: satellite.shadow(np.zeros((2, 2)), np.array(["2024-01-01"] * 2, "datetime64[s]")), ValueError,
      "shape"),
