@@ -217,7 +217,8 @@ class Satellite(_Binding):
             ``MEAN_MOTION``, ``ECCENTRICITY``, ``INCLINATION``, ``RA_OF_ASC_NODE``,
             ``ARG_OF_PERICENTER``, ``MEAN_ANOMALY``, ``NORAD_CAT_ID``, ``BSTAR``,
             ``MEAN_MOTION_DOT``, ``MEAN_MOTION_DDOT``, ...), values numbers or strings. It is read
-            as a one-object JSON document by the library's OMM reader.
+            as a JSON document holding that one object (an array of one) by the library's OMM
+            reader.
         gravity : {"wgs72", "wgs72old", "wgs84"}
 
         Returns
