@@ -14,6 +14,11 @@ revised SGP4/SDP4 model of AIAA paper 2006-6753 (deep-space branch included). Pr
 epochtrack (look angles every second), satverify (the library against the published verification
 set), lookdiff and lookpasses (compare look-angle files, list passes and draw a sky plot). Also the
 static library satellite with its header, CMake package and pkg-config file.")
+# The Python package (built with -DSATELLITE_PYTHON=ON) needs Debian's python3 and numpy.
+if(SATELLITE_PYTHON)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "\nAlso the Python package satellite (numpy in and out) for Debian's python3.")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "satellite_tracking project")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,6 +10,11 @@ set(install_env "CXX=${CMAKE_CXX_COMPILER}")
 if(SATELLITE_SANITIZE)
   list(APPEND install_env "EXTRA_FLAGS=-fsanitize=address,undefined")
 endif()
+# With the Python package built, the install tree and the .deb carry it where Debian's python3
+# finds packages.
+if(SATELLITE_PYTHON)
+  list(APPEND install_env "PYTHON_PACKAGE_DIR=${SATELLITE_PYTHON_INSTALL_DIR}" "PYTHON=${SATELLITE_PYTHON_EXECUTABLE}")
+endif()
 
 # Every program of the project lands in bin.
 set(installed_programs)

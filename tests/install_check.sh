@@ -11,6 +11,9 @@
 #
 # CXX is the compiler for the example, EXTRA_FLAGS extra compile and link flags (the sanitizer
 # flags of a sanitizer build, whose static library needs their run-time libraries).
+# PYTHON_PACKAGE_DIR, where the build has the Python package: its folder under the prefix
+# (lib/python3/dist-packages), checked in the install tree and the .deb and imported from both with
+# PYTHON (default /usr/bin/python3).
 set -euo pipefail
 
 mode=$1
@@ -21,6 +24,25 @@ extra=${EXTRA_FLAGS:-}
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+python_package=${PYTHON_PACKAGE_DIR:-}
+python=${PYTHON:-/usr/bin/python3}
+
+# Checks the Python package under a prefix (argument 1) and imports it from outside the source
+# tree with only that prefix's package folder on the path; argument 2 is the expected version.
+check_python_package() {
+  [[ -n $python_package ]] || return 0
+  local dir=$1/$python_package/satellite
+  for file in __init__.py __init__.pyi py.typed dask.py; do
+    [[ -f $dir/$file ]] || fail "$python_package/satellite/$file not installed"
+  done
+  compgen -G "$dir/_satellite*.so" >/dev/null || fail "$python_package/satellite/_satellite*.so not installed"
+  local found
+  found=$(cd / && PYTHONPATH=$1/$python_package "$python" -c \
+    'import satellite; print(satellite.__version__, satellite.__file__)') || fail "cannot import satellite from $1"
+  [[ $found == "$2 $dir/__init__.py" ]] || fail "imported satellite: $found, expected version $2 from $dir"
+  echo "python: $found"
 }
 
 need_tool() {
@@ -93,6 +115,7 @@ install)
   stops=$(nm -u "$prefix/lib/libsatellite.a" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
   [[ -z $stops ]] || fail "lib/libsatellite.a calls $(echo $stops | tr -s ' ')"
   "$prefix/bin/satverify" --version
+  check_python_package "$prefix" "$("$prefix/bin/satverify" --version | cut -d' ' -f2)"
   ;;
 
 cmake)
@@ -168,7 +191,12 @@ deb)
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
   echo "Depends: $depends"
+  if [[ -n $python_package ]]; then
+    grep -q " \./usr/$python_package/satellite/__init__\.py\$" "$work/contents.txt" ||
+      fail "the Python package is not in the package: $(cat "$work/contents.txt")"
+  fi
   dpkg-deb -x "$deb" "$work/root"
+  check_python_package "$work/root/usr" "$version"
   [[ $("$work/root/usr/bin/satverify" --version) == "satverify $version" ]] ||
     fail "extracted satverify --version: $("$work/root/usr/bin/satverify" --version)"
   "$work/root/usr/bin/satverify" "$source/tests/data/verification/elements.tle" \

@@ -1,0 +1,658 @@
+"""Earth satellites in an observer's sky: the revised SGP4/SDP4 model, catalogues and passes.
+
+The package is a thin layer over the project's C++ libraries (the model, the catalogue reader and
+the pass search of ``skypasses``): every number comes from them, bit for bit, and the loops run
+with the interpreter lock released.
+
+Times are UTC. Arrays of times are ``numpy.datetime64`` (any unit; taken to the microsecond, a
+finer part dropped towards the earlier time); ``Satellite.propagate`` also takes floats, minutes
+since the element set's epoch. Every day has 86400 seconds (no leap seconds), as in the model.
+
+Conversion of a time to the model's minutes since the epoch: its whole second exactly as the pass
+search converts it (the whole days from the epoch's Julian date, times 1440, plus the seconds of
+the day over 60), then, when the time has a fraction of a second, plus its microseconds / 6e7.
+The Julian date of a time for the sidereal angle and the Sun: 2440587.5 + seconds / 86400, plus
+microseconds / 8.64e10 when there are any.
+"""
+
+from __future__ import annotations
+
+import datetime as _datetime
+import io as _io
+import json as _json
+import os as _os
+from collections.abc import Mapping as _Mapping
+
+import numpy as _np
+
+from . import _satellite
+
+__version__ = _satellite.__version__
+
+__all__ = [
+    "Catalogue",
+    "Observer",
+    "Satellite",
+    "passes",
+    "read_catalogue",
+    "shadow",
+    "sun_position",
+    "PASS_DTYPE_FIELDS",
+]
+
+_GRAVITY = "wgs72"
+_LIGHT = _np.array(["sunlit", "penumbra", "umbra"])
+
+# The fields of a pass table, in the order of the CSV of ``skypasses --format csv``.
+PASS_DTYPE_FIELDS = (
+    ("satnum", "i8"),
+    ("name", "U"),
+    ("aos", "datetime64[s]"),
+    ("aos_az", "f8"),
+    ("tca", "datetime64[s]"),
+    ("tca_az", "f8"),
+    ("tca_el", "f8"),
+    ("los", "datetime64[s]"),
+    ("los_az", "f8"),
+    ("duration_s", "i8"),
+    ("note", "U"),
+    ("sun_el", "f8"),
+    ("light", "U"),
+    ("sunlit_s", "i8"),
+    ("visible", "?"),
+)
+
+
+# ---------------------------------------------------------------------------------------------
+# Times
+
+
+def _datetime_to_datetime64(value: _datetime.datetime) -> _np.datetime64:
+    if value.tzinfo is None or value.tzinfo.utcoffset(value) is None:
+        raise ValueError(
+            "a naive datetime has no time zone: give one with tzinfo (e.g. datetime.timezone.utc) "
+            "or a numpy.datetime64, which is UTC."
+        )
+    utc = value.astimezone(_datetime.timezone.utc).replace(tzinfo=None)
+    return _np.datetime64(utc, "us")
+
+
+def _micros(times, what: str = "times") -> tuple[_np.ndarray, tuple]:
+    """Times as int64 microseconds since 1970 (flat) and the shape they came in."""
+    if isinstance(times, _datetime.datetime):
+        times = _datetime_to_datetime64(times)
+    elif isinstance(times, (list, tuple)) and any(isinstance(t, _datetime.datetime) for t in times):
+        times = _np.array([_datetime_to_datetime64(t) for t in times])
+    array = _np.asarray(times)
+    if array.dtype.kind != "M":
+        raise TypeError(f"{what} must be numpy.datetime64 values (UTC), not {array.dtype}.")
+    us = array.astype("datetime64[us]")
+    if _np.isnat(us).any():
+        raise ValueError(f"{what} hold NaT, which is no time.")
+    return _np.ascontiguousarray(us.view("i8")).reshape(-1), array.shape
+
+
+def _start_seconds(start) -> int:
+    """The start of a pass search as UTC seconds since 1970."""
+    if isinstance(start, str):
+        return _satellite.parse_time_stamp(start)
+    if isinstance(start, _datetime.datetime):
+        start = _datetime_to_datetime64(start)
+    if not isinstance(start, _np.datetime64):
+        raise TypeError(
+            "start must be a numpy.datetime64, a datetime with a time zone or a "
+            f"\"YYYY-MM-DD HH:MM:SS\" string (UTC), not {type(start).__name__}."
+        )
+    if _np.isnat(start):
+        raise ValueError("start is NaT, which is no time.")
+    us = int(start.astype("datetime64[us]").astype("i8"))
+    if us % 1_000_000 != 0:
+        raise ValueError("start must be a whole second.")
+    return us // 1_000_000
+
+
+# ---------------------------------------------------------------------------------------------
+# Satellites
+
+
+class _Binding:
+    """A Python object over one object of the binding module, pickled as that object."""
+
+    __slots__ = ("_core",)
+
+    def __getstate__(self):
+        return self._core
+
+    def __setstate__(self, core):
+        self._core = core
+
+
+class Satellite(_Binding):
+    """One element set initialised for the SGP4/SDP4 model at its exact epoch.
+
+    Made by :meth:`from_tle`, :meth:`from_omm` or :func:`read_catalogue`; never directly.
+
+    Attributes
+    ----------
+    satnum : int
+        Catalogue number.
+    name : str
+        The element set's name, or its catalogue number where it has none.
+    epoch : numpy.datetime64
+        The element set's epoch, UTC, in microseconds.
+    mean_motion : float
+        Revolutions per day.
+    eccentricity : float
+    inclination, ra_of_asc_node, arg_of_pericenter, mean_anomaly : float
+        Degrees.
+    bstar : float
+        Drag term, per earth radius.
+    mean_motion_dot : float
+        First derivative of the mean motion over 2, rev/day^2 (the TLE's field).
+    mean_motion_ddot : float
+        Second derivative of the mean motion over 6, rev/day^3 (the TLE's field).
+    gravity : str
+        The gravity model's name ("wgs72" unless chosen otherwise).
+    """
+
+    __slots__ = ()
+
+    def __init__(self, core: _satellite.Record):
+        if not isinstance(core, _satellite.Record):
+            raise TypeError("use Satellite.from_tle, Satellite.from_omm or read_catalogue to make a Satellite.")
+        self._core = core
+
+    @classmethod
+    def from_tle(cls, line1: str, line2: str, name: str | None = None, gravity: str = _GRAVITY) -> "Satellite":
+        """The satellite of a two-line element set, initialised at its exact epoch.
+
+        The record is that of ``skypasses`` (``satellite::tryTLEToSatExactEpoch``): the epoch's day
+        of the year with its full fraction.
+
+        Parameters
+        ----------
+        line1, line2 : str
+            Element lines 1 and 2 (trailing blanks are ignored).
+        name : str, optional
+            The satellite's name; by default its catalogue number.
+        gravity : {"wgs72", "wgs72old", "wgs84"}
+            Gravity model of the propagation.
+
+        Returns
+        -------
+        Satellite
+
+        Raises
+        ------
+        ValueError
+            The lines are no element set, or the model cannot be initialised with it; the message
+            is the library's reason.
+        TypeError
+            A line is not a str.
+
+        Examples
+        --------
+        >>> iss = Satellite.from_tle(
+        ...     "1 25544U 98067A   23323.20366898  .00019342  00000+0  34305-3 0  9990",
+        ...     "2 25544  51.6413 281.4178 0001050  85.8606  16.9887 15.50203981425794", "ISS")
+        >>> iss.satnum, iss.name
+        (25544, 'ISS')
+        """
+        for value, what in ((line1, "line1"), (line2, "line2")):
+            if not isinstance(value, str):
+                raise TypeError(f"{what} must be a str, not {type(value).__name__}.")
+        if name is not None and not isinstance(name, str):
+            raise TypeError(f"name must be a str or None, not {type(name).__name__}.")
+        _check_gravity(gravity)
+        return cls(_satellite.Record.from_tle(line1, line2, name, gravity))
+
+    @classmethod
+    def from_omm(cls, mapping: _Mapping, gravity: str = _GRAVITY) -> "Satellite":
+        """The satellite of an OMM element set given as a mapping.
+
+        Parameters
+        ----------
+        mapping : Mapping[str, str | float | int]
+            The keys of the OMM JSON encoding (``OBJECT_NAME``, ``OBJECT_ID``, ``EPOCH``,
+            ``MEAN_MOTION``, ``ECCENTRICITY``, ``INCLINATION``, ``RA_OF_ASC_NODE``,
+            ``ARG_OF_PERICENTER``, ``MEAN_ANOMALY``, ``NORAD_CAT_ID``, ``BSTAR``,
+            ``MEAN_MOTION_DOT``, ``MEAN_MOTION_DDOT``, ...), values numbers or strings. It is read
+            as a JSON document holding that one object (an array of one) by the library's OMM
+            reader.
+        gravity : {"wgs72", "wgs72old", "wgs84"}
+
+        Returns
+        -------
+        Satellite
+
+        Raises
+        ------
+        ValueError
+            The mapping is no usable element set; the message is the library's reason.
+        TypeError
+            `mapping` is not a mapping, or holds a value that is neither a number nor a string.
+        """
+        if not isinstance(mapping, _Mapping):
+            raise TypeError(f"mapping must be a mapping of OMM keys, not {type(mapping).__name__}.")
+        for key, value in mapping.items():
+            if not isinstance(key, str):
+                raise TypeError("the keys of mapping must be str.")
+            if isinstance(value, bool) or not isinstance(value, (str, int, float, _np.integer, _np.floating)):
+                raise TypeError(f"{key} must be a number or a string, not {type(value).__name__}.")
+        plain = {k: (v.item() if isinstance(v, _np.generic) else v) for k, v in mapping.items()}
+        _check_gravity(gravity)
+        return cls(_satellite.Record.from_omm_json(_json.dumps([plain]), gravity))
+
+    satnum = property(lambda self: self._core.satnum)
+    name = property(lambda self: self._core.name)
+    gravity = property(lambda self: self._core.gravity)
+    mean_motion = property(lambda self: self._core.mean_motion)
+    eccentricity = property(lambda self: self._core.eccentricity)
+    inclination = property(lambda self: self._core.inclination)
+    ra_of_asc_node = property(lambda self: self._core.ra_of_asc_node)
+    arg_of_pericenter = property(lambda self: self._core.arg_of_pericenter)
+    mean_anomaly = property(lambda self: self._core.mean_anomaly)
+    bstar = property(lambda self: self._core.bstar)
+    mean_motion_dot = property(lambda self: self._core.mean_motion_dot)
+    mean_motion_ddot = property(lambda self: self._core.mean_motion_ddot)
+
+    @property
+    def epoch(self) -> _np.datetime64:
+        year, month, day, hour, minute, second = self._core.epoch_fields
+        whole = _np.datetime64(f"{year:04d}-{month:02d}-{day:02d}T{hour:02d}:{minute:02d}", "us")
+        return whole + _np.timedelta64(round(second * 1e6), "us")
+
+    def __repr__(self) -> str:
+        return f"<Satellite {self.satnum} {self.name!r} epoch {self.epoch}>"
+
+    def propagate(self, times):
+        """Position and velocity at each time, with the model's status.
+
+        The resonance integrator of resonant deep-space orbits keeps its state from one time to
+        the next (as the trackers propagate); the results are those of the C++ ``sgp4`` for the
+        same minutes, bit for bit, in any order of the times.
+
+        Parameters
+        ----------
+        times : numpy.datetime64 or array_like of datetime64, or array_like of float
+            UTC times (see the package's notes on the conversion), or minutes since the epoch.
+            Any shape ``S``.
+
+        Returns
+        -------
+        r : numpy.ndarray of float64, shape ``S + (3,)``
+            Position, km, in the model's TEME frame.
+        v : numpy.ndarray of float64, shape ``S + (3,)``
+            Velocity, km/s, TEME.
+        error : numpy.ndarray of int64, shape ``S``
+            The model's code at each time: 0 where the step succeeded; 1 to 6 where it did not, and
+            then `r` and `v` hold what the model returned for that step.
+
+        Raises
+        ------
+        TypeError
+            The times are neither datetime64 nor numbers.
+        ValueError
+            A time is NaT.
+
+        Examples
+        --------
+        >>> r, v, error = iss.propagate(np.datetime64("2023-11-19T12:00:00"))
+        >>> r.shape, v.shape, int(error)
+        ((3,), (3,), 0)
+        """
+        holds_datetimes = isinstance(times, _datetime.datetime) or (
+            isinstance(times, (list, tuple)) and any(isinstance(t, _datetime.datetime) for t in times))
+        array = None if holds_datetimes else _np.asarray(times)
+        if array is not None and array.dtype.kind not in "fiuM":
+            raise TypeError(
+                f"times must be numpy.datetime64 values (UTC) or minutes since the epoch, not {array.dtype}.")
+        if array is not None and array.dtype.kind in "fiu":
+            shape = array.shape
+            r, v, error = self._core.propagate_minutes(_np.ascontiguousarray(array, dtype="f8").reshape(-1))
+        else:
+            micros, shape = _micros(times)
+            r, v, error = self._core.propagate_times(micros)
+        return r.reshape(shape + (3,)), v.reshape(shape + (3,)), error.reshape(shape)
+
+
+def _check_gravity(gravity) -> None:
+    if not isinstance(gravity, str):
+        raise TypeError(f"gravity must be a str, not {type(gravity).__name__}.")
+
+
+class Catalogue(list):
+    """The usable element sets of a catalogue, as :class:`Satellite` in catalogue order.
+
+    A list, so it goes wherever a list of satellites does.
+
+    Attributes
+    ----------
+    skipped : list of (int, str, str)
+        The element sets that could not be used: the line where each begins, its label (name or
+        catalogue number) and the reason (the reader's, or the model's where the record cannot be
+        initialised), as ``skypasses`` reports them.
+    """
+
+    def __init__(self, satellites=(), skipped=()):
+        super().__init__(satellites)
+        self.skipped = list(skipped)
+
+    def __repr__(self) -> str:
+        return f"<Catalogue of {len(self)} satellites, {len(self.skipped)} skipped>"
+
+
+def _looks_like_content(text: str) -> bool:
+    return "\n" in text or text.lstrip()[:1] in ("[", "{", "<")
+
+
+def read_catalogue(source, gravity: str = _GRAVITY) -> Catalogue:
+    """Reads a catalogue of element sets.
+
+    Parameters
+    ----------
+    source : str, os.PathLike, bytes or file object
+        A path; a file object open for reading (text or binary); or the catalogue itself, as a
+        string that is not the path of an existing file and holds a line break or starts like a
+        document (``[``, ``{``, ``<``), or as bytes. Any encoding the library reads (TLE in two- or
+        three-line form; the OMM encodings where the library reads them).
+    gravity : {"wgs72", "wgs72old", "wgs84"}
+
+    Returns
+    -------
+    Catalogue
+        The satellites in catalogue order, with ``.skipped``.
+
+    Raises
+    ------
+    ValueError
+        The source holds no readable element set.
+    OSError
+        The path cannot be read.
+    TypeError
+        `source` is none of the above.
+
+    Examples
+    --------
+    >>> catalogue = read_catalogue("examples/catalogue/active-2023-11.txt")
+    >>> len(catalogue), catalogue.skipped
+    (8854, [])
+    """
+    _check_gravity(gravity)
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        content = bytes(source)
+    elif isinstance(source, str) and (_looks_like_content(source) and not _os.path.isfile(source)):
+        content = source.encode("utf-8", "surrogateescape")
+    elif isinstance(source, (str, _os.PathLike)):
+        with open(source, "rb") as file:
+            content = file.read()
+    elif hasattr(source, "read"):
+        data = source.read()
+        if isinstance(data, str):
+            content = data.encode("utf-8", "surrogateescape")
+        elif isinstance(data, (bytes, bytearray)):
+            content = bytes(data)
+        else:
+            raise TypeError("the file object's read() returned neither str nor bytes.")
+    else:
+        raise TypeError(
+            f"source must be a path, a file object or the catalogue's text, not {type(source).__name__}."
+        )
+    cores, skipped, readable = _satellite.read_catalogue(content, gravity)
+    if readable == 0:
+        raise ValueError("the catalogue holds no readable element set.")
+    return Catalogue([Satellite(core) for core in cores], skipped)
+
+
+# ---------------------------------------------------------------------------------------------
+# Observers
+
+
+class Observer(_Binding):
+    """An observer fixed to the Earth on the WGS-84 ellipsoid.
+
+    As ``skypasses --location LAT,LON,ALT_M`` places it.
+
+    Parameters
+    ----------
+    latitude_deg : float
+        Geodetic latitude, degrees, north positive, -90 to 90.
+    longitude_deg : float
+        Longitude, degrees, east positive, -180 to 360.
+    altitude_m : float, optional
+        Height above the ellipsoid, metres, -12000 to 100000.
+
+    Raises
+    ------
+    ValueError
+        A value is out of its range or not a number.
+
+    Examples
+    --------
+    >>> paris = Observer(48.8566, 2.3522, 35)
+    """
+
+    __slots__ = ()
+
+    def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = 0.0):
+        values = []
+        for value, what in ((latitude_deg, "latitude_deg"), (longitude_deg, "longitude_deg"), (altitude_m, "altitude_m")):
+            if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+                raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
+            values.append(float(value))
+        self._core = _satellite.Site(*values)
+
+    latitude_deg = property(lambda self: self._core.latitude_deg)
+    longitude_deg = property(lambda self: self._core.longitude_deg)
+    altitude_m = property(lambda self: self._core.altitude_m)
+
+    def __repr__(self) -> str:
+        return f"Observer({self.latitude_deg!r}, {self.longitude_deg!r}, {self.altitude_m!r})"
+
+    def look_angles(self, satellite: Satellite, times):
+        """Where the satellite stands in the observer's sky at each time.
+
+        The values the pass search of ``skypasses`` evaluates: the model's position, the sidereal
+        angle of the time's Julian date (IAU-82), and topocentric azimuth, elevation and range;
+        degrees are radians * (180 / pi) as the search converts them, so the angles at a pass's
+        acquisition, culmination and loss equal those of :func:`passes` bit for bit.
+
+        Parameters
+        ----------
+        satellite : Satellite
+        times : numpy.datetime64 or array_like of datetime64, shape ``S``
+            UTC.
+
+        Returns
+        -------
+        azimuth_deg : numpy.ndarray of float64, shape ``S``
+            From north through east, 0 to 360.
+        elevation_deg : numpy.ndarray of float64, shape ``S``
+            Above the horizon (no refraction), -90 to 90.
+        range_km : numpy.ndarray of float64, shape ``S``
+        error : numpy.ndarray of int64, shape ``S``
+            The model's code (0 where the step succeeded).
+
+        Raises
+        ------
+        TypeError
+            `satellite` is not a Satellite, or the times are not datetime64.
+        ValueError
+            A time is NaT.
+        """
+        if not isinstance(satellite, Satellite):
+            raise TypeError(f"satellite must be a Satellite, not {type(satellite).__name__}.")
+        micros, shape = _micros(times)
+        az, el, rg, error = self._core.look_angles(satellite._core, micros)
+        return az.reshape(shape), el.reshape(shape), rg.reshape(shape), error.reshape(shape)
+
+    def sun_elevation(self, times):
+        """The Sun's elevation seen by the observer (``satellite::SunElevation``).
+
+        Parameters
+        ----------
+        times : numpy.datetime64 or array_like of datetime64, shape ``S``
+            UTC.
+
+        Returns
+        -------
+        numpy.ndarray of float64, shape ``S``
+            Degrees, topocentric, no refraction; about 0.01 degree accurate 1950 to 2050.
+        """
+        micros, shape = _micros(times)
+        return self._core.sun_elevation(micros).reshape(shape)
+
+
+# ---------------------------------------------------------------------------------------------
+# The Sun and the shadow
+
+
+def sun_position(times):
+    """The Sun's geocentric position (``satellite::SunAt``).
+
+    Parameters
+    ----------
+    times : numpy.datetime64 or array_like of datetime64, shape ``S``
+        UTC.
+
+    Returns
+    -------
+    numpy.ndarray of float64, shape ``S + (3,)``
+        km, in the frame of propagated positions (TEME; see the library's notes on the frame).
+    """
+    micros, shape = _micros(times)
+    return _satellite.sun_position(micros).reshape(shape + (3,))
+
+
+def shadow(r, times):
+    """How the Sun lights a satellite at each position (``satellite::ShadowAt``).
+
+    Parameters
+    ----------
+    r : array_like of float, shape ``S + (3,)``
+        Geocentric positions, km, TEME (as :meth:`Satellite.propagate` returns them).
+    times : numpy.datetime64 or array_like of datetime64, shape ``S``
+        UTC.
+
+    Returns
+    -------
+    numpy.ndarray of str, shape ``S``
+        "sunlit", "penumbra" or "umbra" (conical shadow of a spherical Earth).
+
+    Raises
+    ------
+    ValueError
+        The shapes do not match.
+    """
+    positions = _np.asarray(r)
+    if positions.dtype.kind not in "fiu":
+        raise TypeError(f"r must hold numbers, not {positions.dtype}.")
+    micros, shape = _micros(times)
+    if positions.shape != shape + (3,):
+        raise ValueError(f"r has the shape {positions.shape}; the times need {shape + (3,)}.")
+    codes = _satellite.shadow(_np.ascontiguousarray(positions, dtype="f8").reshape(-1, 3), micros)
+    return _LIGHT[codes].reshape(shape)
+
+
+# ---------------------------------------------------------------------------------------------
+# Passes
+
+
+def _pass_dtype(columns) -> _np.dtype:
+    fields = []
+    for name, kind in PASS_DTYPE_FIELDS:
+        if kind == "U":
+            width = max((len(s) for s in columns[name]), default=0)
+            kind = f"U{max(width, 1)}"
+        fields.append((name, kind))
+    return _np.dtype(fields)
+
+
+def passes(
+    satellites,
+    observer: Observer,
+    start,
+    hours: float = 48,
+    min_elevation: float = 10,
+    visible: bool = False,
+    twilight: float = -6,
+    threads: int | None = None,
+    exhaustive: bool = False,
+) -> _np.ndarray:
+    """Every pass of the satellites over the observer: the search of ``skypasses``.
+
+    The search is the library's (``search::searchCatalogue``) with the settings ``skypasses`` gives
+    it: the whole seconds ``start`` to ``start + floor(hours * 3600)``, both included; a pass is a
+    maximal run of seconds at which the elevation is at or above `min_elevation`.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite
+        A :class:`Catalogue` or any sequence of satellites; their position in it breaks ties of
+        the row order.
+    observer : Observer
+    start : numpy.datetime64, datetime.datetime or str
+        UTC, a whole second: a datetime64, a datetime with a time zone (converted to UTC; a naive
+        datetime is refused), or ``"YYYY-MM-DD HH:MM:SS"``.
+    hours : float
+        Length of the span, more than 0 and at most 8784.
+    min_elevation : float
+        Degrees, -90 to 90.
+    visible : bool
+        Keep only passes that can be seen by eye (some second outside the umbra while the Sun
+        stands below `twilight` at the observer).
+    twilight : float
+        The Sun's elevation below which the sky is dark, degrees.
+    threads : int, optional
+        Threads of the search, 1 to 1024; None uses every core.
+    exhaustive : bool
+        Evaluate every second (the default search finds the same passes with far fewer).
+
+    Returns
+    -------
+    numpy.ndarray, structured, shape ``(P,)``
+        One record per pass in ``skypasses``' row order (acquisition time, catalogue number,
+        position), with the fields of its CSV in the CSV's order: ``satnum`` int64, ``name`` str,
+        ``aos`` datetime64[s], ``aos_az`` float64, ``tca`` datetime64[s], ``tca_az``, ``tca_el``,
+        ``los`` datetime64[s], ``los_az``, ``duration_s`` int64, ``note`` str, ``sun_el``,
+        ``light`` str, ``sunlit_s`` int64, ``visible`` bool. Angles in degrees at full precision
+        (the CSV prints them with ``%.3f``). ``pandas.DataFrame(result)`` makes a table of it.
+
+    Raises
+    ------
+    ValueError
+        No satellites, a value out of range, or a start that cannot be read.
+    TypeError
+        A value of the wrong type.
+
+    Examples
+    --------
+    >>> table = passes(catalogue, Observer(48.8566, 2.3522, 35), "2023-11-19 00:00:00", hours=4)
+    >>> table[["satnum", "aos", "tca_el"]][:2]
+    """
+    if isinstance(satellites, (str, bytes)) or not hasattr(satellites, "__len__"):
+        raise TypeError("satellites must be a sequence of Satellite (a Catalogue or a list).")
+    if isinstance(satellites, Satellite):
+        raise TypeError("satellites must be a sequence of Satellite; put a single one in a list.")
+    cores = []
+    for s in satellites:
+        if not isinstance(s, Satellite):
+            raise TypeError(f"satellites must hold Satellite objects only, not {type(s).__name__}.")
+        cores.append(s._core)
+    if not isinstance(observer, Observer):
+        raise TypeError(f"observer must be an Observer, not {type(observer).__name__}.")
+    for value, what in ((hours, "hours"), (min_elevation, "min_elevation"), (twilight, "twilight")):
+        if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, _np.integer))):
+        raise TypeError(f"threads must be an int or None, not {type(threads).__name__}.")
+    seconds = _start_seconds(start)
+    columns = _satellite.passes(
+        cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
+        None if threads is None else int(threads), bool(exhaustive),
+    )
+    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns))
+    for name, kind in PASS_DTYPE_FIELDS:
+        values = columns[name]
+        table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
+    return table

@@ -1,0 +1,71 @@
+# Type stub of the satellite package (see __init__.py for the documentation).
+import datetime
+import os
+from collections.abc import Mapping, Sequence
+from typing import IO, Any, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+PASS_DTYPE_FIELDS: tuple[tuple[str, str], ...]
+
+_Times = Union[np.datetime64, datetime.datetime, npt.ArrayLike]
+_Start = Union[np.datetime64, datetime.datetime, str]
+
+class Satellite:
+    satnum: int
+    name: str
+    gravity: str
+    epoch: np.datetime64
+    mean_motion: float
+    eccentricity: float
+    inclination: float
+    ra_of_asc_node: float
+    arg_of_pericenter: float
+    mean_anomaly: float
+    bstar: float
+    mean_motion_dot: float
+    mean_motion_ddot: float
+    @classmethod
+    def from_tle(cls, line1: str, line2: str, name: str | None = ..., gravity: str = ...) -> Satellite: ...
+    @classmethod
+    def from_omm(cls, mapping: Mapping[str, str | float | int], gravity: str = ...) -> Satellite: ...
+    def propagate(
+        self, times: _Times
+    ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
+
+class Catalogue(list[Satellite]):
+    skipped: list[tuple[int, str, str]]
+    def __init__(self, satellites: Sequence[Satellite] = ..., skipped: Sequence[tuple[int, str, str]] = ...) -> None: ...
+
+def read_catalogue(
+    source: str | os.PathLike[str] | bytes | IO[str] | IO[bytes], gravity: str = ...
+) -> Catalogue: ...
+
+class Observer:
+    latitude_deg: float
+    longitude_deg: float
+    altitude_m: float
+    def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = ...) -> None: ...
+    def look_angles(
+        self, satellite: Satellite, times: _Times
+    ) -> tuple[
+        npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]
+    ]: ...
+    def sun_elevation(self, times: _Times) -> npt.NDArray[np.float64]: ...
+
+def sun_position(times: _Times) -> npt.NDArray[np.float64]: ...
+def shadow(r: npt.ArrayLike, times: _Times) -> npt.NDArray[np.str_]: ...
+def passes(
+    satellites: Sequence[Satellite],
+    observer: Observer,
+    start: _Start,
+    hours: float = ...,
+    min_elevation: float = ...,
+    visible: bool = ...,
+    twilight: float = ...,
+    threads: int | None = ...,
+    exhaustive: bool = ...,
+) -> npt.NDArray[np.void]: ...

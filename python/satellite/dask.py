@@ -1,0 +1,110 @@
+"""The pass search of a large catalogue spread over a Dask cluster.
+
+The catalogue is cut into contiguous shards; each shard is one task, :func:`satellite.passes` on a
+worker; the shards' tables are joined in catalogue order and sorted stably by acquisition time and
+catalogue number. Within a shard the rows are already in ``skypasses``' order (acquisition time,
+catalogue number, position), so the stable sort keeps the position order of equal keys and the
+result equals one :func:`satellite.passes` call on the whole catalogue, row for row.
+
+Needs ``distributed`` (Debian: python3-distributed) on the client and the workers, and the
+``satellite`` package importable on every worker.
+"""
+
+from __future__ import annotations
+
+import numpy as _np
+
+from . import PASS_DTYPE_FIELDS, Observer, Satellite, passes
+
+
+def shards(satellites, count: int) -> list[list[Satellite]]:
+    """The satellites in `count` contiguous shards of nearly equal size, in order.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite
+    count : int
+        Number of shards, at least 1 (fewer come back when there are fewer satellites).
+
+    Returns
+    -------
+    list of list of Satellite
+    """
+    if isinstance(count, bool) or not isinstance(count, (int, _np.integer)) or count < 1:
+        raise ValueError("the number of shards must be a whole number of at least 1.")
+    items = list(satellites)
+    count = min(int(count), max(len(items), 1))
+    bounds = [len(items) * k // count for k in range(count + 1)]
+    return [items[bounds[k] : bounds[k + 1]] for k in range(count) if bounds[k] < bounds[k + 1]]
+
+
+def join_tables(tables) -> _np.ndarray:
+    """Pass tables of contiguous shards, in catalogue order, as one table in ``skypasses``' order.
+
+    Parameters
+    ----------
+    tables : sequence of numpy.ndarray
+        Tables of :func:`satellite.passes`, one per shard, in the shards' order.
+
+    Returns
+    -------
+    numpy.ndarray, structured
+        The rows of all tables ordered by acquisition time, then catalogue number, then position
+        in the catalogue; the text fields as wide as the widest of the tables.
+    """
+    tables = list(tables)
+    if not tables:
+        raise ValueError("there are no tables to join.")
+    fields = []
+    for name, kind in PASS_DTYPE_FIELDS:
+        if kind == "U":
+            kind = "U%d" % max(t.dtype[name].itemsize // 4 for t in tables)
+        fields.append((name, kind))
+    dtype = _np.dtype(fields)
+    joined = _np.concatenate([t.astype(dtype) for t in tables])
+    # lexsort is stable: rows with equal keys keep their order, that of the catalogue.
+    order = _np.lexsort((joined["satnum"], joined["aos"]))
+    return joined[order]
+
+
+def passes_distributed(client, satellites, observer: Observer, start, shard_count: int | None = None,
+                       threads: int = 1, **settings) -> _np.ndarray:
+    """Every pass of the satellites over the observer, searched on a Dask cluster.
+
+    Parameters
+    ----------
+    client : distributed.Client
+        A client of the cluster (``Client("tcp://scheduler:8786")``, or of a ``LocalCluster``).
+    satellites : sequence of Satellite
+        The catalogue, in catalogue order.
+    observer : Observer
+    start : numpy.datetime64, datetime.datetime or str
+        As for :func:`satellite.passes`.
+    shard_count : int, optional
+        Tasks to cut the catalogue into; by default four per worker thread of the cluster.
+    threads : int
+        Threads of the search inside each task (match the workers' ``threads_per_worker``).
+    **settings
+        ``hours``, ``min_elevation``, ``visible``, ``twilight``, ``exhaustive`` as for
+        :func:`satellite.passes`.
+
+    Returns
+    -------
+    numpy.ndarray, structured
+        Equal to ``satellite.passes(satellites, observer, start, **settings)``.
+
+    Raises
+    ------
+    ValueError
+        No satellites, or a setting that :func:`satellite.passes` refuses.
+    """
+    if len(satellites) == 0:
+        raise ValueError("there are no satellites to search.")
+    if shard_count is None:
+        workers = client.scheduler_info().get("workers", {})
+        shard_count = 4 * max(1, sum(w.get("nthreads", 1) for w in workers.values()))
+    parts = shards(satellites, shard_count)
+    futures = [
+        client.submit(passes, part, observer, start, threads=threads, pure=False, **settings) for part in parts
+    ]
+    return join_tables(client.gather(futures))

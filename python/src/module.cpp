@@ -1,0 +1,568 @@
+// satellite._satellite: the binding of the satellite libraries to Python (pybind11, numpy).
+//
+// A thin layer: it converts types, checks arguments and releases the interpreter lock around the
+// loops; every number comes from the model (satellite/), the catalogue reader (catalogue/) and the
+// pass search (search/). The public API, its documentation and the time conversions of Python
+// objects are in satellite/__init__.py.
+//
+// Times cross this interface as numpy int64 microseconds since 1970-01-01 00:00:00 UTC (every day
+// 86400 seconds). A time is split into its whole second (rounded down) and the microseconds after
+// it; a whole second is converted exactly as the pass search converts it
+// (search::SecondEvaluator::minutesSinceEpoch, search::julianDate), and the microseconds, when there
+// are any, are added afterwards: minutes + us / 6e7, Julian date + us / 8.64e10.
+#include <omp.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "common/lookfile.hpp"
+#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
+
+#ifndef SATELLITE_VERSION
+#error "SATELLITE_VERSION must be defined by the build"
+#endif
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Radians to degrees as the pass search converts its angles (search.cpp), so that look angles at a
+// pass's events equal the values of the pass table bit for bit.
+constexpr double kRad2Deg = 180 / kPi;
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+constexpr double kMicrosPerMinute = 6e7;
+constexpr double kMicrosPerDay = 8.64e10;
+// The bounds skypasses puts on its options.
+constexpr double kMaxHours = 8784;
+constexpr double kMinAltitudeM = -12000;
+constexpr double kMaxAltitudeM = 100000;
+constexpr int kMaxThreads = 1024;
+constexpr const char* kGravityModels[] = {"wgs72old", "wgs72", "wgs84"};
+
+using Micros = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Text of the libraries (bytes, meant to be UTF-8) as a Python str; bytes that are not UTF-8 become
+// U+FFFD instead of an exception.
+py::str text(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+void checkGravity(const std::string& gravity) {
+  for (const char* name : kGravityModels)
+    if (gravity == name) return;
+  throw py::value_error("gravity must be \"wgs72old\", \"wgs72\" or \"wgs84\", not \"" + gravity + "\".");
+}
+
+void checkRange(const char* what, double value, double low, double high) {
+  if (!(value >= low && value <= high)) {
+    char message[200];
+    std::snprintf(message, sizeof message, "%s must be between %g and %g, not %g.", what, low, high, value);
+    throw py::value_error(message);
+  }
+}
+
+// A whole second and the microseconds after it.
+struct SplitTime {
+  search::Seconds second;
+  std::int64_t micros;  // 0 to 999999
+};
+
+SplitTime split(std::int64_t micros) {
+  std::int64_t second = micros / kMicrosPerSecond;
+  std::int64_t rest = micros % kMicrosPerSecond;
+  if (rest < 0) {
+    rest += kMicrosPerSecond;
+    second -= 1;
+  }
+  return {second, rest};
+}
+
+double julianDate(SplitTime t) {
+  const double jd = search::julianDate(t.second);
+  return t.micros == 0 ? jd : jd + static_cast<double>(t.micros) / kMicrosPerDay;
+}
+
+// A std::streambuf reading a block of memory, for the catalogue reader.
+class MemoryBuffer : public std::streambuf {
+ public:
+  MemoryBuffer(const char* data, std::size_t size) {
+    char* begin = const_cast<char*>(data);
+    setg(begin, begin, begin + size);
+  }
+};
+
+// One element set: the initialised record and what it was made from (to rebuild it when unpickled).
+struct Record {
+  satellite::Satellite sat;
+  catalogue::ElementSet elements;
+  std::string name;  // the element set's name, or its catalogue number where it has none
+  std::string gravity;
+  bool fromLines = false;  // TLE lines (line1, line2 of sat); otherwise built from `elements`
+};
+
+// The reason an item cannot be searched, as skypasses gives it; empty for a usable item.
+std::string build(catalogue::CatalogueItem& item, const std::string& gravity, Record& out) {
+  if (!item.error.empty()) return item.error;
+  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
+  if (!sat.ok()) return sat.error;
+  if (sat.value.Error != 0) return sat.value.ErrorStr;
+  out.sat = std::move(sat.value);
+  out.elements = item.elements;
+  out.name = item.name.empty() ? std::to_string(out.sat.satnum) : item.name;
+  out.gravity = gravity;
+  out.fromLines = item.format == catalogue::Format::Tle;
+  return {};
+}
+
+// The items of a catalogue held in memory.
+std::vector<catalogue::CatalogueItem> readItems(std::string_view content,
+                                                std::optional<catalogue::Format> format, bool& failed) {
+  MemoryBuffer buffer(content.data(), content.size());
+  std::istream in(&buffer);
+  std::vector<catalogue::CatalogueItem> items;
+  try {
+    catalogue::readCatalogue(
+        in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); }, format);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  failed = failed || in.bad();
+  return items;
+}
+
+// The one element set of a small document, or a ValueError with the library's reason.
+Record single(const std::string& content, catalogue::Format format, const std::string& gravity) {
+  checkGravity(gravity);
+  bool failed = false;
+  std::vector<catalogue::CatalogueItem> items = readItems(content, format, failed);
+  if (failed || items.empty()) throw py::value_error("no element set could be read.");
+  Record r;
+  const std::string reason = build(items[0], gravity, r);
+  if (!reason.empty()) throw py::value_error(reason);
+  if (items.size() > 1)
+    throw py::value_error("expected one element set, found " + std::to_string(items.size()) + ".");
+  return r;
+}
+
+Record fromTle(const std::string& line1, const std::string& line2, std::optional<std::string> name,
+               const std::string& gravity) {
+  for (const std::string* line : {&line1, &line2})
+    if (line->find_first_of("\r\n") != std::string::npos)
+      throw py::value_error("an element line must not hold a line break.");
+  Record r = single(line1 + "\n" + line2 + "\n", catalogue::Format::Tle, gravity);
+  if (name && !catalogue::cleanName(*name).empty()) r.name = catalogue::cleanName(*name);
+  return r;
+}
+
+Record fromOmmJson(const std::string& json, const std::string& gravity) {
+  return single(json, catalogue::Format::Json, gravity);
+}
+
+// Rebuilds a record from its pickled form: TLE lines, or the element values.
+Record fromElements(const catalogue::ElementSet& elements, const std::string& gravity) {
+  checkGravity(gravity);
+  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(elements, gravity);
+  if (!sat.ok()) throw py::value_error(sat.error);
+  Record r;
+  r.sat = std::move(sat.value);
+  r.elements = elements;
+  r.name = elements.name.empty() ? std::to_string(r.sat.satnum) : elements.name;
+  r.gravity = gravity;
+  return r;
+}
+
+py::tuple epochFields(const catalogue::Epoch& e) {
+  return py::make_tuple(e.year, e.month, e.day, e.hour, e.minute, e.second);
+}
+
+py::tuple getState(const Record& r) {
+  const catalogue::ElementSet& e = r.elements;
+  py::tuple values =
+      py::make_tuple(py::bytes(e.name), py::bytes(e.objectId), e.satnum, std::string(1, e.classification),
+                     epochFields(e.epoch), e.meanMotion, e.eccentricity, e.inclination, e.raOfAscNode,
+                     e.argOfPericenter, e.meanAnomaly, e.ephemerisType, e.elementSetNo, e.revAtEpoch, e.bstar,
+                     e.meanMotionDot, e.meanMotionDdot);
+  return py::make_tuple(r.gravity, py::bytes(r.name), r.fromLines, py::bytes(r.sat.Line1),
+                        py::bytes(r.sat.Line2), values);
+}
+
+Record setState(const py::tuple& state) {
+  if (state.size() != 6) throw py::value_error("not the pickled form of a satellite.");
+  const std::string gravity = state[0].cast<std::string>();
+  const std::string name = state[1].cast<std::string>();
+  if (state[2].cast<bool>()) {
+    Record r = single(state[3].cast<std::string>() + "\n" + state[4].cast<std::string>() + "\n",
+                      catalogue::Format::Tle, gravity);
+    r.name = name;
+    return r;
+  }
+  const py::tuple v = state[5].cast<py::tuple>();
+  catalogue::ElementSet e;
+  e.name = v[0].cast<std::string>();
+  e.objectId = v[1].cast<std::string>();
+  e.satnum = v[2].cast<std::int64_t>();
+  e.classification = v[3].cast<std::string>().at(0);
+  const py::tuple t = v[4].cast<py::tuple>();
+  e.epoch = catalogue::Epoch{t[0].cast<std::int64_t>(), t[1].cast<std::int64_t>(), t[2].cast<std::int64_t>(),
+                             t[3].cast<std::int64_t>(), t[4].cast<std::int64_t>(), t[5].cast<double>()};
+  e.meanMotion = v[5].cast<double>();
+  e.eccentricity = v[6].cast<double>();
+  e.inclination = v[7].cast<double>();
+  e.raOfAscNode = v[8].cast<double>();
+  e.argOfPericenter = v[9].cast<double>();
+  e.meanAnomaly = v[10].cast<double>();
+  e.ephemerisType = v[11].cast<std::int64_t>();
+  e.elementSetNo = v[12].cast<std::int64_t>();
+  e.revAtEpoch = v[13].cast<std::int64_t>();
+  e.bstar = v[14].cast<double>();
+  e.meanMotionDot = v[15].cast<double>();
+  e.meanMotionDdot = v[16].cast<double>();
+  Record r = fromElements(e, gravity);
+  r.name = name;
+  return r;
+}
+
+// The model's state at each time: positions (N, 3) km, velocities (N, 3) km/s, codes (N).
+// `minutesAt(i)` gives the minutes since the epoch of step i; the resonance integrator's state is
+// kept from step to step, as the trackers keep it.
+template <typename Minutes>
+py::tuple propagateWith(const Record& record, py::ssize_t n, Minutes minutesAt) {
+  py::array_t<double> r({n, py::ssize_t{3}});
+  py::array_t<double> v({n, py::ssize_t{3}});
+  py::array_t<std::int64_t> error(n);
+  double* rp = r.mutable_data();
+  double* vp = v.mutable_data();
+  std::int64_t* ep = error.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    satellite::Satellite sat = record.sat;
+    satellite::IntegratorState state;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const satellite::PosVel pv = satellite::sgp4(sat, minutesAt(sat, i), state);
+      rp[3 * i] = pv.position.X;
+      rp[3 * i + 1] = pv.position.Y;
+      rp[3 * i + 2] = pv.position.Z;
+      vp[3 * i] = pv.velocity.X;
+      vp[3 * i + 1] = pv.velocity.Y;
+      vp[3 * i + 2] = pv.velocity.Z;
+      ep[i] = sat.Error;
+    }
+  }
+  return py::make_tuple(r, v, error);
+}
+
+py::tuple propagateMinutes(const Record& record, const Doubles& minutes) {
+  const double* t = minutes.data();
+  return propagateWith(record, minutes.size(),
+                       [t](const satellite::Satellite&, py::ssize_t i) { return t[i]; });
+}
+
+// Minutes from the record's epoch to a time.
+double minutesSinceEpoch(const satellite::Satellite& sat, SplitTime t) {
+  static const satellite::Observer kNoObserver;  // minutesSinceEpoch reads the epoch alone
+  satellite::Satellite& working = const_cast<satellite::Satellite&>(sat);
+  const search::SecondEvaluator evaluator(working, kNoObserver, search::Span{});
+  const double minutes = evaluator.minutesSinceEpoch(t.second);
+  return t.micros == 0 ? minutes : minutes + static_cast<double>(t.micros) / kMicrosPerMinute;
+}
+
+py::tuple propagateTimes(const Record& record, const Micros& times) {
+  const std::int64_t* t = times.data();
+  return propagateWith(record, times.size(), [t](const satellite::Satellite& sat, py::ssize_t i) {
+    return minutesSinceEpoch(sat, split(t[i]));
+  });
+}
+
+// An observer on the WGS-84 ellipsoid, as skypasses --location makes it.
+struct Site {
+  double latitude = 0;   // degrees
+  double longitude = 0;  // degrees
+  double altitude = 0;   // metres
+  satellite::Observer observer;
+};
+
+Site makeSite(double latitude, double longitude, double altitude) {
+  checkRange("latitude_deg", latitude, -90, 90);
+  checkRange("longitude_deg", longitude, -180, 360);
+  checkRange("altitude_m", altitude, kMinAltitudeM, kMaxAltitudeM);
+  return Site{latitude, longitude, altitude,
+              satellite::MakeObserver(latitude * kPi / 180, longitude * kPi / 180, altitude / 1000)};
+}
+
+// Azimuth and elevation (degrees), range (km) and the model's code at each time: the evaluation of
+// the pass search (sgp4, gstime of the Julian date, ObserverLookAngles).
+py::tuple lookAngles(const Site& site, const Record& record, const Micros& times) {
+  const py::ssize_t n = times.size();
+  py::array_t<double> az(n), el(n), range(n);
+  py::array_t<std::int64_t> error(n);
+  double* azp = az.mutable_data();
+  double* elp = el.mutable_data();
+  double* rgp = range.mutable_data();
+  std::int64_t* ep = error.mutable_data();
+  const std::int64_t* t = times.data();
+  {
+    py::gil_scoped_release unlocked;
+    satellite::Satellite sat = record.sat;
+    satellite::IntegratorState state;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const SplitTime when = split(t[i]);
+      const satellite::PosVel pv = satellite::sgp4(sat, minutesSinceEpoch(sat, when), state);
+      const satellite::LookAngles look =
+          satellite::ObserverLookAngles(site.observer, pv.position, satellite::gstime(julianDate(when)));
+      azp[i] = look.Az * kRad2Deg;
+      elp[i] = look.El * kRad2Deg;
+      rgp[i] = look.Rg;
+      ep[i] = sat.Error;
+    }
+  }
+  return py::make_tuple(az, el, range, error);
+}
+
+py::array_t<double> sunElevation(const Site& site, const Micros& times) {
+  const py::ssize_t n = times.size();
+  py::array_t<double> el(n);
+  double* out = el.mutable_data();
+  const std::int64_t* t = times.data();
+  py::gil_scoped_release unlocked;
+  for (py::ssize_t i = 0; i < n; ++i)
+    out[i] = satellite::SunElevation(site.observer, julianDate(split(t[i]))) * kRad2Deg;
+  return el;
+}
+
+py::array_t<double> sunPosition(const Micros& times) {
+  const py::ssize_t n = times.size();
+  py::array_t<double> r({n, py::ssize_t{3}});
+  double* out = r.mutable_data();
+  const std::int64_t* t = times.data();
+  py::gil_scoped_release unlocked;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const satellite::Vector3 p = satellite::SunAt(julianDate(split(t[i]))).position;
+    out[3 * i] = p.X;
+    out[3 * i + 1] = p.Y;
+    out[3 * i + 2] = p.Z;
+  }
+  return r;
+}
+
+// 0 sunlit, 1 penumbra, 2 umbra at each row of `positions` (N, 3) km and time.
+py::array_t<std::int8_t> shadow(const Doubles& positions, const Micros& times) {
+  if (positions.ndim() != 2 || positions.shape(1) != 3 || positions.shape(0) != times.size())
+    throw py::value_error("r must have the shape (N, 3) for N times.");
+  const py::ssize_t n = times.size();
+  py::array_t<std::int8_t> light(n);
+  std::int8_t* out = light.mutable_data();
+  const double* p = positions.data();
+  const std::int64_t* t = times.data();
+  py::gil_scoped_release unlocked;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const satellite::Vector3 sat{p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+    const satellite::Illumination s =
+        satellite::ShadowAt(sat, satellite::SunAt(julianDate(split(t[i]))).position);
+    out[i] = s == satellite::Illumination::Umbra ? 2 : s == satellite::Illumination::Penumbra ? 1 : 0;
+  }
+  return light;
+}
+
+// The catalogue in `content`: the usable element sets in catalogue order, the skipped ones as
+// (line, label, reason), and the count of items the reader could read.
+py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
+  checkGravity(gravity);
+  const std::string_view data = content;
+  std::vector<Record> records;
+  struct Skip {
+    std::size_t line;
+    std::string label, reason;
+  };
+  std::vector<Skip> skipped;
+  std::size_t readable = 0;
+  bool failed = false;
+  {
+    py::gil_scoped_release unlocked;
+    MemoryBuffer buffer(data.data(), data.size());
+    std::istream in(&buffer);
+    try {
+      catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+        if (item.error.empty()) ++readable;
+        Record r;
+        const std::string reason = build(item, gravity, r);
+        if (reason.empty())
+          records.push_back(std::move(r));
+        else
+          skipped.push_back(Skip{item.line, item.label(), reason});
+      });
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    failed = failed || in.bad();
+  }
+  if (failed) throw py::value_error("the catalogue could not be read.");
+  py::list sats, skips;
+  for (Record& r : records) sats.append(py::cast(std::move(r)));
+  for (const Skip& s : skipped) skips.append(py::make_tuple(s.line, text(s.label), text(s.reason)));
+  return py::make_tuple(sats, skips, readable);
+}
+
+const char* lightName(search::Light light) {
+  switch (light) {
+    case search::Light::Umbra:
+      return "umbra";
+    case search::Light::Penumbra:
+      return "penumbra";
+    default:
+      return "sunlit";
+  }
+}
+
+// Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
+// row order: a dict of columns named as the CSV's.
+py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
+                    double hours, double minElevation, bool visibleOnly, double twilight,
+                    std::optional<int> threads, bool exhaustive) {
+  if (records.empty()) throw py::value_error("there are no satellites to search.");
+  checkRange("hours", hours, 0, kMaxHours);
+  if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
+  checkRange("min_elevation", minElevation, -90, 90);
+  checkRange("twilight", twilight, -90, 90);
+  if (threads && (*threads < 1 || *threads > kMaxThreads))
+    throw py::value_error("threads must be between 1 and 1024, or None for every core.");
+  std::vector<search::Target> targets;
+  targets.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == nullptr) throw py::type_error("satellites must hold Satellite objects only.");
+    const Record& r = *records[i];
+    targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
+  }
+  search::Span span;
+  span.start = start;
+  span.count = static_cast<std::int64_t>(std::floor(hours * 3600)) + 1;
+  search::CatalogueSettings settings;
+  settings.search.minElevation = minElevation;
+  settings.search.twilight = twilight;
+  settings.search.exhaustive = exhaustive;
+  settings.threads = threads ? *threads : omp_get_num_procs();
+  settings.visibleOnly = visibleOnly;
+  std::vector<search::PassRow> rows;
+  search::CatalogueSinks sinks;
+  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+    for (search::PassRow& row : batch) rows.push_back(std::move(row));
+  };
+  {
+    py::gil_scoped_release unlocked;
+    search::searchCatalogue(targets, site.observer, span, settings, sinks);
+  }
+  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
+  py::array_t<std::int64_t> satnum(n), aos(n), tca(n), los(n), duration(n), sunlit(n);
+  py::array_t<double> aosAz(n), tcaAz(n), tcaEl(n), losAz(n), sunEl(n);
+  py::array_t<bool> visible(n);
+  py::list names, notes, lights;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const search::PassRow& row = rows[static_cast<std::size_t>(i)];
+    const search::PassEvents& e = row.pass.events;
+    satnum.mutable_at(i) = row.satnum;
+    aos.mutable_at(i) = e.acquisition.time;
+    tca.mutable_at(i) = e.culmination.time;
+    los.mutable_at(i) = e.loss.time;
+    aosAz.mutable_at(i) = e.acquisition.azimuth;
+    tcaAz.mutable_at(i) = e.culmination.azimuth;
+    tcaEl.mutable_at(i) = e.culmination.elevation;
+    losAz.mutable_at(i) = e.loss.azimuth;
+    duration.mutable_at(i) = e.loss.time - e.acquisition.time;
+    sunEl.mutable_at(i) = row.pass.sunElevation;
+    sunlit.mutable_at(i) = row.pass.sunlitSeconds;
+    visible.mutable_at(i) = row.pass.visible;
+    names.append(text(row.name));
+    notes.append(text(row.note));
+    lights.append(lightName(row.pass.light));
+  }
+  py::dict columns;
+  columns["satnum"] = satnum;
+  columns["name"] = names;
+  columns["aos"] = aos;
+  columns["aos_az"] = aosAz;
+  columns["tca"] = tca;
+  columns["tca_az"] = tcaAz;
+  columns["tca_el"] = tcaEl;
+  columns["los"] = los;
+  columns["los_az"] = losAz;
+  columns["duration_s"] = duration;
+  columns["note"] = notes;
+  columns["sun_el"] = sunEl;
+  columns["light"] = lights;
+  columns["sunlit_s"] = sunlit;
+  columns["visible"] = visible;
+  return columns;
+}
+
+std::int64_t parseTimeStamp(const std::string& stamp) {
+  const auto t = lookfiles::parseTimeStamp(stamp);
+  if (!t.ok()) throw py::value_error("start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\").");
+  return t.value;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_satellite, m) {
+  m.doc() = "The satellite libraries (model, catalogue reader, pass search) for the satellite package.";
+  m.attr("__version__") = SATELLITE_VERSION;
+
+  py::class_<Record>(m, "Record")
+      .def_static("from_tle", &fromTle, py::arg("line1"), py::arg("line2"), py::arg("name"),
+                  py::arg("gravity"))
+      .def_static("from_omm_json", &fromOmmJson, py::arg("json"), py::arg("gravity"))
+      .def_property_readonly("satnum", [](const Record& r) { return r.sat.satnum; })
+      .def_property_readonly("name", [](const Record& r) { return text(r.name); })
+      .def_property_readonly("gravity", [](const Record& r) { return r.gravity; })
+      .def_property_readonly("line1", [](const Record& r) { return text(r.sat.Line1); })
+      .def_property_readonly("line2", [](const Record& r) { return text(r.sat.Line2); })
+      .def_property_readonly("object_id", [](const Record& r) { return text(r.elements.objectId); })
+      .def_property_readonly("epoch_fields", [](const Record& r) { return epochFields(r.elements.epoch); })
+      .def_property_readonly("mean_motion", [](const Record& r) { return r.elements.meanMotion; })
+      .def_property_readonly("eccentricity", [](const Record& r) { return r.elements.eccentricity; })
+      .def_property_readonly("inclination", [](const Record& r) { return r.elements.inclination; })
+      .def_property_readonly("ra_of_asc_node", [](const Record& r) { return r.elements.raOfAscNode; })
+      .def_property_readonly("arg_of_pericenter", [](const Record& r) { return r.elements.argOfPericenter; })
+      .def_property_readonly("mean_anomaly", [](const Record& r) { return r.elements.meanAnomaly; })
+      .def_property_readonly("bstar", [](const Record& r) { return r.elements.bstar; })
+      .def_property_readonly("mean_motion_dot", [](const Record& r) { return r.elements.meanMotionDot; })
+      .def_property_readonly("mean_motion_ddot", [](const Record& r) { return r.elements.meanMotionDdot; })
+      .def_property_readonly("deep_space", [](const Record& r) { return r.sat.method == "d"; })
+      .def("propagate_minutes", &propagateMinutes, py::arg("minutes"))
+      .def("propagate_times", &propagateTimes, py::arg("micros"))
+      .def(py::pickle(&getState, &setState));
+
+  py::class_<Site>(m, "Site")
+      .def(py::init(&makeSite), py::arg("latitude_deg"), py::arg("longitude_deg"), py::arg("altitude_m"))
+      .def_readonly("latitude_deg", &Site::latitude)
+      .def_readonly("longitude_deg", &Site::longitude)
+      .def_readonly("altitude_m", &Site::altitude)
+      .def("look_angles", &lookAngles, py::arg("record"), py::arg("micros"))
+      .def("sun_elevation", &sunElevation, py::arg("micros"))
+      .def(py::pickle([](const Site& s) { return py::make_tuple(s.latitude, s.longitude, s.altitude); },
+                      [](const py::tuple& t) {
+                        if (t.size() != 3) throw py::value_error("not the pickled form of an observer.");
+                        return makeSite(t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>());
+                      }));
+
+  m.def("read_catalogue", &readCatalogue, py::arg("content"), py::arg("gravity"));
+  m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
+        py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
+        py::arg("exhaustive"));
+  m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
+  m.def("sun_position", &sunPosition, py::arg("micros"));
+  m.def("shadow", &shadow, py::arg("r"), py::arg("micros"));
+}

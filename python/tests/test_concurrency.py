@@ -1,0 +1,108 @@
+"""The search runs with the interpreter lock released (two Python threads at once), and the Dask
+recipe on a two-process local cluster gives the table of one call."""
+
+import hashlib
+import os
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import satellite
+from conftest import PARIS, START, catalogue_slice
+
+# Two calls on two threads, each searching on one thread, take about as long as one when the
+# lock is released, and twice as long when it is not; the factor leaves room for a busy machine.
+CONCURRENT_FACTOR = 1.7
+
+
+def search_call():
+    sats = satellite.read_catalogue(catalogue_slice(20))
+    observer = satellite.Observer(*PARIS)
+    return lambda: satellite.passes(sats, observer, START, hours=12, threads=1, exhaustive=True)
+
+
+def durations(call):
+    """Wall time of one call, and of two calls on two Python threads at once (best of three)."""
+    one, two = [], []
+    for _ in range(3):
+        started = time.perf_counter()
+        call()
+        one.append(time.perf_counter() - started)
+        workers = [threading.Thread(target=call) for _ in range(2)]
+        started = time.perf_counter()
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        two.append(time.perf_counter() - started)
+    return min(one), min(two)
+
+
+@pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs two cores")
+def test_two_python_threads_search_at_once():
+    call = search_call()
+    call()  # warm up
+    # The control: hashing releases the lock too. Where two hashing threads do not run at once
+    # either, the machine does not give this process two cores now, and nothing can be learnt.
+    data = bytes(32 << 20)
+    control_one, control_two = durations(lambda: hashlib.sha256(data).digest())
+    if control_two > CONCURRENT_FACTOR * control_one:
+        pytest.skip(f"two threads do not run at once here (hashing: {control_two:.2f} s against {control_one:.2f} s)")
+    one, two = durations(call)
+    assert two < CONCURRENT_FACTOR * one, f"two threads {two:.2f} s, one call {one:.2f} s"
+
+
+def test_the_lock_is_free_while_the_search_runs():
+    """The main thread keeps running Python code while another thread searches: with the lock held
+    through the search it would stand still for the whole search."""
+    call = search_call()
+    call()
+    started = time.perf_counter()
+    call()
+    alone = time.perf_counter() - started
+    worker = threading.Thread(target=call)
+    ticks = [time.perf_counter()]
+    worker.start()
+    while worker.is_alive():
+        time.sleep(0.001)
+        ticks.append(time.perf_counter())
+    worker.join()
+    longest_stall = max(np.diff(ticks))
+    assert len(ticks) > 10 and longest_stall < 0.5 * alone, f"stalled {longest_stall:.3f} s of {alone:.3f} s"
+
+
+def test_dask_recipe_equals_one_call():
+    distributed = pytest.importorskip("distributed")
+    import satellite.dask
+
+    sats = satellite.read_catalogue(catalogue_slice(120, first=3000))
+    observer = satellite.Observer(*PARIS)
+    whole = satellite.passes(sats, observer, START, hours=24, threads=1)
+    # A duplicated element set: equal acquisition times and numbers, ordered by position.
+    doubled = satellite.Catalogue(list(sats) + [sats[5]])
+    whole_doubled = satellite.passes(doubled, observer, START, hours=24, threads=1)
+    with distributed.LocalCluster(processes=True, n_workers=2, threads_per_worker=1, dashboard_address=None) \
+            as cluster, distributed.Client(cluster) as client:
+        spread = satellite.dask.passes_distributed(client, sats, observer, START, hours=24)
+        spread_doubled = satellite.dask.passes_distributed(client, doubled, observer, START, shard_count=7,
+                                                           hours=24)
+    assert len(whole) > 50
+    assert spread.dtype == whole.dtype and spread.tobytes() == whole.tobytes()
+    assert spread_doubled.tobytes() == whole_doubled.tobytes()
+
+
+def test_shards_and_join_keep_the_order():
+    import satellite.dask
+
+    sats = satellite.read_catalogue(catalogue_slice(40))
+    parts = satellite.dask.shards(sats, 6)
+    assert [s.satnum for part in parts for s in part] == [s.satnum for s in sats]
+    assert len(parts) == 6 and max(map(len, parts)) - min(map(len, parts)) <= 1
+    observer = satellite.Observer(*PARIS)
+    tables = [satellite.passes(part, observer, START, hours=12, threads=1) for part in parts]
+    whole = satellite.passes(sats, observer, START, hours=12, threads=1)
+    assert satellite.dask.join_tables(tables).tobytes() == whole.tobytes()
+    with pytest.raises(ValueError, match="at least 1"):
+        satellite.dask.shards(sats, 0)

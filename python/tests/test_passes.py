@@ -1,0 +1,106 @@
+"""satellite.passes against the text of skypasses --format csv on a slice of the bundled
+catalogue, and the look angles against the passes found."""
+
+import csv
+import io
+import subprocess
+
+import numpy as np
+import pandas
+import pytest
+
+import satellite
+from conftest import PARIS, START, catalogue_slice
+
+SETS = 200
+
+
+def csv_field(text):
+    """A CSV field as skypasses writes it (RFC 4180 quoting where needed)."""
+    if any(c in text for c in ',"\r\n'):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def csv_text(table):
+    """The table in the text of skypasses --format csv: angles "%.3f", times "YYYY-MM-DD HH:MM:SS"."""
+    def stamp(t):
+        return str(t).replace("T", " ")
+
+    lines = [",".join(table.dtype.names)]
+    for row in table:
+        lines.append(",".join([
+            str(row["satnum"]), csv_field(str(row["name"])), stamp(row["aos"]), "%.3f" % row["aos_az"],
+            stamp(row["tca"]), "%.3f" % row["tca_az"], "%.3f" % row["tca_el"], stamp(row["los"]),
+            "%.3f" % row["los_az"], str(row["duration_s"]), csv_field(str(row["note"])), "%.3f" % row["sun_el"],
+            str(row["light"]), str(row["sunlit_s"]), "yes" if row["visible"] else "no",
+        ]))
+    return "\n".join(lines) + "\n"
+
+
+@pytest.fixture(scope="module")
+def slice_file(tmp_path_factory):
+    path = tmp_path_factory.mktemp("catalogue") / "slice.txt"
+    path.write_bytes(catalogue_slice(SETS))
+    return path
+
+
+# Settings: (hours, min_elevation, visible, twilight), each also given to skypasses.
+SETTINGS = [
+    (48, 10, False, -6),
+    (24, 30, True, -12),
+    (6.5, -5, False, -6),
+]
+
+
+@pytest.mark.parametrize("hours,min_elevation,visible,twilight", SETTINGS)
+def test_rows_are_the_csv_of_skypasses(skypasses, slice_file, hours, min_elevation, visible, twilight):
+    args = [skypasses, str(slice_file), "--location", ",".join(map(str, PARIS)), "--start", START,
+            "--hours", str(hours), "--min-elevation", str(min_elevation), "--twilight", str(twilight),
+            "--format", "csv"] + (["--visible"] if visible else [])
+    expected = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    catalogue = satellite.read_catalogue(slice_file)
+    assert len(catalogue) == SETS and catalogue.skipped == []
+    table = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=hours,
+                             min_elevation=min_elevation, visible=visible, twilight=twilight)
+    assert len(table) > 50
+    got = csv_text(table).splitlines()
+    want = expected.splitlines()
+    assert len(got) == len(want)
+    for k, (g, w) in enumerate(zip(got, want)):
+        assert g == w, f"row {k}"
+
+
+def test_table_dtype_and_pandas():
+    catalogue = satellite.read_catalogue(catalogue_slice(20))
+    table = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=12, threads=1)
+    assert table.dtype.names == ("satnum", "name", "aos", "aos_az", "tca", "tca_az", "tca_el", "los", "los_az",
+                                 "duration_s", "note", "sun_el", "light", "sunlit_s", "visible")
+    kinds = {name: table.dtype[name] for name in table.dtype.names}
+    assert kinds["satnum"] == np.int64 and kinds["aos"] == np.dtype("datetime64[s]")
+    assert kinds["tca_el"] == np.float64 and kinds["visible"] == np.bool_
+    frame = pandas.DataFrame(table)
+    assert list(frame.columns) == list(table.dtype.names) and len(frame) == len(table)
+    assert (frame["los"] - frame["aos"]).dt.total_seconds().astype(int).tolist() == table["duration_s"].tolist()
+    # Exhaustive search: the same passes.
+    exhaustive = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=12, threads=1,
+                                  exhaustive=True)
+    assert exhaustive.tobytes() == table.tobytes()
+
+
+def test_look_angles_at_the_pass_events_are_the_search_values():
+    """The look angles at acquisition and culmination are the values the search recorded, bit for bit."""
+    catalogue = satellite.read_catalogue(catalogue_slice(30))
+    observer = satellite.Observer(*PARIS)
+    table = satellite.passes(catalogue, observer, START, hours=24)
+    by_number = {s.satnum: s for s in catalogue}
+    for row in table[:40]:
+        sat = by_number[int(row["satnum"])]
+        az, el, rg, error = observer.look_angles(sat, np.array([row["aos"], row["tca"], row["los"]]))
+        assert (error == 0).all()
+        assert az[0] == row["aos_az"] and az[1] == row["tca_az"] and el[1] == row["tca_el"]
+        assert az[2] == row["los_az"]
+        assert el[0] >= 10 and el[2] >= 10 and (rg > 0).all()
+        assert el[1] >= max(el[0], el[2])
+
+
