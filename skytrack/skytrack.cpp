@@ -80,6 +80,7 @@ constexpr double kFrequencyStepHz = 10;           // the radio is retuned when i
 constexpr Seconds kLookAheadSeconds = 48 * 3600;  // span of the next-pass search
 constexpr Seconds kSearchAgainSeconds = 3600;     // a search with no pass ahead is done again after this
 constexpr Seconds kPrepositionSeconds = 180;      // the rotator turns to the acquisition this early
+constexpr double kMaxLagSeconds = 5;              // real seconds the records may fall behind
 constexpr std::size_t kListedMatches = 8;         // matches named in a selection error
 
 template <typename T>
@@ -641,10 +642,13 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
       status = 1;
       break;
     }
-    // The next whole second; after a late tick (a stalled daemon) the next one still to come.
+    // The next whole second. Seconds missed by a late tick (a stalled daemon, a slow radio) are
+    // caught up at once, unless that would lag more than kMaxLagSeconds of real time behind the
+    // clock: then the tracking skips to the next second still to come.
     ++tick;
     const double now = clock->now();
-    if (now > static_cast<double>(tick) + 1) tick = static_cast<Seconds>(std::ceil(now));
+    if ((now - static_cast<double>(tick)) / clock->speed() > kMaxLagSeconds)
+      tick = static_cast<Seconds>(std::ceil(now));
   }
   station.park(clock->now());
   station.close();

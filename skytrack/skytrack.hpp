@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -177,6 +178,8 @@ class Clock {
   virtual double now() = 0;
   // Waits until now() >= `time`, or until `stop` is set; returns false when stopped.
   virtual bool sleepUntil(double time, const std::atomic<bool>& stop) = 0;
+  // Clock seconds a real second (infinite for a clock that never waits).
+  virtual double speed() const { return 1; }
 };
 
 // The system's UTC clock; sleeps to absolute instants (no drift however long it runs).
@@ -192,6 +195,7 @@ class SimulatedClock : public Clock {
   SimulatedClock(double start, double speed);
   double now() override;
   bool sleepUntil(double time, const std::atomic<bool>& stop) override;
+  double speed() const override { return speed_; }
 
  private:
   double start_;
@@ -206,6 +210,7 @@ class SteppedClock : public Clock {
   explicit SteppedClock(double start) : now_(start) {}
   double now() override { return now_; }
   bool sleepUntil(double time, const std::atomic<bool>& stop) override;
+  double speed() const override { return HUGE_VAL; }
 
  private:
   double now_;
