@@ -263,6 +263,24 @@ TEST(SkytrackProgram, UnwritableOutputEndsTheRun) {
   EXPECT_EQ(err.str(), "skytrack: cannot write the records\n");
 }
 
+// Element set 28872 of the verification set: sub-orbital, decays about 50 minutes after its epoch
+// (2005-11-29 00:28:58.939 UTC). The records run to the last second the model still gives.
+TEST(SkytrackProgram, DecayEndsTheRecords) {
+  const std::string path = testing::TempDir() + "skytrack_decaying.txt";
+  std::ofstream(path) << "1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534\n"
+                         "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708\n";
+  const RunResult r = runStepped({path, "--satellite", "28872", "--location", "0,0", "--format", "csv"},
+                                 static_cast<double>(at("2005-11-29 00:30:00")));
+  EXPECT_EQ(r.status, 1);
+  const auto rows = csvRows(r.out);
+  ASSERT_GT(rows.size(), 1000u);
+  ASSERT_LT(rows.size(), 4000u);
+  const passes::Seconds failed = at(rows.back()[kTime].c_str()) + 1;
+  EXPECT_EQ(r.err.rfind("skytrack: propagation failed at " + passes::formatTimeStamp(failed) + ": ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A fake daemon: a loopback listener on its own thread that answers as rotctld and rigctld do, or
 // fails in one chosen way, and keeps every command line it receives.
