@@ -236,13 +236,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
+  return passes::csvField(text);
 }
 
 std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading) {

@@ -196,15 +196,6 @@ PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std:
 }
 
 std::string formatCsv(const Record& r) {
-  auto csvText = [](const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    return out + "\"";
-  };
   const SkyState& s = r.state;
   std::string line = passes::formatTimeStamp(s.time) + ',' + angle3(s.azimuth) + ',' + angle3(s.elevation) +
                      ',' + fixed3(s.look.Rg) + ',' + printf1("%.6f", s.rangeRate) + ',' +
@@ -223,7 +214,7 @@ std::string formatCsv(const Record& r) {
   if (r.nextAcquisition) line += passes::formatTimeStamp(r.nextAcquisition->time);
   line += ',';
   if (r.nextMaxElevation) line += angle3(*r.nextMaxElevation);
-  return line + ',' + csvText(r.note) + '\n';
+  return line + ',' + passes::csvField(r.note) + '\n';
 }
 
 std::string formatJson(const Record& r) {
