@@ -276,8 +276,14 @@ struct PlannedPass {
   double startRangeRate = 0;  // km/s at the plan's first second
 };
 
+// The selected element set, initialised, with its name.
+struct Selected {
+  satellite::Satellite sat;
+  std::string label;
+};
+
 // The selected satellite, read from the catalogue; the error is the message line.
-Result<satellite::Satellite> selectSatellite(const Options& o, std::istream& in) {
+Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   std::ifstream file;
   std::istream* source = &in;
   if (o.catalogue != "-") {
@@ -285,8 +291,8 @@ Result<satellite::Satellite> selectSatellite(const Options& o, std::istream& in)
     const bool directory = std::filesystem::is_directory(o.catalogue, code);
     if (!directory) file.open(o.catalogue, std::ios::binary);
     if (directory || !file)
-      return failure<satellite::Satellite>("cannot read " + o.catalogue + ": " +
-                                           std::strerror(directory ? EISDIR : errno));
+      return failure<Selected>("cannot read " + o.catalogue + ": " +
+                               std::strerror(directory ? EISDIR : errno));
     source = &file;
   }
   const std::optional<std::int64_t> number =
@@ -306,26 +312,24 @@ Result<satellite::Satellite> selectSatellite(const Options& o, std::istream& in)
   } catch (const std::exception&) {
     readFailed = true;
   }
-  if (readFailed || source->bad()) return failure<satellite::Satellite>("cannot read " + o.catalogue);
-  if (readable == 0) return failure<satellite::Satellite>(o.catalogue + " holds no readable element set");
+  if (readFailed || source->bad()) return failure<Selected>("cannot read " + o.catalogue);
+  if (readable == 0) return failure<Selected>(o.catalogue + " holds no readable element set");
   const std::string selection =
       number ? std::string(kOptSatellite) + " " + o.satellite : std::string(kOptName) + " " + o.name;
-  if (matches.empty())
-    return failure<satellite::Satellite>("no element set of " + o.catalogue + " matches " + selection);
+  if (matches.empty()) return failure<Selected>("no element set of " + o.catalogue + " matches " + selection);
   if (matches.size() > 1) {
     std::string names;
     for (std::size_t i = 0; i < matches.size() && i < kListedMatches; ++i)
       names += (i ? ", " : "") + matches[i].label() + " (" + std::to_string(*matches[i].satnum) + ", line " +
                std::to_string(matches[i].line) + ")";
     if (matches.size() > kListedMatches) names += ", ...";
-    return failure<satellite::Satellite>(std::to_string(matches.size()) + " element sets match " + selection +
-                                         ": " + names + "; select one");
+    return failure<Selected>(std::to_string(matches.size()) + " element sets match " + selection + ": " +
+                             names + "; select one");
   }
   satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(matches[0], kGravity);
-  if (!sat.ok()) return failure<satellite::Satellite>(matches[0].label() + ": " + sat.error);
-  if (sat.value.Error != 0)
-    return failure<satellite::Satellite>(matches[0].label() + ": " + sat.value.ErrorStr);
-  return {std::move(sat.value), {}};
+  if (!sat.ok()) return failure<Selected>(matches[0].label() + ": " + sat.error);
+  if (sat.value.Error != 0) return failure<Selected>(matches[0].label() + ": " + sat.value.ErrorStr);
+  return {{std::move(sat.value), matches[0].label()}, {}};
 }
 
 // The passes ahead, found by the library's pass search over the look-ahead span and kept until they
@@ -553,11 +557,12 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     o.latitude = location.value.latitude;
     o.longitude = location.value.longitude;
   }
-  const Result<satellite::Satellite> sat = selectSatellite(o, in);
-  if (!sat.ok()) {
-    err << kProgram << ": " << sat.error << "\n" << kUsage << "\n";
+  const Result<Selected> selected = selectSatellite(o, in);
+  if (!selected.ok()) {
+    err << kProgram << ": " << selected.error << "\n" << kUsage << "\n";
     return 2;
   }
+  const satellite::Satellite& sat = selected.value.sat;
   const satellite::Observer observer =
       satellite::MakeObserver(o.latitude * kPi / 180, o.longitude * kPi / 180, o.altitude / 1000);
 
@@ -573,15 +578,16 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   const std::atomic<bool> never{false};
   const std::atomic<bool>& stop = environment.stop ? *environment.stop : never;
 
-  Sky sky(sat.value, observer);
-  PassAhead ahead(sat.value, observer, o.minElevation, o.limits);
+  Sky sky(sat, observer);
+  PassAhead ahead(sat, observer, o.minElevation, o.limits);
   Station station(o, environment.daemonTimeoutMs, err);
   const double begin = o.start ? static_cast<double>(*o.start) : clock->now();
   const double end = o.duration ? begin + *o.duration : HUGE_VAL;
   Seconds tick = static_cast<Seconds>(std::ceil(begin));
   const bool panelMode = o.format == Format::Table && environment.outputIsTerminal;
-  const std::string title = std::string(kProgram) + "  " + std::to_string(sat.value.satnum) + "  over " +
-                            angleText(o.latitude) + ", " + angleText(o.longitude) + " (" +
+  const std::string title = std::string(kProgram) + "  " + selected.value.label + " (" +
+                            std::to_string(sat.satnum) + ")  over " + angleText(o.latitude) + ", " +
+                            angleText(o.longitude) + " (" +
                             std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)";
   if (o.format == Format::Csv) out << kCsvHeader << "\n";
   if (o.format == Format::Table && !panelMode) out << tableHeader();
