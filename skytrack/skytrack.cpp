@@ -502,26 +502,18 @@ class Station {
 
 // The record block shown on a terminal, rewritten in place each second.
 std::string panel(const Record& r, const std::string& title) {
-  std::istringstream fields(formatCsv(r));
-  std::vector<std::string> v;
-  // The CSV text without its quoting: the note is the rest of the line.
-  std::string line;
-  std::getline(fields, line);
-  for (int i = 0; i < 15; ++i) {
-    const std::size_t comma = line.find(',');
-    v.push_back(line.substr(0, comma));
-    line.erase(0, comma + 1);
-  }
-  auto or_ = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+  std::vector<std::string> v = recordFields(r);
+  for (std::string& f : v)
+    if (f.empty()) f.push_back('-');  // empty: "-"
   std::string out = title + "\n";
   out += "  Time (UTC)   " + v[0] + "\n";
   out += "  Azimuth      " + v[1] + " deg    Elevation " + v[2] + " deg\n";
   out += "  Range        " + v[3] + " km    Range rate " + v[4] + " km/s\n";
   out += "  Sub-point    " + v[5] + " deg, " + v[6] + " deg, " + v[7] + " km    Light " + v[8] + "\n";
-  out += "  Downlink     " + or_(v[9]) + " Hz    Uplink " + or_(v[10]) + " Hz\n";
-  out += "  Rotator      " + or_(v[11]) + " deg, " + or_(v[12]) + " deg\n";
-  out += "  Next pass    " + or_(v[13]) + "    highest " + or_(v[14]) + " deg\n";
-  out += "  Note         " + or_(r.note) + "\n";
+  out += "  Downlink     " + v[9] + " Hz    Uplink " + v[10] + " Hz\n";
+  out += "  Rotator      " + v[11] + " deg, " + v[12] + " deg\n";
+  out += "  Next pass    " + v[13] + "    highest " + v[14] + " deg\n";
+  out += "  Note         " + v[15] + "\n";
   return out;
 }
 

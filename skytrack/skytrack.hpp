@@ -276,6 +276,17 @@ struct Record {
 inline constexpr const char* kCsvHeader =
     "time,az,el,range_km,range_rate_km_s,lat,lon,alt_km,light,downlink_hz,uplink_hz,rotator_az,rotator_el,"
     "next_aos,next_max_el,note";
+// The record's fields as text in the order of kCsvHeader (time, angles with three decimals, range
+// with three, range rate with six, frequencies in whole Hz), empty where a value does not apply.
+std::vector<std::string> recordFields(const Record& record);
+enum RecordField : std::size_t {
+  kTimeField = 0,
+  kLightField = 8,
+  kDownlinkField = 9,
+  kUplinkField = 10,
+  kNextAosField = 13,
+  kNoteField = 15
+};
 std::string formatCsv(const Record& record);
 std::string formatJson(const Record& record);
 std::string formatTableLine(const Record& record);

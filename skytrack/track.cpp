@@ -195,89 +195,86 @@ PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std:
   return plan;
 }
 
-std::string formatCsv(const Record& r) {
+std::vector<std::string> recordFields(const Record& r) {
   const SkyState& s = r.state;
-  std::string line = passes::formatTimeStamp(s.time) + ',' + angle3(s.azimuth) + ',' + angle3(s.elevation) +
-                     ',' + fixed3(s.look.Rg) + ',' + printf1("%.6f", s.rangeRate) + ',' +
-                     angle3(s.subPoint.latitude * kRad2Deg) + ',' +
-                     angle3(longitudeDegrees(s.subPoint.longitude)) + ',' + fixed3(s.subPoint.altitude) +
-                     ',' + lightText(s.light) + ',';
-  if (r.downlinkHz) line += std::to_string(*r.downlinkHz);
-  line += ',';
-  if (r.uplinkHz) line += std::to_string(*r.uplinkHz);
-  line += ',';
-  if (r.rotator)
-    line += angle3(r.rotator->azimuth) + ',' + angle3(r.rotator->elevation);
-  else
-    line += ',';
-  line += ',';
-  if (r.nextAcquisition) line += passes::formatTimeStamp(r.nextAcquisition->time);
-  line += ',';
-  if (r.nextMaxElevation) line += angle3(*r.nextMaxElevation);
-  return line + ',' + passes::csvField(r.note) + '\n';
+  return {passes::formatTimeStamp(s.time),
+          angle3(s.azimuth),
+          angle3(s.elevation),
+          fixed3(s.look.Rg),
+          printf1("%.6f", s.rangeRate),
+          angle3(s.subPoint.latitude * kRad2Deg),
+          angle3(longitudeDegrees(s.subPoint.longitude)),
+          fixed3(s.subPoint.altitude),
+          lightText(s.light),
+          r.downlinkHz ? std::to_string(*r.downlinkHz) : std::string(),
+          r.uplinkHz ? std::to_string(*r.uplinkHz) : std::string(),
+          r.rotator ? angle3(r.rotator->azimuth) : std::string(),
+          r.rotator ? angle3(r.rotator->elevation) : std::string(),
+          r.nextAcquisition ? passes::formatTimeStamp(r.nextAcquisition->time) : std::string(),
+          r.nextMaxElevation ? angle3(*r.nextMaxElevation) : std::string(),
+          r.note};
+}
+
+std::string formatCsv(const Record& r) {
+  const std::vector<std::string> fields = recordFields(r);
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += passes::csvField(fields[i]);
+  }
+  return line + '\n';
 }
 
 std::string formatJson(const Record& r) {
-  // Numbers as their text in the other formats reads, so that every format shows the same.
-  auto number = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
-  const SkyState& s = r.state;
+  // The keys of the CSV header; numbers as their text in the other formats reads, so that every
+  // format shows the same; null where a value does not apply.
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    std::string_view header = kCsvHeader;
+    for (std::size_t at; (at = header.find(',')) != std::string_view::npos; header.remove_prefix(at + 1))
+      k.emplace_back(header.substr(0, at));
+    k.emplace_back(header);
+    return k;
+  }();
+  const std::vector<std::string> fields = recordFields(r);
   nlohmann::ordered_json o;
-  o["time"] = passes::formatTimeStamp(s.time);
-  o["az"] = number(angle3(s.azimuth));
-  o["el"] = number(angle3(s.elevation));
-  o["range_km"] = number(fixed3(s.look.Rg));
-  o["range_rate_km_s"] = number(printf1("%.6f", s.rangeRate));
-  o["lat"] = number(angle3(s.subPoint.latitude * kRad2Deg));
-  o["lon"] = number(angle3(longitudeDegrees(s.subPoint.longitude)));
-  o["alt_km"] = number(fixed3(s.subPoint.altitude));
-  o["light"] = lightText(s.light);
-  o["downlink_hz"] = r.downlinkHz ? nlohmann::ordered_json(*r.downlinkHz) : nlohmann::ordered_json();
-  o["uplink_hz"] = r.uplinkHz ? nlohmann::ordered_json(*r.uplinkHz) : nlohmann::ordered_json();
-  o["rotator_az"] =
-      r.rotator ? nlohmann::ordered_json(number(angle3(r.rotator->azimuth))) : nlohmann::ordered_json();
-  o["rotator_el"] =
-      r.rotator ? nlohmann::ordered_json(number(angle3(r.rotator->elevation))) : nlohmann::ordered_json();
-  o["next_aos"] = r.nextAcquisition ? nlohmann::ordered_json(passes::formatTimeStamp(r.nextAcquisition->time))
-                                    : nlohmann::ordered_json();
-  o["next_max_el"] = r.nextMaxElevation ? nlohmann::ordered_json(number(angle3(*r.nextMaxElevation)))
-                                        : nlohmann::ordered_json();
-  o["note"] = r.note;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    const bool text = i == kTimeField || i == kLightField || i == kNextAosField || i == kNoteField;
+    if (text && (!f.empty() || i == kNoteField))
+      o[keys[i]] = f;
+    else if (f.empty())
+      o[keys[i]] = nullptr;
+    else if (i == kDownlinkField || i == kUplinkField)
+      o[keys[i]] = std::stoll(f);
+    else
+      o[keys[i]] = std::strtod(f.c_str(), nullptr);
+  }
   return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 namespace {
 constexpr const char* kTableFormat =
     "%-19s %8s %7s %10s %10s %8s %9s %9s %-8s %11s %11s %8s %7s %-19s %7s  %s";
-}  // namespace
 
-std::string tableHeader() {
-  char text[512];
-  std::snprintf(text, sizeof text, kTableFormat, "Time (UTC)", "Az", "El", "Range km", "Rate km/s", "Lat",
-                "Lon", "Alt km", "Light", "Downlink Hz", "Uplink Hz", "Rot Az", "Rot El", "Next AOS (UTC)",
-                "Max El", "Note");
+std::string tableLine(const std::vector<std::string>& f) {
+  char text[1024];
+  std::snprintf(text, sizeof text, kTableFormat, f[0].c_str(), f[1].c_str(), f[2].c_str(), f[3].c_str(),
+                f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(), f[8].c_str(), f[9].c_str(),
+                f[10].c_str(), f[11].c_str(), f[12].c_str(), f[13].c_str(), f[14].c_str(), f[15].c_str());
   std::string line = text;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
+}  // namespace
+
+std::string tableHeader() {
+  return tableLine({"Time (UTC)", "Az", "El", "Range km", "Rate km/s", "Lat", "Lon", "Alt km", "Light",
+                    "Downlink Hz", "Uplink Hz", "Rot Az", "Rot El", "Next AOS (UTC)", "Max El", "Note"});
+}
 
 std::string formatTableLine(const Record& r) {
-  const SkyState& s = r.state;
-  const std::string down = r.downlinkHz ? std::to_string(*r.downlinkHz) : "";
-  const std::string up = r.uplinkHz ? std::to_string(*r.uplinkHz) : "";
-  const std::string rotAz = r.rotator ? angle3(r.rotator->azimuth) : "";
-  const std::string rotEl = r.rotator ? angle3(r.rotator->elevation) : "";
-  const std::string next = r.nextAcquisition ? passes::formatTimeStamp(r.nextAcquisition->time) : "";
-  const std::string maxEl = r.nextMaxElevation ? angle3(*r.nextMaxElevation) : "";
-  char text[1024];
-  std::snprintf(text, sizeof text, kTableFormat, passes::formatTimeStamp(s.time).c_str(),
-                angle3(s.azimuth).c_str(), angle3(s.elevation).c_str(), fixed3(s.look.Rg).c_str(),
-                printf1("%.6f", s.rangeRate).c_str(), angle3(s.subPoint.latitude * kRad2Deg).c_str(),
-                angle3(longitudeDegrees(s.subPoint.longitude)).c_str(), fixed3(s.subPoint.altitude).c_str(),
-                lightText(s.light).c_str(), down.c_str(), up.c_str(), rotAz.c_str(), rotEl.c_str(),
-                next.c_str(), maxEl.c_str(), r.note.c_str());
-  std::string line = text;
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n";
+  return tableLine(recordFields(r));
 }
 
 }  // namespace skytrack
