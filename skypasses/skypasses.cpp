@@ -367,17 +367,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     return 2;
   }
   Options o = parsed.value;
-  if (o.help || o.version) {
-    if (o.help)
-      out << kUsage << "\n" << kHelp << std::flush;
-    else
-      out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    if (!out) {
-      err << kProgram << ": cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
   if (!o.hasLocation) {
     const site::Result<site::Site> location = site::siteFromLocationFile(environment.locationFile);
     if (!location.ok()) {
@@ -396,13 +386,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
   if (catalogueName != "-") {
-    std::error_code code;
-    const bool directory = std::filesystem::is_directory(catalogueName, code);
-    if (!directory) file.open(catalogueName, std::ios::binary);
-    if (directory || !file) {
-      const int error = directory ? EISDIR : errno;
-      err << kProgram << ": cannot read " << catalogueName << ": " << std::strerror(error) << "\n"
-          << kUsage << "\n";
+    const std::string error = lookfiles::openInputFile(catalogueName, file);
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n" << kUsage << "\n";
       return 2;
     }
     source = &file;

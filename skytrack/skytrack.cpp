@@ -2,10 +2,7 @@
 #include "skytrack/skytrack.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,7 +11,6 @@
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/site.hpp"
-#include "common/version.hpp"
 
 namespace skytrack {
 
@@ -287,12 +283,8 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   std::ifstream file;
   std::istream* source = &in;
   if (o.catalogue != "-") {
-    std::error_code code;
-    const bool directory = std::filesystem::is_directory(o.catalogue, code);
-    if (!directory) file.open(o.catalogue, std::ios::binary);
-    if (directory || !file)
-      return failure<Selected>("cannot read " + o.catalogue + ": " +
-                               std::strerror(directory ? EISDIR : errno));
+    const std::string error = lookfiles::openInputFile(o.catalogue, file);
+    if (!error.empty()) return failure<Selected>(error);
     source = &file;
   }
   const std::optional<std::int64_t> number =
@@ -529,17 +521,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     return 2;
   }
   Options o = parsed.value;
-  if (o.help || o.version) {
-    if (o.help)
-      out << kUsage << "\n" << kHelp << std::flush;
-    else
-      out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    if (!out) {
-      err << kProgram << ": cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
   if (!o.hasLocation) {
     const site::Result<site::Site> location = site::siteFromLocationFile(environment.locationFile);
     if (!location.ok()) {
