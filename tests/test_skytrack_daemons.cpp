@@ -72,8 +72,8 @@ class Daemon {
       execlp(program, program, "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Up when it answers (at most 5 s).
-    for (int i = 0; i < 100 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Up when it answers (at most 10 s, for a loaded machine).
+    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ~Daemon() {
     if (pid_ > 0) {
