@@ -1,6 +1,12 @@
 #include "common/commandline.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+#include "common/version.hpp"
 
 namespace lookfiles {
 
@@ -71,6 +77,27 @@ Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
     }
   }
   return result;
+}
+
+int answerHelpOrVersion(bool help, std::string_view program, std::string_view usage,
+                        std::string_view helpText, std::ostream& out, std::ostream& err) {
+  if (help)
+    out << usage << "\n" << helpText << std::flush;
+  else
+    out << program << " " << common::kVersion << "\n" << std::flush;
+  if (!out) {
+    err << program << ": cannot write the output\n";
+    return 1;
+  }
+  return 0;
+}
+
+std::string openInputFile(const std::string& name, std::ifstream& file) {
+  std::error_code code;
+  const bool directory = std::filesystem::is_directory(name, code);
+  if (!directory) file.open(name, std::ios::binary);
+  if (directory || !file) return "cannot read " + name + ": " + std::strerror(directory ? EISDIR : errno);
+  return {};
 }
 
 }  // namespace lookfiles

@@ -4,9 +4,12 @@
 // anywhere on the line, each at most once.
 #pragma once
 
+#include <fstream>
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/lookfile.hpp"
@@ -28,5 +31,14 @@ struct CommandLine {
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
                                      const std::vector<std::string>& flagOptions = {});
+
+// Answers --help (the usage line, then the help text) or --version ("PROGRAM VERSION") on `out`.
+// Returns the exit status: 0, or 1 with "PROGRAM: cannot write the output" on `err` when `out` fails.
+int answerHelpOrVersion(bool help, std::string_view program, std::string_view usage,
+                        std::string_view helpText, std::ostream& out, std::ostream& err);
+
+// Opens the input file `name` for reading (a folder is no file). Returns empty, or the message
+// "cannot read NAME: REASON".
+std::string openInputFile(const std::string& name, std::ifstream& file);
 
 }  // namespace lookfiles

@@ -53,6 +53,27 @@ LookAngles TopocentricToLookAngles(Topocentric t) {
   return look;
 }
 
+Geodetic EarthFixedToGeodetic(Vector3 r) {
+  constexpr int kMaxSteps = 12;
+  const double e2 = kWgs84Flattening * (2 - kWgs84Flattening);
+  const double p = std::sqrt(r.X * r.X + r.Y * r.Y);
+  Geodetic g;
+  g.longitude = std::atan2(r.Y, r.X);
+  double latitude = std::atan2(r.Z, p * (1 - e2));
+  for (int step = 0; step < kMaxSteps; ++step) {
+    const double s = std::sin(latitude);
+    const double N = kWgs84RadiusKm / std::sqrt(1 - e2 * s * s);
+    const double next = std::atan2(r.Z + e2 * N * s, p);
+    const bool settled = next == latitude;
+    latitude = next;
+    if (settled) break;
+  }
+  const double s = std::sin(latitude);
+  g.latitude = latitude;
+  g.altitude = p * std::cos(latitude) + r.Z * s - kWgs84RadiusKm * std::sqrt(1 - e2 * s * s);
+  return g;
+}
+
 LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst) {
   return TopocentricToLookAngles(EarthFixedToTopocentric(observer, InertialToEarthFixed(inertial, gmst)));
 }

@@ -386,6 +386,22 @@ LookAngles TopocentricToLookAngles(Topocentric t);
 // steps above in turn.
 LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst);
 
+// A point as geodetic coordinates on the WGS-84 ellipsoid.
+struct Geodetic {
+  double latitude = 0;   // geodetic latitude, rad, -pi/2 to pi/2
+  double longitude = 0;  // rad, -pi to pi (0 on the polar axis)
+  double altitude = 0;   // km above the ellipsoid, along its normal
+};
+
+// The geodetic coordinates of an Earth-fixed position (km): the inverse of MakeObserver's formula.
+// Longitude atan2(y, x); with p = sqrt(x^2 + y^2), the latitude is the fixed point of
+// lat = atan2(z + e^2 N(lat) sin lat, p), started at atan2(z, p (1 - e^2)) and iterated until it stops
+// changing (at most 12 steps; each step shrinks the error by a factor of about e^2 h/(N + h) or less,
+// so a few steps reach the last bit from the surface to beyond geostationary height); the altitude is
+// h = p cos lat + z sin lat - a sqrt(1 - e^2 sin^2 lat), which holds at every latitude, poles
+// included. Points within 1 km of the centre are not meaningful (the normal is undefined there).
+Geodetic EarthFixedToGeodetic(Vector3 earthFixed);
+
 // ---------------------------------------------------------------------------------------------
 // The Sun and the Earth's shadow (sun.cpp)
 

@@ -20,6 +20,7 @@
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
+#include "common/site.hpp"
 #include "common/skyplot.hpp"
 #include "common/version.hpp"
 #include "search/catalogue_search.hpp"
@@ -78,11 +79,8 @@ constexpr std::string_view kOptStats = "--stats";
 constexpr std::string_view kOptInputFormat = "--input-format";
 
 constexpr double kMaxHours = 8784;
-constexpr double kMaxAltitudeM = 100000;
-constexpr double kMinAltitudeM = -12000;
 constexpr int kMaxThreads = 1024;
 constexpr std::int64_t kMaxShards = 1000000;
-constexpr std::size_t kMaxLocationBytes = 65536;
 constexpr const char* kGravity = "wgs72";
 constexpr double kPi = 3.141592653589793;
 
@@ -94,11 +92,8 @@ Result<T> failure(std::string text) {
 }
 
 Result<double> decimal(std::string_view option, std::string_view text) {
-  const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
-  if (!v.ok() || !std::isfinite(v.value))
-    return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) +
-                           "\"");
-  return {v.value, {}};
+  const site::Result<double> v = site::parseDecimal(option, text);
+  return {v.value, v.error};
 }
 
 Result<std::int64_t> integer(std::string_view option, std::string_view text) {
@@ -110,23 +105,11 @@ Result<std::int64_t> integer(std::string_view option, std::string_view text) {
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
+  return site::splitAt(text, separator);
 }
 
 std::string inRange(std::string_view option, double value, double low, double high) {
-  if (value < low || value > high) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: %g is out of range (%g to %g)", std::string(option).c_str(), value,
-                  low, high);
-    return text;
-  }
-  return {};
+  return site::rangeError(option, value, low, high);
 }
 
 std::string fixed3(double value) {
@@ -144,30 +127,6 @@ std::string lightText(Light light) {
     default:
       return "sunlit";
   }
-}
-
-// The observer of a location file: latitude on its first line, longitude on its second, each a
-// decimal number with white space around it ignored (the trackers' location.txt).
-Result<std::pair<double, double>> readLocationFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return failure<std::pair<double, double>>(path + ": cannot be read");
-  std::string text(kMaxLocationBytes, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (file.bad()) return failure<std::pair<double, double>>(path + ": cannot be read");
-  std::vector<std::string_view> lines = split(text, '\n');
-  if (lines.size() < 2 || (lines.size() == 2 && lines[1].empty()))
-    return failure<std::pair<double, double>>(path + ": needs a latitude line and a longitude line");
-  double values[2];
-  for (int i = 0; i < 2; ++i) {
-    std::string_view line = lines[static_cast<std::size_t>(i)];
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
-    const Result<double> v = decimal(path, line);
-    if (!v.ok()) return failure<std::pair<double, double>>(v.error);
-    values[i] = v.value;
-  }
-  return {{values[0], values[1]}, {}};
 }
 
 std::string lowerCase(std::string_view text) {
@@ -203,23 +162,12 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     return it == values.end() ? nullptr : &it->second;
   };
   if (const std::string* v = find(kOptLocation)) {
-    const std::vector<std::string_view> parts = split(*v, ',');
-    if (parts.size() != 2 && parts.size() != 3)
-      return failure<Options>("--location: expected LAT,LON or LAT,LON,ALT_M");
-    double numbers[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      const Result<double> n = decimal(kOptLocation, parts[i]);
-      if (!n.ok()) return failure<Options>(n.error);
-      numbers[i] = n.value;
-    }
-    std::string e = inRange("--location latitude", numbers[0], -90, 90);
-    if (e.empty()) e = inRange("--location longitude", numbers[1], -180, 360);
-    if (e.empty()) e = inRange("--location altitude", numbers[2], kMinAltitudeM, kMaxAltitudeM);
-    if (!e.empty()) return failure<Options>(e);
+    const site::Result<site::Site> location = site::parseLocationArgument(*v);
+    if (!location.ok()) return failure<Options>(location.error);
     o.hasLocation = true;
-    o.latitude = numbers[0];
-    o.longitude = numbers[1];
-    o.altitude = numbers[2];
+    o.latitude = location.value.latitude;
+    o.longitude = location.value.longitude;
+    o.altitude = location.value.altitude;
   }
   if (const std::string* v = find(kOptStart); v && *v != "now") {
     const auto t = lookfiles::parseTimeStamp(*v);
@@ -302,13 +250,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
+  return passes::csvField(text);
 }
 
 std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading) {
@@ -439,31 +381,15 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     return 2;
   }
   Options o = parsed.value;
-  if (o.help || o.version) {
-    if (o.help)
-      out << kUsage << "\n" << kHelp << std::flush;
-    else
-      out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    if (!out) {
-      err << kProgram << ": cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
   if (!o.hasLocation) {
-    const auto location = readLocationFile(environment.locationFile);
+    const site::Result<site::Site> location = site::siteFromLocationFile(environment.locationFile);
     if (!location.ok()) {
-      err << kProgram << ": no --location, and " << location.error << "\n" << kUsage << "\n";
+      err << kProgram << ": " << location.error << "\n" << kUsage << "\n";
       return 2;
     }
-    std::string e = inRange("location latitude", location.value.first, -90, 90);
-    if (e.empty()) e = inRange("location longitude", location.value.second, -180, 360);
-    if (!e.empty()) {
-      err << kProgram << ": " << environment.locationFile << ": " << e << "\n" << kUsage << "\n";
-      return 2;
-    }
-    o.latitude = location.value.first;
-    o.longitude = location.value.second;
+    o.latitude = location.value.latitude;
+    o.longitude = location.value.longitude;
   }
   Span span;
   span.start = o.startNow ? environment.now : o.start;
@@ -474,13 +400,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
   if (catalogueName != "-") {
-    std::error_code code;
-    const bool directory = std::filesystem::is_directory(catalogueName, code);
-    if (!directory) file.open(catalogueName, std::ios::binary);
-    if (directory || !file) {
-      const int error = directory ? EISDIR : errno;
-      err << kProgram << ": cannot read " << catalogueName << ": " << std::strerror(error) << "\n"
-          << kUsage << "\n";
+    const std::string error = lookfiles::openInputFile(catalogueName, file);
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n" << kUsage << "\n";
       return 2;
     }
     source = &file;

@@ -36,6 +36,36 @@ TEST(Observer, EarthFixedPositionOnTheEllipsoid) {
   }
 }
 
+// Earth-fixed to geodetic: the published points above, and points from the textbook forward formula
+// x = (N + h) cos lat cos lon, y = (N + h) cos lat sin lon, z = (N (1 - e^2) + h) sin lat evaluated by
+// hand (N = a / sqrt(1 - e^2 sin^2 lat), a = 6378.137 km, 1/f = 298.257223563), from below the
+// surface to geostationary height and next to the pole.
+TEST(Observer, GeodeticOfEarthFixedPositions) {
+  struct Case {
+    Vector3 position;
+    double latDeg, lonDeg, altKm;
+  };
+  const Case cases[] = {
+      {{6378.137, 0, 0}, 0, 0, 0},
+      {{0, 6379.137, 0}, 0, 90, 1},
+      {{0, 0, 6356.752314245}, 90, 0, 0},
+      {{0, 0, -6358.752314245}, -90, 0, 2},
+      {{4517.590878849, 0, 4487.348408866}, 45, 0, 0},
+      {{-4517.590878849, 0, 4487.348408866}, 45, 180, 0},
+      {{4800.433591324, 0, 4770.191121341}, 45, 0, 400},
+      {{-18259.920869561, 31627.110688268, -21063.373735384}, -30, 120, 35786},
+      {{9.132086468, -9.132086468, 7356.741044023}, 89.9, -45, 1000},
+      {{-6181.587834478, -1089.980718838, 1099.380306847}, 10, -170, -5},
+  };
+  for (const Case& c : cases) {
+    const satellite::Geodetic g = satellite::EarthFixedToGeodetic(c.position);
+    // 1e-9 km of position is 1.6e-13 rad at the surface; the positions carry 1e-9 km of rounding.
+    EXPECT_NEAR(g.latitude / kDeg, c.latDeg, 1e-9) << c.latDeg << " " << c.lonDeg;
+    EXPECT_NEAR(g.longitude / kDeg, c.lonDeg, 1e-9) << c.latDeg << " " << c.lonDeg;
+    EXPECT_NEAR(g.altitude, c.altKm, 1e-8) << c.latDeg << " " << c.lonDeg;
+  }
+}
+
 TEST(Observer, InertialToEarthFixedTurnsAboutTheAxis) {
   // At a sidereal angle of 90 degrees the Greenwich meridian points along inertial y.
   const Vector3 p = satellite::InertialToEarthFixed({0, 7000, 10}, kPi / 2);

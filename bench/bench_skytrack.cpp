@@ -1,0 +1,92 @@
+// The live tracker: the work of one tick and the accuracy of its clock.
+//   - SkytrackState: one second of the satellite (SecondEvaluator's propagation and look angles, the
+//     range rate, the sub-satellite point, the Sun and the shadow) with both Doppler frequencies and
+//     the CSV and JSON records, for the ISS over Paris;
+//   - SkytrackRun: whole in-process runs of skytrack::runSkytrack over an hour on a clock that never
+//     waits (CSV records, no daemons): the per-tick cost with the next-pass search and the rotator's
+//     planning amortised (time per item = per tick);
+//   - SkytrackClockTicks: the system clock's ticks: how far after each whole UTC second the tracker
+//     wakes (counters max_ms and mean_ms). SKYTRACK_CLOCK_TICKS sets the ticks (default 3; 120 for
+//     two minutes, 600 for ten).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "common/lookfile.hpp"
+#include "skytrack/skytrack.hpp"
+
+namespace {
+
+constexpr const char* kCataloguePath = SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt";
+constexpr double kPi = 3.141592653589793;
+
+satellite::Satellite iss() {
+  satellite::Satellite sat;
+  std::ifstream file(kCataloguePath);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  return sat;
+}
+
+void SkytrackState(benchmark::State& state) {
+  const satellite::Observer paris = satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
+  skytrack::Sky sky(iss(), paris);
+  passes::Seconds t = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    skytrack::Record r;
+    r.state = sky.at(t++);
+    r.downlinkHz = std::llround(skytrack::downlinkHz(145.8e6, r.state.rangeRate));
+    r.uplinkHz = std::llround(skytrack::uplinkHz(437.8e6, r.state.rangeRate));
+    bytes += skytrack::formatCsv(r).size() + skytrack::formatJson(r).size();
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(SkytrackState);
+
+void SkytrackRun(benchmark::State& state) {
+  const std::vector<std::string> args = {
+      kCataloguePath, "--satellite", "25544",      "--location", "48.8566,2.3522,35", "--format", "csv",
+      "--duration",   "3600",        "--downlink", "145.8"};
+  const double start = static_cast<double>(lookfiles::parseTimeStamp("2023-11-19 00:00:00").value);
+  for (auto _ : state) {
+    skytrack::SteppedClock clock(start);
+    skytrack::Environment environment;
+    environment.clock = &clock;
+    std::istringstream in;
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(skytrack::runSkytrack(args, in, out, err, environment));
+  }
+  state.SetItemsProcessed(state.iterations() * 3601);
+}
+BENCHMARK(SkytrackRun)->Unit(benchmark::kMillisecond);
+
+void SkytrackClockTicks(benchmark::State& state) {
+  const char* setting = std::getenv("SKYTRACK_CLOCK_TICKS");
+  const int ticks = setting ? std::max(1, std::atoi(setting)) : 3;
+  skytrack::SystemClock clock;
+  const std::atomic<bool> stop{false};
+  double worst = 0, total = 0;
+  for (auto _ : state) {
+    double tick = std::ceil(clock.now());
+    for (int i = 0; i < ticks; ++i, ++tick) {
+      clock.sleepUntil(tick, stop);
+      const double late = clock.now() - tick;
+      worst = std::max(worst, late);
+      total += late;
+    }
+  }
+  state.counters["max_ms"] = worst * 1000;
+  state.counters["mean_ms"] = total * 1000 / ticks;
+}
+BENCHMARK(SkytrackClockTicks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "common/site.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "catalogue/catalogue.hpp"
+#include "satellite/satellite.hpp"
+
+namespace site {
+
+namespace {
+
+constexpr std::string_view kOptLocation = "--location";
+constexpr double kMaxAltitudeM = 100000;
+constexpr double kMinAltitudeM = -12000;
+constexpr std::size_t kMaxLocationBytes = 65536;
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+}  // namespace
+
+Result<double> parseDecimal(std::string_view option, std::string_view text) {
+  const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
+  if (!v.ok() || !std::isfinite(v.value))
+    return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) +
+                           "\"");
+  return {v.value, {}};
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string rangeError(std::string_view option, double value, double low, double high) {
+  if (value < low || value > high) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %g is out of range (%g to %g)", std::string(option).c_str(), value,
+                  low, high);
+    return text;
+  }
+  return {};
+}
+
+Result<Site> parseLocationArgument(std::string_view text) {
+  const std::vector<std::string_view> parts = splitAt(text, ',');
+  if (parts.size() != 2 && parts.size() != 3)
+    return failure<Site>("--location: expected LAT,LON or LAT,LON,ALT_M");
+  double numbers[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Result<double> n = parseDecimal(kOptLocation, parts[i]);
+    if (!n.ok()) return failure<Site>(n.error);
+    numbers[i] = n.value;
+  }
+  std::string e = rangeError("--location latitude", numbers[0], -90, 90);
+  if (e.empty()) e = rangeError("--location longitude", numbers[1], -180, 360);
+  if (e.empty()) e = rangeError("--location altitude", numbers[2], kMinAltitudeM, kMaxAltitudeM);
+  if (!e.empty()) return failure<Site>(e);
+  return {{numbers[0], numbers[1], numbers[2]}, {}};
+}
+
+Result<std::pair<double, double>> readLocationFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return failure<std::pair<double, double>>(path + ": cannot be read");
+  std::string text(kMaxLocationBytes, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (file.bad()) return failure<std::pair<double, double>>(path + ": cannot be read");
+  std::vector<std::string_view> lines = splitAt(text, '\n');
+  if (lines.size() < 2 || (lines.size() == 2 && lines[1].empty()))
+    return failure<std::pair<double, double>>(path + ": needs a latitude line and a longitude line");
+  double values[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string_view line = lines[static_cast<std::size_t>(i)];
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    const Result<double> v = parseDecimal(path, line);
+    if (!v.ok()) return failure<std::pair<double, double>>(v.error);
+    values[i] = v.value;
+  }
+  return {{values[0], values[1]}, {}};
+}
+
+Result<Site> siteFromLocationFile(const std::string& path) {
+  const auto location = readLocationFile(path);
+  if (!location.ok()) return failure<Site>("no --location, and " + location.error);
+  std::string e = rangeError("location latitude", location.value.first, -90, 90);
+  if (e.empty()) e = rangeError("location longitude", location.value.second, -180, 360);
+  if (!e.empty()) return failure<Site>(path + ": " + e);
+  return {{location.value.first, location.value.second, 0}, {}};
+}
+
+}  // namespace site

@@ -1,0 +1,43 @@
+// The observer's place as the programs take it: the --location argument "LAT,LON[,ALT_M]" or the
+// trackers' location file, with the decimal-number and range checks of their options.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/lookfile.hpp"
+
+namespace site {
+
+using lookfiles::Result;
+
+// An observer on the WGS-84 ellipsoid.
+struct Site {
+  double latitude = 0;   // geodetic degrees, north positive, -90 to 90
+  double longitude = 0;  // degrees, east positive, -180 to 360
+  double altitude = 0;   // metres above the ellipsoid, -12000 to 100000
+};
+
+// A finite decimal number; the error reads `OPTION: not a decimal number: "TEXT"`.
+Result<double> parseDecimal(std::string_view option, std::string_view text);
+
+// Empty when low <= value <= high; else `OPTION: VALUE is out of range (LOW to HIGH)`.
+std::string rangeError(std::string_view option, double value, double low, double high);
+
+// `text` cut at every `separator` (n separators give n + 1 parts, empty ones included).
+std::vector<std::string_view> splitAt(std::string_view text, char separator);
+
+// The value of --location: "LAT,LON" or "LAT,LON,ALT_M" (altitude 0 when left out).
+Result<Site> parseLocationArgument(std::string_view text);
+
+// The location file: latitude on its first line, longitude on its second, each a decimal number
+// with white space around it ignored (the trackers' location.txt).
+Result<std::pair<double, double>> readLocationFile(const std::string& path);
+
+// The observer of the location file at `path` (altitude 0) for a program given no --location; the
+// error reads "no --location, and REASON" or "PATH: RANGE ERROR".
+Result<Site> siteFromLocationFile(const std::string& path);
+
+}  // namespace site

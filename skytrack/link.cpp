@@ -1,0 +1,267 @@
+// The clocks and the connection to a Hamlib daemon.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+#include "catalogue/catalogue.hpp"
+#include "skytrack/skytrack.hpp"
+
+namespace skytrack {
+
+namespace {
+
+constexpr double kFirstRetrySeconds = 1;
+constexpr double kLongestRetrySeconds = 30;
+constexpr std::size_t kMaxReplyLine = 256;  // bytes: a longer reply line is no answer of the protocol
+constexpr std::size_t kQuotedReply = 40;    // bytes of an unexpected reply quoted in a message
+
+double realSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double monotonicSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Sleeps on `clockId` until the absolute instant `seconds`; false when a signal woke it early and
+// `stop` is set.
+bool sleepAbsolute(clockid_t clockId, double seconds, const std::atomic<bool>& stop) {
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(std::floor(seconds));
+  until.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+  if (until.tv_nsec >= 1000000000L) until.tv_nsec = 999999999L;
+  while (!stop.load()) {
+    const int rc = clock_nanosleep(clockId, TIMER_ABSTIME, &until, nullptr);
+    if (rc == 0) return true;
+    if (rc != EINTR) return !stop.load();
+  }
+  return false;
+}
+
+std::string quoted(std::string_view text) {
+  if (text.size() > kQuotedReply) text = text.substr(0, kQuotedReply);
+  std::string out = "\"";
+  out += catalogue::cleanName(text);
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+double SystemClock::now() {
+  return realSeconds();
+}
+
+bool SystemClock::sleepUntil(double time, const std::atomic<bool>& stop) {
+  return sleepAbsolute(CLOCK_REALTIME, time, stop);
+}
+
+SimulatedClock::SimulatedClock(double start, double speed)
+    : start_(start), speed_(speed), realStart_(monotonicSeconds()) {}
+
+double SimulatedClock::now() {
+  return start_ + (monotonicSeconds() - realStart_) * speed_;
+}
+
+bool SimulatedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
+  return sleepAbsolute(CLOCK_MONOTONIC, realStart_ + (time - start_) / speed_, stop);
+}
+
+bool SteppedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
+  if (stop.load()) return false;
+  if (time > now_) now_ = time;
+  return true;
+}
+
+DaemonLink::DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, std::ostream& err)
+    : daemon_(std::move(daemon)), endpoint_(std::move(endpoint)), timeoutMs_(timeoutMs), err_(err) {}
+
+DaemonLink::~DaemonLink() {
+  close();
+}
+
+void DaemonLink::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+}
+
+void DaemonLink::fault(const std::string& reason, double now) {
+  close();
+  delay_ = delay_ == 0 ? kFirstRetrySeconds : std::min(delay_ * 2, kLongestRetrySeconds);
+  retryAt_ = now + delay_;
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", delay_);
+  err_ << "skytrack: " << daemon_ << " " << endpoint_.host << ":" << endpoint_.port << ": " << reason
+       << "; retrying in " << text << " s\n"
+       << std::flush;
+}
+
+bool DaemonLink::fresh() {
+  const bool was = fresh_;
+  fresh_ = false;
+  return was;
+}
+
+bool DaemonLink::ready(double now) {
+  if (fd_ >= 0) return true;
+  if (now < retryAt_) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(endpoint_.port);
+  if (const int rc = getaddrinfo(endpoint_.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    fault(std::string("cannot resolve the host: ") + gai_strerror(rc), now);
+    return false;
+  }
+  std::string reason = "cannot connect";
+  for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      rc = poll(&p, 1, timeoutMs_);
+      if (rc == 0) {
+        reason = "no connection within " + std::to_string(timeoutMs_) + " ms";
+        ::close(fd);
+        continue;
+      }
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      rc = error == 0 ? 0 : -1;
+      errno = error;
+    }
+    if (rc != 0) {
+      reason = std::strerror(errno);
+      ::close(fd);
+      continue;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fd_ = fd;
+  }
+  freeaddrinfo(found);
+  if (fd_ < 0) {
+    fault(reason, now);
+    return false;
+  }
+  fresh_ = true;
+  buffer_.clear();
+  return true;
+}
+
+bool DaemonLink::send(const std::string& command, double now) {
+  const std::string line = command + "\n";
+  std::size_t sent = 0;
+  while (sent < line.size()) {
+    const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, timeoutMs_) > 0) continue;
+      fault("does not take the command " + quoted(command) + " within " + std::to_string(timeoutMs_) + " ms",
+            now);
+      return false;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    fault(std::string("connection lost: ") + std::strerror(errno), now);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> DaemonLink::readLine(double now) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  while (true) {
+    const std::size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (buffer_.size() > kMaxReplyLine) {
+      fault("answered garbage: " + quoted(buffer_), now);
+      return std::nullopt;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    pollfd p{fd_, POLLIN, 0};
+    const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) {
+      fault("no answer within " + std::to_string(timeoutMs_) + " ms", now);
+      return std::nullopt;
+    }
+    char chunk[512];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    fault(n == 0 ? "closed the connection" : std::string("connection lost: ") + std::strerror(errno), now);
+    return std::nullopt;
+  }
+}
+
+bool DaemonLink::set(const std::string& command, double now) {
+  if (fd_ < 0 || !send(command, now)) return false;
+  const std::optional<std::string> reply = readLine(now);
+  if (!reply) return false;
+  if (*reply == "RPRT 0") {
+    delay_ = 0;
+    return true;
+  }
+  if (reply->rfind("RPRT ", 0) == 0)
+    fault("answered " + quoted(*reply) + " to " + quoted(command), now);
+  else
+    fault("answered garbage: " + quoted(*reply) + " to " + quoted(command), now);
+  return false;
+}
+
+std::optional<std::vector<double>> DaemonLink::get(const std::string& command, std::size_t lines,
+                                                   double now) {
+  if (fd_ < 0 || !send(command, now)) return std::nullopt;
+  std::vector<double> values;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::optional<std::string> reply = readLine(now);
+    if (!reply) return std::nullopt;
+    const satellite::ParseResult<double> v = satellite::tryParseFloat(*reply);
+    if (!v.ok() || !std::isfinite(v.value)) {
+      if (reply->rfind("RPRT ", 0) == 0)
+        fault("answered " + quoted(*reply) + " to " + quoted(command), now);
+      else
+        fault("answered garbage: " + quoted(*reply) + " to " + quoted(command), now);
+      return std::nullopt;
+    }
+    values.push_back(v.value);
+  }
+  delay_ = 0;
+  return values;
+}
+
+}  // namespace skytrack

@@ -1,0 +1,78 @@
+// Running skytrack in the test process on a stepped clock, and reading its CSV records back.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "skytrack/skytrack.hpp"
+
+namespace skytrack_test {
+
+inline const std::string kCatalogue =
+    std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
+
+struct RunResult {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+// skytrack with `args` on a clock stepping from `start` (UTC seconds), daemon replies bounded by
+// `timeoutMs`.
+inline RunResult runStepped(const std::vector<std::string>& args, double start, int timeoutMs = 2000) {
+  skytrack::SteppedClock clock(start);
+  skytrack::Environment environment;
+  environment.clock = &clock;
+  environment.daemonTimeoutMs = timeoutMs;
+  environment.locationFile = "/nonexistent/location.txt";
+  std::istringstream in;
+  std::ostringstream out, err;
+  RunResult r;
+  r.status = skytrack::runSkytrack(args, in, out, err, environment);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// The CSV records as fields (the header row left out; no field holds a comma in these runs).
+inline std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t comma = line.find(',', from);
+      fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Columns of the CSV records.
+enum Column {
+  kTime,
+  kAz,
+  kEl,
+  kRange,
+  kRate,
+  kLat,
+  kLon,
+  kAlt,
+  kLight,
+  kDown,
+  kUp,
+  kRotAz,
+  kRotEl,
+  kNextAos,
+  kNextMaxEl,
+  kNote
+};
+
+}  // namespace skytrack_test

@@ -1,0 +1,531 @@
+// skytrack: Doppler, the rotator's plans, the records against the library's pass search and
+// skypasses, the command line, and the daemon links against a fake daemon on the loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "catalogue/catalogue.hpp"
+#include "common/lookfile.hpp"
+#include "search/search.hpp"
+#include "skytrack_run.hpp"
+
+namespace {
+
+using namespace skytrack_test;
+using skytrack::PlanKind;
+using skytrack::RotatorLimits;
+
+constexpr double kPi = 3.141592653589793;
+
+double number(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
+
+passes::Seconds at(const char* text) {
+  return lookfiles::parseTimeStamp(text).value;
+}
+
+// Hand-evaluated f (1 - rr/c) and f / (1 - rr/c), c = 299792.458 km/s.
+TEST(SkytrackDoppler, FirstOrderShift) {
+  struct Case {
+    double hz, rangeRate, down, up;
+  };
+  const Case cases[] = {
+      {145.8e6, 7.0, 145796595.644844, 145803404.434647},   // receding: heard low, sent high
+      {437.8e6, -7.0, 437810222.405261, 437789777.833421},  // approaching
+      {2400e6, 3.5, 2399971980.616004, 2400028019.711120},  // S band
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(skytrack::downlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
+    EXPECT_NEAR(skytrack::uplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
+  }
+}
+
+TEST(SkytrackOptions, CatalogueNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"25544", 25544},        {"00005", 5},           {"A0056", 100056},        {"a0056", 100056},
+      {"H9999", 179999},       {"J0000", 180000},      {"Z9999", 339999},        {"I0001", std::nullopt},
+      {"O0001", std::nullopt}, {"A056", std::nullopt}, {"25544x", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(skytrack::parseCatalogueNumber(c.text), c.value) << c.text;
+}
+
+// A pass from west-north-west through north to north-east (satellite azimuths, degrees).
+struct Track {
+  std::vector<double> az, el;
+};
+Track northernPass() {
+  Track t;
+  for (int k = 0; k <= 100; ++k) {
+    t.az.push_back(std::fmod(300 + 1.2 * k, 360));  // 300 ... 360 = 0 ... 60
+    t.el.push_back(30 * std::sin(kPi * k / 100));
+  }
+  return t;
+}
+
+TEST(SkytrackPlan, StopCrossingPasses) {
+  const Track t = northernPass();
+  struct Case {
+    RotatorLimits limits;
+    PlanKind kind;
+    double firstAz, lastAz, topEl;  // the rotator's angles at start and end, its highest elevation
+  };
+  const Case cases[] = {
+      {{0, 450, 90}, PlanKind::Direct, 300, 420, 30},    // the extended range runs on past 360
+      {{-270, 450, 90}, PlanKind::Direct, -60, 60, 30},  // ... or starts below 0
+      {{0, 360, 180}, PlanKind::Flip, 120, 240, 180},    // over the back: az + 180, 180 - el
+      {{0, 360, 90}, PlanKind::CrossStop, 300, 60, 30},  // no way round: the track is lost at north
+  };
+  for (const Case& c : cases) {
+    const skytrack::PassPlan plan = skytrack::planPass(1000, t.az, t.el, c.limits);
+    EXPECT_EQ(plan.kind, c.kind) << c.limits.azMin << ":" << c.limits.azMax << ":" << c.limits.elMax;
+    ASSERT_EQ(plan.angles.size(), t.az.size());
+    EXPECT_NEAR(plan.angles.front().azimuth, c.firstAz, 1e-9);
+    EXPECT_NEAR(plan.angles.back().azimuth, c.lastAz, 1e-9);
+    double top = 0, step = 0;
+    for (std::size_t k = 0; k < plan.angles.size(); ++k) {
+      EXPECT_GE(plan.angles[k].azimuth, c.limits.azMin - 1e-9);
+      EXPECT_LE(plan.angles[k].azimuth, c.limits.azMax + 1e-9);
+      top = std::max(top, plan.angles[k].elevation);
+      if (k > 0) step = std::max(step, std::fabs(plan.angles[k].azimuth - plan.angles[k - 1].azimuth));
+    }
+    EXPECT_NEAR(top, c.kind == PlanKind::Flip ? 180 - 0.0 : c.topEl, 1e-9);
+    if (c.kind == PlanKind::CrossStop) {
+      EXPECT_GT(step, 300);  // the turn back
+      EXPECT_EQ(plan.note,
+                "pass crosses the rotator's azimuth stop: track lost at 1970-01-01 00:17:30 while it "
+                "turns back");
+    } else {
+      EXPECT_LT(step, 1.3);
+    }
+  }
+}
+
+TEST(SkytrackPlan, PassClearOfTheStop) {
+  const std::vector<double> az = {100, 120, 140}, el = {0, 40, 0};
+  const skytrack::PassPlan plan = skytrack::planPass(0, az, el, RotatorLimits{});
+  EXPECT_EQ(plan.kind, PlanKind::Direct);
+  EXPECT_TRUE(plan.note.empty());
+  EXPECT_NEAR(plan.at(-5).azimuth, 100, 0);  // before: the first position
+  EXPECT_NEAR(plan.at(1).elevation, 40, 0);
+  EXPECT_NEAR(plan.at(9).azimuth, 140, 0);  // after: the last
+  EXPECT_EQ(skytrack::rotatorAzimuth(-90, RotatorLimits{}), 270);
+  EXPECT_EQ(skytrack::rotatorAzimuth(350, RotatorLimits{-180, 540, 90}), 350);
+}
+
+// The ISS pass over 52.0 N 4.4 E that skypasses lists for 2023-11-18 (--min-elevation 0):
+// acquisition 19:35:37 at 253.240, culmination 19:41:04 at 71.501 degrees in the umbra, loss 19:46:31.
+const std::vector<std::string> kIss = {kCatalogue, "--satellite", "25544", "--location",
+                                       "52.0,4.4", "--format",    "csv"};
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
+  const passes::Seconds start = at("2023-11-18 19:30:00");
+  const RunResult run =
+      runStepped(with(kIss, {"--duration", "1200", "--downlink", "145.8"}), static_cast<double>(start));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 1201u);
+
+  // The library's own look angles and pass search for the same set and observer.
+  satellite::Satellite sat;
+  std::ifstream file(kCatalogue);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
+  satellite::Satellite working = sat;
+  search::SearchSettings settings;
+  settings.minElevation = 0;
+  const search::SatelliteResult found = search::findPasses(working, observer, {start, 1201}, settings);
+  ASSERT_EQ(found.passes.size(), 1u);
+  const passes::PassEvents& e = found.passes[0].events;
+  EXPECT_EQ(passes::formatTimeStamp(e.acquisition.time), "2023-11-18 19:35:37");
+  EXPECT_EQ(passes::formatTimeStamp(e.loss.time), "2023-11-18 19:46:31");
+
+  satellite::Satellite evaluated = sat;
+  search::SecondEvaluator evaluator(evaluated, observer, {start, 1201});
+  std::optional<std::string> first, last;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto& r = rows[k];
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+    const satellite::LookAngles look = evaluator.at(static_cast<std::int64_t>(k)).look;
+    EXPECT_EQ(r[kAz], passes::formatAngle(look.Az * 180 / kPi)) << r[kTime];
+    EXPECT_EQ(number(r[kEl]), number(passes::formatAngle(look.El * 180 / kPi))) << r[kTime];
+    if (look.El >= 0) {
+      if (!first) first = r[kTime];
+      last = r[kTime];
+      EXPECT_TRUE(r[kNextAos].empty() && r[kNextMaxEl].empty()) << r[kTime];
+    } else if (k < 300) {
+      EXPECT_EQ(r[kNextAos], "2023-11-18 19:35:37");
+      EXPECT_EQ(r[kNextMaxEl], "71.501");
+    }
+    // The range rate against the central difference of the range (3 decimals: 1e-3 km of rounding).
+    if (k > 0 && k + 1 < rows.size()) {
+      EXPECT_NEAR(number(r[kRate]), (number(rows[k + 1][kRange]) - number(rows[k - 1][kRange])) / 2, 1.5e-3);
+    }
+    EXPECT_NEAR(number(r[kDown]), skytrack::downlinkHz(145.8e6, number(r[kRate])), 1);
+    EXPECT_TRUE(r[kUp].empty() && r[kRotAz].empty());
+  }
+  EXPECT_EQ(first, "2023-11-18 19:35:37");
+  EXPECT_EQ(last, "2023-11-18 19:46:31");
+  EXPECT_EQ(rows[664][kTime], "2023-11-18 19:41:04");  // culmination
+  EXPECT_EQ(rows[664][kEl], "71.501");
+  EXPECT_EQ(rows[664][kLight], "umbra");
+}
+
+TEST(SkytrackRecords, JsonAndTableCarryTheSameValues) {
+  const double start = static_cast<double>(at("2023-11-18 19:41:04"));
+  const RunResult csv = runStepped(with(kIss, {"--duration", "0", "--uplink", "437.8"}), start);
+  std::vector<std::string> jsonArgs = with(kIss, {"--duration", "0", "--uplink", "437.8"});
+  jsonArgs[6] = "json";
+  const RunResult json = runStepped(jsonArgs, start);
+  ASSERT_EQ(csv.status, 0);
+  ASSERT_EQ(json.status, 0);
+  const auto row = csvRows(csv.out).at(0);
+  const nlohmann::json o = nlohmann::json::parse(json.out);
+  EXPECT_EQ(o["time"], row[kTime]);
+  EXPECT_EQ(o["el"].get<double>(), number(row[kEl]));
+  EXPECT_EQ(o["range_rate_km_s"].get<double>(), number(row[kRate]));
+  EXPECT_EQ(o["uplink_hz"].get<std::int64_t>(), std::stoll(row[kUp]));
+  EXPECT_TRUE(o["downlink_hz"].is_null());
+  EXPECT_EQ(o["light"], "umbra");
+  std::vector<std::string> tableArgs = jsonArgs;
+  tableArgs[6] = "table";
+  const RunResult table = runStepped(tableArgs, start);
+  const std::size_t line = table.out.find("\n2023-11-18 19:41:04 ");
+  ASSERT_NE(line, std::string::npos) << table.out;
+  std::string text = table.out.substr(line + 1);
+  text = text.substr(0, text.find('\n')) + " ";
+  for (const Column c : {kAz, kEl, kRange, kRate, kUp})
+    EXPECT_NE(text.find(" " + row[c] + " "), std::string::npos) << row[c];
+}
+
+TEST(SkytrackProgram, BadCommandLinesAndSelections) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{kCatalogue, "--location", "52,4"}, "expected one of --satellite NUM and --name TEXT"},
+      {{kCatalogue, "--satellite", "25544", "--name", "iss", "--location", "52,4"},
+       "expected one of --satellite NUM and --name TEXT"},
+      {{kCatalogue, "--satellite", "I0001", "--location", "52,4"},
+       "--satellite: expected a catalogue number"},
+      {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--speed", "10"}, "--speed: needs --start"},
+      {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--rotator-limits", "0:300:90"},
+       "--rotator-limits: the azimuth range must span 360 to 720 degrees"},
+      {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--rotctld", "host:0"},
+       "--rotctld: expected HOST[:PORT]"},
+      {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--park", "0,100"},
+       "--park elevation: 100 is out of range (0 to 90)"},
+      {{kCatalogue, "--satellite", "25544", "--location", "95,4"}, "--location latitude: 95 is out of range"},
+      {{kCatalogue, "--satellite", "25544"}, "no --location, and /nonexistent/location.txt: cannot be read"},
+      {{kCatalogue, "--satellite", "1", "--location", "52,4"}, "no element set of "},
+      {{kCatalogue, "--name", "iss (", "--location", "52,4"},
+       "2 element sets match --name iss (: ISS (ZARYA) (25544, line 202), ISS (NAUKA) (49044, line 11317)"},
+      {{"/nonexistent.txt", "--satellite", "25544", "--location", "52,4"}, "cannot read /nonexistent.txt"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = runStepped(c.args, 0);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.rfind(std::string("skytrack: ") + c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: skytrack CATALOGUE"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(SkytrackProgram, UnwritableOutputEndsTheRun) {
+  skytrack::SteppedClock clock(static_cast<double>(at("2023-11-18 19:30:00")));
+  skytrack::Environment environment;
+  environment.clock = &clock;
+  std::istringstream in;
+  std::ostream closed(nullptr);  // every write fails, as on a closed pipe
+  std::ostringstream err;
+  EXPECT_EQ(skytrack::runSkytrack(kIss, in, closed, err, environment), 1);
+  EXPECT_EQ(err.str(), "skytrack: cannot write the records\n");
+}
+
+// Element set 28872 of the verification set: sub-orbital, decays about 50 minutes after its epoch
+// (2005-11-29 00:28:58.939 UTC). The records run to the last second the model still gives.
+TEST(SkytrackProgram, DecayEndsTheRecords) {
+  const std::string path = testing::TempDir() + "skytrack_decaying.txt";
+  std::ofstream(path) << "1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534\n"
+                         "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708\n";
+  const RunResult r = runStepped({path, "--satellite", "28872", "--location", "0,0", "--format", "csv"},
+                                 static_cast<double>(at("2005-11-29 00:30:00")));
+  EXPECT_EQ(r.status, 1);
+  const auto rows = csvRows(r.out);
+  ASSERT_GT(rows.size(), 1000u);
+  ASSERT_LT(rows.size(), 4000u);
+  const passes::Seconds failed = at(rows.back()[kTime].c_str()) + 1;
+  EXPECT_EQ(r.err.rfind("skytrack: propagation failed at " + passes::formatTimeStamp(failed) + ": ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A fake daemon: a loopback listener on its own thread that answers as rotctld and rigctld do, or
+// fails in one chosen way, and keeps every command line it receives.
+
+enum class Behaviour { Serve, Refuse, Drop, Stall, Garbage, Negative };
+
+class FakeDaemon {
+ public:
+  explicit FakeDaemon(Behaviour behaviour) : behaviour_(behaviour) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (behaviour_ == Behaviour::Refuse) {  // the port is bound but nobody listens: refused
+      return;
+    }
+    listen(listener_, 4);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDaemon() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+  }
+  int connections() const { return connections_; }
+
+ private:
+  bool waitReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (!stop_)
+      if (poll(&p, 1, 20) > 0) return true;
+    return false;
+  }
+
+  void serve() {
+    while (waitReadable(listener_)) {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      talk(client);
+      close(client);
+    }
+  }
+
+  void talk(int client) {
+    std::string buffer;
+    while (waitReadable(client)) {
+      char chunk[256];
+      const ssize_t n = recv(client, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      std::size_t end;
+      while ((end = buffer.find('\n')) != std::string::npos) {
+        const std::string line = buffer.substr(0, end);
+        buffer.erase(0, end + 1);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          commands_.push_back(line);
+        }
+        const std::string reply = answer(line);
+        if (behaviour_ == Behaviour::Drop) return;
+        if (behaviour_ != Behaviour::Stall) send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
+    }
+  }
+
+  std::string answer(const std::string& line) {
+    if (behaviour_ == Behaviour::Garbage) return "hello there\n";
+    if (behaviour_ == Behaviour::Negative) return "RPRT -5\n";
+    char text[128];
+    if (line.rfind("P ", 0) == 0 && std::sscanf(line.c_str(), "P %lf %lf", &az_, &el_) == 2)
+      return "RPRT 0\n";
+    if (line == "p") {
+      std::snprintf(text, sizeof text, "%.6f\n%.6f\n", az_, el_);
+      return text;
+    }
+    if (line.rfind("F ", 0) == 0 || line.rfind("I ", 0) == 0 || line == "S 1 VFOB") return "RPRT 0\n";
+    return "RPRT -1\n";
+  }
+
+  Behaviour behaviour_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::vector<std::string> commands_;
+  double az_ = 0, el_ = 0;
+};
+
+std::string address(const FakeDaemon& d) {
+  return "127.0.0.1:" + std::to_string(d.port());
+}
+
+// Each fault: one line on standard error naming the daemon and the reason, retries at a growing
+// delay (1, 2, 4, ... 30 s: 8 attempts in 120 s, not 121), and records that go on unchanged.
+TEST(SkytrackFaults, DaemonFaultsNeverStopTheRecords) {
+  const double start = static_cast<double>(at("2023-11-18 19:36:00"));
+  const std::vector<std::string> args = with(kIss, {"--duration", "120"});
+  const RunResult plain = runStepped(args, start);
+  ASSERT_EQ(plain.status, 0);
+  struct Case {
+    Behaviour behaviour;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Behaviour::Refuse, ": Connection refused; retrying in "},
+      {Behaviour::Drop, ": closed the connection; retrying in "},
+      {Behaviour::Stall, ": no answer within 100 ms; retrying in "},
+      {Behaviour::Garbage, ": answered garbage: \"hello there\" to \"P "},
+      {Behaviour::Negative, ": answered \"RPRT -5\" to \"P "},
+  };
+  for (const Case& c : cases) {
+    FakeDaemon daemon(c.behaviour);
+    const RunResult run = runStepped(with(args, {"--rotctld", address(daemon)}), start, 100);
+    EXPECT_EQ(run.status, 0) << c.reason;
+    const auto rows = csvRows(run.out), plainRows = csvRows(plain.out);
+    ASSERT_EQ(rows.size(), plainRows.size()) << c.reason;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_EQ(std::vector<std::string>(rows[k].begin(), rows[k].begin() + kRotAz),
+                std::vector<std::string>(plainRows[k].begin(), plainRows[k].begin() + kRotAz));
+      EXPECT_TRUE(rows[k][kRotAz].empty());
+    }
+    std::istringstream lines(run.err);
+    std::string line;
+    std::vector<std::string> delays;
+    while (std::getline(lines, line)) {
+      EXPECT_EQ(line.rfind("skytrack: rotctld " + address(daemon) + ": ", 0), 0u) << line;
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+      delays.push_back(line.substr(line.rfind("retrying in ")));
+    }
+    const std::vector<std::string> expected = {"retrying in 1 s",  "retrying in 2 s",  "retrying in 4 s",
+                                               "retrying in 8 s",  "retrying in 16 s", "retrying in 30 s",
+                                               "retrying in 30 s", "retrying in 30 s"};
+    EXPECT_EQ(delays, expected) << run.err;
+  }
+}
+
+// The rotator through a whole pass: turned to the acquisition ahead of time, commanded only while
+// the satellite is up (never more than the tolerance from the target without a new command),
+// parked after the pass; the radio put on split once and retuned.
+TEST(SkytrackFaults, WholePassCommands) {
+  FakeDaemon rotator(Behaviour::Serve), radio(Behaviour::Serve);
+  const double start = static_cast<double>(at("2023-11-18 19:30:00"));
+  const RunResult run = runStepped(
+      with(kIss, {"--duration", "1200", "--rotctld", address(rotator), "--rigctld", address(radio), "--park",
+                  "180,45", "--downlink", "145.8", "--uplink", "437.8", "--tolerance", "1"}),
+      start);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto rows = csvRows(run.out);
+  const passes::Seconds aos = at("2023-11-18 19:35:37"), los = at("2023-11-18 19:46:31");
+  std::size_t changes = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto& r = rows[k];
+    const passes::Seconds t = at(r[kTime].c_str());
+    const double rotAz = number(r[kRotAz]), rotEl = number(r[kRotEl]);
+    if (k > 0 && r[kRotAz] + r[kRotEl] != rows[k - 1][kRotAz] + rows[k - 1][kRotEl]) ++changes;
+    if (t < aos - 180) {
+      EXPECT_EQ(rotAz, 0) << r[kTime];  // not moved yet
+    } else if (t < aos) {
+      EXPECT_EQ(r[kRotAz], "253.240") << r[kTime];  // at the acquisition (skypasses' azimuth)
+    } else if (t <= los) {
+      EXPECT_LE(std::fabs(rotAz - number(r[kAz])), 1.0005) << r[kTime];
+      EXPECT_LE(std::fabs(rotEl - std::max(0.0, number(r[kEl]))), 1.0005) << r[kTime];
+    } else {
+      EXPECT_EQ(r[kRotAz] + "," + r[kRotEl], "180.000,45.000") << r[kTime];
+    }
+  }
+  const std::vector<std::string> commands = rotator.commands();
+  std::size_t moves = 0;
+  for (const std::string& c : commands) moves += c.rfind("P ", 0) == 0;
+  EXPECT_EQ(moves, changes);  // every move is seen in the records, and there is no other
+  EXPECT_GT(moves, 100u);
+  const std::vector<std::string> tuning = radio.commands();
+  ASSERT_FALSE(tuning.empty());
+  EXPECT_EQ(std::count(tuning.begin(), tuning.end(), "S 1 VFOB"), 1);
+  EXPECT_EQ(tuning.front().rfind("F ", 0), 0u);  // pre-tuned to the acquisition frequency
+}
+
+TEST(SkytrackFaults, StopRequestParksTheRotator) {
+  FakeDaemon rotator(Behaviour::Serve);
+  skytrack::SteppedClock clock(0);
+  std::atomic<bool> stop{true};
+  skytrack::Environment environment;
+  environment.clock = &clock;
+  environment.stop = &stop;
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(skytrack::runSkytrack(with(kIss, {"--rotctld", address(rotator), "--park", "10,80"}), in, out,
+                                  err, environment),
+            0);
+  EXPECT_EQ(rotator.commands(), std::vector<std::string>{"P 10.000 80.000"});
+}
+
+// A pass over 40 N 75 W from north-west to north-east (skypasses: acquisition 2023-11-18 01:00:28
+// at 282.389, loss 01:10:06 at 47.266) through rotators with and without room past the stop.
+TEST(SkytrackFaults, StopCrossingPassIsPlanned) {
+  struct Case {
+    const char* limits;
+    const char* note;
+    double lowestAz, highestAz, highestEl;
+  };
+  const Case cases[] = {
+      {"-180:540:90", "", 282.389, 407.266, 15.179},
+      {"0:360:180", "pass followed over the back (flip)", 102.389, 227.266, 180},
+      {"0:360:90", "pass crosses the rotator's azimuth stop", 0, 360, 15.179},
+  };
+  for (const Case& c : cases) {
+    FakeDaemon rotator(Behaviour::Serve);
+    const RunResult run = runStepped(
+        {kCatalogue, "--satellite", "25544", "--location", "40,-75", "--format", "csv", "--duration", "600",
+         "--tolerance", "0.1", "--rotator-limits", c.limits, "--rotctld", address(rotator)},
+        static_cast<double>(at("2023-11-18 01:00:28")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = csvRows(run.out);
+    double low = 1e9, high = -1e9, top = -1e9, step = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (number(rows[k][kEl]) < 0) continue;
+      EXPECT_EQ(rows[k][kNote].rfind(c.note, 0), 0u) << rows[k][kNote];
+      const double az = number(rows[k][kRotAz]);
+      low = std::min(low, az);
+      high = std::max(high, az);
+      top = std::max(top, number(rows[k][kRotEl]));
+      if (k > 0) step = std::max(step, std::fabs(az - number(rows[k - 1][kRotAz])));
+    }
+    if (std::string(c.note).empty() || c.highestEl > 90) {
+      EXPECT_NEAR(low, c.lowestAz, 0.11) << c.limits;
+      EXPECT_NEAR(high, c.highestAz, 0.3) << c.limits;
+      EXPECT_NEAR(top, c.highestEl == 180 ? 180 - 0.0 : c.highestEl, 0.11) << c.limits;
+      EXPECT_LT(step, 2) << c.limits;  // continuous
+    } else {
+      EXPECT_GT(step, 300) << c.limits;  // the turn back through the whole range
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// skytrack against Hamlib's own daemons: the dummy rotator (rotctld -m 1) and the dummy radio
+// (rigctld -m 1) on free loopback ports, through a real pass; the daemons are asked afterwards
+// where the rotator went and what the radio is tuned to.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "skytrack_run.hpp"
+
+namespace {
+
+using namespace skytrack_test;
+
+int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Sends `command` and reads `lines` reply lines; empty on any failure.
+std::vector<std::string> ask(int port, const std::string& command, std::size_t lines) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  timeval timeout{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::vector<std::string> reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string line = command + "\n";
+    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    std::string buffer;
+    char chunk[256];
+    while (std::count(buffer.begin(), buffer.end(), '\n') < static_cast<long>(lines)) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::istringstream text(buffer);
+    std::string l;
+    while (std::getline(text, l)) reply.push_back(l);
+  }
+  close(fd);
+  return reply;
+}
+
+// A Hamlib daemon with its dummy device on a free loopback port, stopped when it goes out of scope.
+class Daemon {
+ public:
+  explicit Daemon(const char* program) : port_(freePort()) {
+    const std::string port = std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp(program, program, "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Up when it answers (at most 10 s, for a loaded machine).
+    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~Daemon() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() { return !ask(port_, "_", 1).empty(); }
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+double number(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The ISS over 35 N 139 E, 2023-11-18: skypasses lists acquisition 10:17:05 at 291.158 and loss
+// 10:25:18 at 30.043 (--min-elevation 0). The run covers the pass's last 40 seconds and the 20 after
+// (the dummy radio takes some 40 ms a frequency, the dummy rotator turns a few degrees a second).
+TEST(SkytrackDaemons, RotatorAndRadioFollowAPass) {
+  Daemon rotctld("rotctld"), rigctld("rigctld");
+  ASSERT_TRUE(rotctld.ready()) << "rotctld -m 1 did not start (Debian package libhamlib-utils)";
+  ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
+  const RunResult run =
+      runStepped({kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--duration",
+                  "60", "--downlink", "145.8", "--uplink", "437.8", "--rotctld", rotctld.address(),
+                  "--rigctld", rigctld.address()},
+                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 10:24:38").value));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 61u);
+  std::vector<std::string> loss;
+  for (const auto& r : rows)
+    if (number(r[kEl]) >= 0) loss = r;
+  ASSERT_EQ(loss[kTime], "2023-11-18 10:25:18");
+  EXPECT_EQ(loss[kAz], "30.043");
+
+  // The dummy rotator turns a few degrees a second: wait for it (bounded) to reach the last
+  // command, which lies within the tolerance (0.5 degree) of the loss's angles.
+  std::vector<std::string> p;
+  for (int i = 0; i < 200; ++i) {
+    p = ask(rotctld.port(), "p", 2);
+    if (p.size() == 2 && std::fabs(number(p[0]) - number(loss[kAz])) <= 0.51 &&
+        std::fabs(number(p[1]) - number(loss[kEl])) <= 0.51)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(number(p[0]), number(loss[kAz]), 0.51);
+  EXPECT_NEAR(number(p[1]), number(loss[kEl]), 0.51);
+
+  // The radio: on the Doppler-corrected downlink of the loss second (retuned at 10 Hz steps), split on
+  // with the uplink on VFO B.
+  const std::vector<std::string> f = ask(rigctld.port(), "f", 1);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_LE(std::fabs(number(f[0]) - number(loss[kDown])), 10);
+  EXPECT_NEAR(number(loss[kDown]), skytrack::downlinkHz(145.8e6, number(loss[kRate])), 1);
+  const std::vector<std::string> i = ask(rigctld.port(), "i", 1);
+  ASSERT_EQ(i.size(), 1u);
+  EXPECT_LE(std::fabs(number(i[0]) - number(loss[kUp])), 10);
+  EXPECT_EQ(ask(rigctld.port(), "s", 2), (std::vector<std::string>{"1", "VFOB"}));
+}
+
+}  // namespace
