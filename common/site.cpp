@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "catalogue/catalogue.hpp"
+#include "common/whitespace.hpp"
 #include "satellite/satellite.hpp"
 
 namespace site {
@@ -83,9 +84,7 @@ Result<std::pair<double, double>> readLocationFile(const std::string& path) {
     return failure<std::pair<double, double>>(path + ": needs a latitude line and a longitude line");
   double values[2];
   for (int i = 0; i < 2; ++i) {
-    std::string_view line = lines[static_cast<std::size_t>(i)];
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    const std::string_view line = common::trimWhiteSpace(lines[static_cast<std::size_t>(i)]);
     const Result<double> v = parseDecimal(path, line);
     if (!v.ok()) return failure<std::pair<double, double>>(v.error);
     values[i] = v.value;

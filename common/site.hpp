@@ -33,7 +33,8 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator);
 Result<Site> parseLocationArgument(std::string_view text);
 
 // The location file: latitude on its first line, longitude on its second, each a decimal number
-// with white space around it ignored (the trackers' location.txt).
+// with white space around it ignored (the trackers' location.txt, trimmed as nowtrack trims it:
+// common::trimWhiteSpace, Unicode spaces included).
 Result<std::pair<double, double>> readLocationFile(const std::string& path);
 
 // The observer of the location file at `path` (altitude 0) for a program given no --location; the

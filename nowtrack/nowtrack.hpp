@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/replacing_file.hpp"
+#include "common/whitespace.hpp"
 #include "satellite/satellite.hpp"
 
 namespace nowtrack {
@@ -89,10 +90,7 @@ Result<TLELines> readTLE(const std::string& filename);
 // than two lines, or the number reader's error for the first bad line; both values 0 on error.
 Result<Location> readLocation(const std::string& filename);
 
-// `text` without leading and trailing white space: ASCII blank, tab, LF, vertical tab, form feed
-// and CR, and the UTF-8 encoded Unicode spaces U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
-// U+2029, U+202F, U+205F and U+3000. A byte-order mark (U+FEFF) is not white space.
-std::string_view trimWhiteSpace(std::string_view text);
+using common::trimWhiteSpace;
 
 // The observer as the library takes it: radians, each (degrees * pi) / 180 with pi the double
 // 3.141592653589793, the product first.

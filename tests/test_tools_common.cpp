@@ -2,12 +2,15 @@
 // the aligned text table, and the standard pass columns and cells.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/commandline.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
+#include "common/site.hpp"
 
 namespace {
 
@@ -98,3 +101,34 @@ TEST(PassText, StandardPassColumnsAndCells) {
 }
 
 }  // namespace
+
+// The tools read location.txt as nowtrack does: white space around each value trimmed, Unicode
+// spaces such as the no-break space an editor may leave included (skypasses once refused those).
+TEST(LocationFile, ReadAsTheTrackersDocument) {
+  struct Case {
+    std::string text;
+    bool ok;
+    double latitude, longitude;
+  };
+  const Case cases[] = {
+      {"48.8566\n2.3522\n", true, 48.8566, 2.3522},
+      {" 48.8566\t\r\n\t2.3522 \r\n", true, 48.8566, 2.3522},
+      {"48.8566\xC2\xA0\n\xE2\x80\x83"
+       "2.3522\xE3\x80\x80\n",
+       true, 48.8566, 2.3522},            // U+00A0, U+2003, U+3000
+      {"48.8566 2.3522\n", false, 0, 0},  // one value a line
+      {"48.8566\n", false, 0, 0},
+      {"north\n2\n", false, 0, 0},
+  };
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "tools-common-location.txt";
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary) << c.text;
+    const auto read = site::readLocationFile(file.string());
+    EXPECT_EQ(read.ok(), c.ok) << c.text << read.error;
+    if (c.ok && read.ok()) {
+      EXPECT_EQ(read.value.first, c.latitude);
+      EXPECT_EQ(read.value.second, c.longitude);
+    }
+  }
+  std::filesystem::remove(file);
+}
