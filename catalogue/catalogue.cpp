@@ -139,6 +139,7 @@ void readTleFields(CatalogueItem& item) {
   const satellite::ParseResult<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
   if (!fields.ok()) {
     item.error = fields.error;
+    item.satnum = tleCatalogueNumber(numberField(item.line1));  // where the number itself reads
     return;
   }
   const satellite::ElementFields& f = fields.value;

@@ -328,11 +328,15 @@ struct Job {
   search::Target target;
 };
 
-bool selected(const Options& o, const catalogue::CatalogueItem& item, std::int64_t satnum) {
-  if (!o.satellites.empty() &&
-      std::find(o.satellites.begin(), o.satellites.end(), satnum) == o.satellites.end())
+// Whether the selection can hold the item: its catalogue number, where one could be read, among
+// --satellite's; its whole name (or, with none, its label) holding --name's text.
+bool selected(const Options& o, const catalogue::CatalogueItem& item) {
+  if (!o.satellites.empty() && item.satnum &&
+      std::find(o.satellites.begin(), o.satellites.end(), *item.satnum) == o.satellites.end())
     return false;
-  if (!o.name.empty() && lowerCase(item.label()).find(o.name) == std::string::npos) return false;
+  if (!o.name.empty() &&
+      lowerCase(item.name.empty() ? item.label() : item.name).find(o.name) == std::string::npos)
+    return false;
   return true;
 }
 
@@ -426,11 +430,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
                                                       static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
           if (item.error.empty()) ++readable;
           if (!mine) return;
-          const std::int64_t number = item.error.empty() ? *item.satnum : -1;
-          if (item.error.empty() && !selected(o, item, number)) return;
-          if (!item.error.empty() && !o.name.empty() &&
-              lowerCase(item.label()).find(o.name) == std::string::npos)
-            return;
+          if (!selected(o, item)) return;
           ++considered;
           if (!item.error.empty()) return skip(item, item.error);
           satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);

@@ -323,6 +323,25 @@ TEST(SkypassesProgram, StatsCountEvaluations) {
       << r.err;
 }
 
+// The selection reads the whole name, and reports only the unreadable element sets it could hold.
+TEST(SkypassesProgram, SelectionByWholeNameAndNumber) {
+  const std::string longName = "A NAME OF MORE THAN FORTY BYTES THAT ENDS IN ZARYA-TAIL";
+  const std::string broken = kCal1.substr(0, 20) + "X" + kCal1.substr(21);  // 00900, epoch unreadable
+  const std::string catalogue =
+      longName + "\n" + kIss1 + "\n" + kIss2 + "\nBROKEN\n" + broken + "\n" + kCal2 + "\n";
+  const Outcome byName =
+      run(with({"-", "--hours", "24", "--format", "csv", "--name", "zarya-tail"}, kParis), catalogue);
+  EXPECT_EQ(byName.status, 0);
+  EXPECT_NE(byName.out.find("25544," + longName + ","), std::string::npos) << byName.out;
+  EXPECT_NE(byName.err.find("1 element sets read, 0 skipped"), std::string::npos) << byName.err;
+
+  const Outcome other = run(with({"-", "--hours", "2", "--satellite", "25544"}, kParis), catalogue);
+  EXPECT_EQ(other.err.find("skipped BROKEN"), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find("1 element sets read, 0 skipped"), std::string::npos) << other.err;
+  const Outcome its = run(with({"-", "--hours", "2", "--satellite", "900"}, kParis), catalogue);
+  EXPECT_NE(its.err.find("-:4: skipped BROKEN: "), std::string::npos) << its.err;
+}
+
 // Bad element sets are skipped with their line; bad input as a whole is a usage error.
 TEST(SkypassesProgram, ErrorsAndStatuses) {
   const std::string catalogue = kIssName + "\n" + kIss1 + "\n" + kIss2 + "\nBROKEN\n" + kCal1.substr(0, 20) +
