@@ -116,7 +116,7 @@ std::string objectIdOf(std::string_view line1) {
   for (std::size_t i = 0; i < 5; ++i)
     if (field[i] < '0' || field[i] > '9') return {};
   const int yy = (field[0] - '0') * 10 + (field[1] - '0');
-  return std::to_string(yy < 57 ? 2000 + yy : 1900 + yy) + "-" + std::string(field.substr(2, 3)) +
+  return std::to_string(satellite::fourDigitYear(yy)) + "-" + std::string(field.substr(2, 3)) +
          cleanName(field.substr(5));
 }
 
@@ -153,8 +153,7 @@ void readTleFields(CatalogueItem& item) {
   e.ephemerisType = wholeColumns(line1, 63, 63).value_or(0);
   e.elementSetNo = wholeColumns(line1, 65, 68).value_or(0);
   e.revAtEpoch = wholeColumns(line2, 64, 68).value_or(0);
-  // Two-digit years 57 to 99 are 1957 to 1999, 0 to 56 are 2000 to 2056.
-  const std::int64_t year = f.epochyr < 57 ? f.epochyr + 2000 : f.epochyr + 1900;
+  const std::int64_t year = satellite::fourDigitYear(f.epochyr);
   const satellite::Days2mdhmsResult when = satellite::days2mdhms(year, f.epochdays);
   e.epoch = Epoch{year,
                   static_cast<std::int64_t>(when.mon),

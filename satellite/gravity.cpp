@@ -1,4 +1,6 @@
 // Gravity models of the revised SGP4 model.
+#include <iterator>
+
 #include "satellite/satellite.hpp"
 
 namespace satellite {
@@ -21,16 +23,15 @@ constexpr GravConst kWgs84{398600.5,         6378.137,        0.0743668531687138
 
 ParseResult<GravConst> tryGetGravConst(const Gravity& name) {
   ParseResult<GravConst> out;
-  // Matched by length first, then byte for byte.
-  if (name.size() == 5) {
-    if (name == "wgs72") out.value = kWgs72;
-    else if (name == "wgs84") out.value = kWgs84;
-    else out.error = name + std::string(kNotAGravityModel);
-  } else if (name.size() == 8 && name == "wgs72old") {
-    out.value = kWgs72old;
-  } else {
-    out.error = name + std::string(kNotAGravityModel);
+  // The constants in the order of kGravityModelNames.
+  static constexpr const GravConst* kModels[] = {&kWgs72old, &kWgs72, &kWgs84};
+  for (std::size_t i = 0; i < std::size(kGravityModelNames); ++i) {
+    if (name == kGravityModelNames[i]) {
+      out.value = *kModels[i];
+      return out;
+    }
   }
+  out.error = name + std::string(kNotAGravityModel);
   return out;
 }
 

@@ -184,9 +184,6 @@ void convertUnits(Satellite& sat) {
   sat.mo = sat.mo * kDeg2Rad;
 }
 
-std::int64_t fourDigitYear(std::int64_t epochyr) {
-  return epochyr < kEpochYearPivot ? epochyr + 2000 : epochyr + 1900;
-}
 
 // Truncation toward zero. The calendar fields of an element set are far inside the 64-bit range;
 // values beyond it (an absurd day of year) saturate instead of being undefined.
@@ -207,6 +204,10 @@ double julianDateExact(double year, double mon, double day, double hr, double mi
 }
 
 }  // namespace
+
+std::int64_t fourDigitYear(std::int64_t epochyr) {
+  return epochyr < kEpochYearPivot ? epochyr + 2000 : epochyr + 1900;
+}
 
 ParseResult<double> tryParseFloat(std::string_view strIn) {
   ParseResult<double> out;

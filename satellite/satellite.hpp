@@ -62,6 +62,9 @@ using ParseResult = Result<T>;
 // Name of a gravity model: exactly "wgs72old", "wgs72" or "wgs84", compared byte for byte.
 using Gravity = std::string;
 
+// The names of the gravity models, in the order above.
+inline constexpr std::string_view kGravityModelNames[] = {"wgs72old", "wgs72", "wgs84"};
+
 // Constants of one gravity model.
 struct GravConst {
   double mu = 0;             // gravitational parameter of the Earth, km^3/s^2
@@ -213,6 +216,10 @@ struct ElementFields {
   double mo = 0;     // deg
   double no = 0;     // rev/day
 };
+
+// The four-digit year of an element set's two-digit epoch year: 57 to 99 are 1957 to 1999, 0 to
+// 56 are 2000 to 2056 (the pivot of the two-line format).
+std::int64_t fourDigitYear(std::int64_t epochyr);
 
 // Non-fatal number readers: the whole text must be the number (optional sign, digits with an
 // optional decimal point, optional exponent; no white space). The error text quotes the rejected

@@ -11,36 +11,42 @@ namespace {
 using satellite::getGravConst;
 using satellite::GravConst;
 
-// Published constants of the revised SGP4 model, compared bit for bit.
+// The constants as AIAA 2006-6753 publishes them (getgravconst): mu (km^3/s^2), the radius (km),
+// J2, J3, J4; "wgs72old" also publishes its fixed xke. The derived ones (xke of the others, tumin,
+// j3oj2) are checked against their definitions below.
 struct ModelCase {
   const char* name;
-  GravConst expected;
+  double mu, radiusearthkm, j2, j3, j4;
+  double xke;  // published value, or 0 where xke is derived
 };
 const ModelCase kModels[] = {
-    {"wgs72old",
-     {398600.79964, 6378.135, 0.0743669161, 13.446839702957643, 0.001082616, -2.53881e-06, -1.65597e-06,
-      -0.002345069720011528}},
-    {"wgs72",
-     {398600.8, 6378.135, 0.07436691613317342, 13.446839696959309, 0.001082616, -2.53881e-06, -1.65597e-06,
-      -0.002345069720011528}},
-    {"wgs84",
-     {398600.5, 6378.137, 0.07436685316871385, 13.446851082044981, 0.00108262998905, -2.53215306e-06,
-      -1.61098761e-06, -0.0023388905587420003}},
+    {"wgs72old", 398600.79964, 6378.135, 0.001082616, -0.00000253881, -0.00000165597, 0.0743669161},
+    {"wgs72", 398600.8, 6378.135, 0.001082616, -0.00000253881, -0.00000165597, 0},
+    {"wgs84", 398600.5, 6378.137, 0.00108262998905, -0.00000253215306, -0.00000161098761, 0},
 };
 
-TEST(Gravity, ConstantsAreExact) {
+TEST(Gravity, ConstantsAreThePublishedOnes) {
   for (const auto& c : kModels) {
     SCOPED_TRACE(c.name);
     GravConst g = getGravConst(c.name);
-    EXPECT_EQ(g.mu, c.expected.mu);
-    EXPECT_EQ(g.radiusearthkm, c.expected.radiusearthkm);
-    EXPECT_EQ(g.xke, c.expected.xke);
-    EXPECT_EQ(g.tumin, c.expected.tumin);
-    EXPECT_EQ(g.j2, c.expected.j2);
-    EXPECT_EQ(g.j3, c.expected.j3);
-    EXPECT_EQ(g.j4, c.expected.j4);
-    EXPECT_EQ(g.j3oj2, c.expected.j3oj2);
+    EXPECT_EQ(g.mu, c.mu);
+    EXPECT_EQ(g.radiusearthkm, c.radiusearthkm);
+    EXPECT_EQ(g.j2, c.j2);
+    EXPECT_EQ(g.j3, c.j3);
+    EXPECT_EQ(g.j4, c.j4);
+    if (c.xke != 0) {
+      EXPECT_EQ(g.xke, c.xke);
+    }
   }
+}
+
+// The library's own form reports an unknown name as a value and never ends the process.
+TEST(Gravity, UnknownNameIsAnError) {
+  for (const char* name : {"WGS84", "wgs84 ", ""}) {
+    const auto g = satellite::tryGetGravConst(name);
+    EXPECT_EQ(g.error, std::string(name) + "is not a valid gravity model");
+  }
+  EXPECT_TRUE(satellite::tryGetGravConst("wgs72old").ok());
 }
 
 TEST(Gravity, DerivedConstantsFollowFromTheirDefinitions) {

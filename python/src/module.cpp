@@ -49,7 +49,6 @@ constexpr double kMaxHours = 8784;
 constexpr double kMinAltitudeM = -12000;
 constexpr double kMaxAltitudeM = 100000;
 constexpr int kMaxThreads = 1024;
-constexpr const char* kGravityModels[] = {"wgs72old", "wgs72", "wgs84"};
 
 using Micros = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -63,7 +62,7 @@ py::str text(const std::string& s) {
 }
 
 void checkGravity(const std::string& gravity) {
-  for (const char* name : kGravityModels)
+  for (std::string_view name : satellite::kGravityModelNames)
     if (gravity == name) return;
   throw py::value_error("gravity must be \"wgs72old\", \"wgs72\" or \"wgs84\", not \"" + gravity + "\".");
 }
