@@ -13,7 +13,7 @@ endif()
 
 # Every program of the project lands in bin.
 set(installed_programs)
-foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses)
+foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses satconvert)
   if(TARGET ${program})
     list(APPEND installed_programs ${program})
   endif()
