@@ -37,6 +37,10 @@ std::string formatAngle(double degrees);
 // Seconds since 1970 as "YYYY-MM-DD HH:MM:SS" (UTC).
 std::string formatTimeStamp(Seconds time);
 
+// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
+// a quote, a CR or an LF.
+std::string csvField(const std::string& text);
+
 // One column of a text table.
 struct TableColumn {
   std::string header;

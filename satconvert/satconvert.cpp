@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "common/commandline.hpp"
+#include "common/passes.hpp"
 #include "common/version.hpp"
 
 namespace satconvert {
@@ -130,37 +131,12 @@ std::pair<std::string, int> shortestDigits(double value) {
   return {digits, std::atoi(s.c_str() + e + 1) + 1};
 }
 
-std::string xmlEscaped(const std::string& text) {
+// Text as the content of an XML element, escaped as the published files escape it: '&', '<' and
+// '>' only (quotes and apostrophes stand as they are).
+std::string elementText(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
   return out;
-}
-
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // "1998-067A" as the TLE writes it, "98067A" (8 columns, blank-padded); blank where it has no
@@ -400,7 +376,7 @@ void Writer::write(const ElementSet& e, EpochDigits digits) {
   const auto& f = v.fields;
   switch (format_) {
     case Format::Csv:
-      for (std::size_t i = 0; i < f.size(); ++i) text += (i ? "," : "") + csvField(f[i].second);
+      for (std::size_t i = 0; i < f.size(); ++i) text += (i ? "," : "") + passes::csvField(f[i].second);
       text += "\n";
       break;
     case Format::Json: {
@@ -435,7 +411,7 @@ void Writer::write(const ElementSet& e, EpochDigits digits) {
     }
     case Format::Xml: {
       auto leaf = [&](std::size_t i) {
-        return "<" + f[i].first + ">" + xmlEscaped(f[i].second) + "</" + f[i].first + ">";
+        return "<" + f[i].first + ">" + elementText(f[i].second) + "</" + f[i].first + ">";
       };
       text = "<omm id=\"CCSDS_OMM_VERS\" version=\"" + std::string(kOmmVersion) +
              "\">\n<header><CREATION_DATE>" + creationDate_ + "</CREATION_DATE><ORIGINATOR>" +

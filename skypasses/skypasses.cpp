@@ -287,16 +287,6 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   return {o, {}};
 }
 
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 namespace {
 
 constexpr std::string_view kCsvHeader =

@@ -105,9 +105,7 @@ std::string formatTable(const std::vector<PassRow>& rows, const std::string& hea
 std::string formatCsv(const std::vector<PassRow>& rows);
 std::string formatJson(const std::vector<PassRow>& rows);
 
-// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
-// a quote, a CR or an LF.
-std::string csvField(const std::string& text);
+using passes::csvField;
 
 // Where the run is and what it prints around its results.
 struct Environment {

@@ -253,7 +253,8 @@ std::vector<Record> readXml(const std::string& text) {
     const std::size_t end = text.find('<', close);
     if (text.compare(end, tag.size() + 3, "</" + tag + ">") != 0) continue;
     std::string value = text.substr(close + 1, end - close - 1);
-    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+    for (const auto& [entity, c] :
+         {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}})
       for (std::size_t e; (e = value.find(entity)) != std::string::npos;)
         value.replace(e, std::strlen(entity), c);
     out.back()[tag] = value;
