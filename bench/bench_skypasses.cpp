@@ -8,8 +8,8 @@
 //   - one thread over two on the whole catalogue, wall time (at least 1.7 on two cores);
 //   - SecondEvaluator::at over sgp4 with a kept integrator state + gstime + ObserverLookAngles on
 //     the same record and seconds, thread CPU time per evaluation (at most 1.1).
-//   - the search in windows of a day over the search of the whole span at once, on the same 300
-//     element sets, one thread, 48 hours and 30 days, thread CPU time (at most 1.05).
+//   - the search in windows of two days over the search of the whole span at once, on the same 300
+//     element sets, one thread, 96 hours and 30 days, thread CPU time (at most 1.05).
 // The whole-catalogue run also reports its evaluations against the every-second scan's (counter
 // "ratio", at most 1/50).
 #include <benchmark/benchmark.h>
@@ -164,9 +164,9 @@ void BM_skypasses_Target_OneOverTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_skypasses_Target_OneOverTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Target: the search in windows of a day costs at most 5 % more than one window over the whole
+// Target: the search in windows of two days costs at most 5 % more than one window over the whole
 // span (each window restarts the search of every element set: one evaluation and its bounds), on
-// the 300 element sets of the pair above, one thread, over 48 hours and over 30 days.
+// the 300 element sets of the pair above, one thread, over 96 hours (two windows) and over 30 days.
 void BM_skypasses_Target_WindowsOverOneSpan(benchmark::State& state) {
   const std::string subset = everyNthSet(catalogueText(), kSubsetStride, kSubsetSets);
   std::istringstream in(subset);
@@ -194,7 +194,8 @@ void BM_skypasses_Target_WindowsOverOneSpan(benchmark::State& state) {
     search::searchCatalogue(targets, observer, span, settings, sinks);
   };
   bench::reportPairedRatioOn(
-      state, bench::threadCpuSeconds, "set", kSubsetSets, [&] { searchWith(86400, windowedRows); },
+      state, bench::threadCpuSeconds, "set", kSubsetSets,
+      [&] { searchWith(search::CatalogueSettings{}.windowSeconds, windowedRows); },
       [&] { searchWith(span.count, wholeRows); });
   if (windowedRows.size() != wholeRows.size()) state.SkipWithError("the two searches' rows differ");
 }

@@ -113,8 +113,12 @@ CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satel
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
   CatalogueSummary summary;
   if (span.count <= 0) return summary;
+  // Windows of equal length, at least windowSeconds long (and less than twice that): a span
+  // shorter than two windows is searched in one.
   CatalogueSettings windowed = settings;
-  windowed.windowSeconds = std::max<std::int64_t>(1, settings.windowSeconds);
+  const std::int64_t windowCount =
+      std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, settings.windowSeconds));
+  windowed.windowSeconds = (span.count + windowCount - 1) / windowCount;
   const int threads = std::max(1, settings.threads);
   const Seconds spanEnd = span.start + span.count;
   const std::int64_t windows = (span.count + windowed.windowSeconds - 1) / windowed.windowSeconds;

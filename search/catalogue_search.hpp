@@ -3,7 +3,7 @@
 //
 // Row order: time of acquisition, then catalogue number, then position in the catalogue.
 //
-// Windows. The span is searched in windows of whole seconds (a day by default), every element set
+// Windows. The span is searched in windows of whole seconds (two days or more by default), every element set
 // over one window before the next, so that the memory held does not grow with the span: the rows
 // of the passes that begin in a window are handed over, sorted, once that window is done. A pass
 // under way at a window's end is merged with its continuation (mergePasses); the element set is
@@ -63,9 +63,12 @@ struct CatalogueSettings {
   SearchSettings search;
   int threads = 1;           // at least 1
   bool visibleOnly = false;  // keep only passes that can be seen by eye
-  // Seconds of a window (at least 1). A day keeps the rows held to a day's and the cost of a
-  // search's restart at each window (one evaluation and the bounds formed anew) to a few per cent.
-  std::int64_t windowSeconds = 86400;
+  // Least seconds of a window: the span is cut into windows of equal length, from this to less
+  // than twice this (one window where the span is shorter than two). Two days keep the rows held to
+  // at most four days' and the cost of restarting the search at each window (the search of every
+  // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
+  // closed in both windows) to a few per cent.
+  std::int64_t windowSeconds = 2 * 86400;
 };
 
 // What the whole search did.
