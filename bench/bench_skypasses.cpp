@@ -9,7 +9,8 @@
 //   - SecondEvaluator::at over sgp4 with a kept integrator state + gstime + ObserverLookAngles on
 //     the same record and seconds, thread CPU time per evaluation (at most 1.1).
 //   - the search in windows of two days over the search of the whole span at once, on the same 300
-//     element sets, one thread, 96 hours and 30 days, thread CPU time (at most 1.05).
+//     element sets, one thread, 30 days, thread CPU time (at most 1.05; over 48 hours, one window
+//     each, the pair measures its own spread).
 // The whole-catalogue run also reports its evaluations against the every-second scan's (counter
 // "ratio", at most 1/50).
 #include <benchmark/benchmark.h>
@@ -166,7 +167,8 @@ BENCHMARK(BM_skypasses_Target_OneOverTwoThreads)->Unit(benchmark::kMillisecond)-
 
 // Target: the search in windows of two days costs at most 5 % more than one window over the whole
 // span (each window restarts the search of every element set: one evaluation and its bounds), on
-// the 300 element sets of the pair above, one thread, over 96 hours (two windows) and over 30 days.
+// the 300 element sets of the pair above, one thread, over 30 days; over 48 hours both are one window
+// of the same work, so that figure shows the measurement's own spread.
 void BM_skypasses_Target_WindowsOverOneSpan(benchmark::State& state) {
   const std::string subset = everyNthSet(catalogueText(), kSubsetStride, kSubsetSets);
   std::istringstream in(subset);
