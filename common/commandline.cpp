@@ -1,6 +1,9 @@
 #include "common/commandline.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace lookfiles {
 
@@ -71,6 +74,14 @@ Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
     }
   }
   return result;
+}
+
+std::string openInput(const std::string& path, std::ifstream& file) {
+  std::error_code code;
+  const bool directory = std::filesystem::is_directory(path, code);
+  if (!directory) file.open(path, std::ios::binary);
+  if (directory || !file) return std::strerror(directory ? EISDIR : errno);
+  return {};
 }
 
 }  // namespace lookfiles

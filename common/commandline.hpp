@@ -4,6 +4,7 @@
 // anywhere on the line, each at most once.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -28,5 +29,9 @@ struct CommandLine {
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
                                      const std::vector<std::string>& flagOptions = {});
+
+// Opens the input file `path` (binary) into `file`; a directory is no input. Returns "" or the
+// reason ("Is a directory", or the system's text for the open's failure).
+std::string openInput(const std::string& path, std::ifstream& file);
 
 }  // namespace lookfiles

@@ -1,13 +1,10 @@
 #include "satconvert/satconvert.hpp"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <nlohmann/json.hpp>
@@ -517,13 +514,8 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
   std::ifstream file;
   std::istream* source = &in;
   if (catalogueName != "-") {
-    std::error_code code;
-    const bool directory = std::filesystem::is_directory(catalogueName, code);
-    if (!directory) file.open(catalogueName, std::ios::binary);
-    if (directory || !file) {
-      const int error = directory ? EISDIR : errno;
-      return usageError("cannot read " + catalogueName + ": " + std::strerror(error));
-    }
+    const std::string error = lookfiles::openInput(catalogueName, file);
+    if (!error.empty()) return usageError("cannot read " + catalogueName + ": " + error);
     source = &file;
   }
   // The whole catalogue is read before anything is written: a catalogue that fails to read leaves

@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -567,13 +564,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
   if (catalogueName != "-") {
-    std::error_code code;
-    const bool directory = std::filesystem::is_directory(catalogueName, code);
-    if (!directory) file.open(catalogueName, std::ios::binary);
-    if (directory || !file) {
-      const int error = directory ? EISDIR : errno;
-      err << kProgram << ": cannot read " << catalogueName << ": " << std::strerror(error) << "\n"
-          << kUsage << "\n";
+    const std::string error = lookfiles::openInput(catalogueName, file);
+    if (!error.empty()) {
+      err << kProgram << ": cannot read " << catalogueName << ": " << error << "\n" << kUsage << "\n";
       return 2;
     }
     source = &file;
