@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
+
+#include "common/version.hpp"
 
 namespace lookfiles {
 
@@ -82,6 +85,19 @@ std::string openInput(const std::string& path, std::ifstream& file) {
   if (!directory) file.open(path, std::ios::binary);
   if (directory || !file) return std::strerror(directory ? EISDIR : errno);
   return {};
+}
+
+int writeHelpOrVersion(bool help, std::string_view program, std::string_view usage, std::string_view helpText,
+                       std::ostream& out, std::ostream& err) {
+  if (help)
+    out << usage << "\n" << helpText << std::flush;
+  else
+    out << program << " " << common::kVersion << "\n" << std::flush;
+  if (!out) {
+    err << program << ": cannot write the output\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace lookfiles

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <string>
@@ -33,5 +34,10 @@ Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
 // Opens the input file `path` (binary) into `file`; a directory is no input. Returns "" or the
 // reason ("Is a directory", or the system's text for the open's failure).
 std::string openInput(const std::string& path, std::ifstream& file);
+
+// Writes the usage and help text (`help`), or the line "PROGRAM VERSION", on `out`. Returns the
+// exit status: 0, or 1 with the line "PROGRAM: cannot write the output" on `err` where `out` failed.
+int writeHelpOrVersion(bool help, std::string_view program, std::string_view usage, std::string_view helpText,
+                       std::ostream& out, std::ostream& err);
 
 }  // namespace lookfiles

@@ -12,7 +12,6 @@
 
 #include "common/commandline.hpp"
 #include "common/passes.hpp"
-#include "common/version.hpp"
 
 namespace satconvert {
 
@@ -487,17 +486,8 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
     return 2;
   };
   if (!line.ok()) return usageError(line.error);
-  if (line.value.help || line.value.version) {
-    if (line.value.help)
-      out << kUsage << "\n" << kHelp << std::flush;
-    else
-      out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    if (!out) {
-      err << kProgram << ": cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (line.value.help || line.value.version)
+    return lookfiles::writeHelpOrVersion(line.value.help, kProgram, kUsage, kHelp, out, err);
   if (line.value.positional.size() != 1)
     return usageError("expected one catalogue (a file, or - for standard input)");
   const auto to = line.value.values.find(std::string(kOptTo));

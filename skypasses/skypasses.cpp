@@ -17,7 +17,6 @@
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/skyplot.hpp"
-#include "common/version.hpp"
 #include "search/catalogue_search.hpp"
 
 namespace skypasses {
@@ -529,17 +528,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     return 2;
   }
   Options o = parsed.value;
-  if (o.help || o.version) {
-    if (o.help)
-      out << kUsage << "\n" << kHelp << std::flush;
-    else
-      out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    if (!out) {
-      err << kProgram << ": cannot write the output\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (o.help || o.version) return lookfiles::writeHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
   if (!o.hasLocation) {
     const auto location = readLocationFile(environment.locationFile);
     if (!location.ok()) {
