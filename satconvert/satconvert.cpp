@@ -190,6 +190,13 @@ TleLines tleLines(const ElementSet& e) {
     t.error = number.error;
     return t;
   }
+  for (double value : {e.epoch.second, e.meanMotion, e.eccentricity, e.inclination, e.raOfAscNode,
+                       e.argOfPericenter, e.meanAnomaly, e.bstar, e.meanMotionDot, e.meanMotionDdot}) {
+    if (!std::isfinite(value)) {
+      t.error = "a value is not a finite number";
+      return t;
+    }
+  }
   // The epoch as two-digit year, day of the year and its fraction in units of 1e-8 day.
   const DayAndMicros when = dayAndMicros(e.epoch);
   std::int64_t day = when.day;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -126,6 +127,10 @@ TEST(SatconvertTle, FieldsOfThePublishedAnchor) {
   ElementSet big = issAnchor();
   big.satnum = 340001;
   EXPECT_NE(satconvert::tleLines(big).error.find("does not fit a TLE"), std::string::npos);
+  big = issAnchor();
+  big.bstar = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(satconvert::tleLines(big).error, "a value is not a finite number");
+  big = issAnchor();
   big.satnum = 270000;
   big.meanMotionDot = -0.00012345;
   big.bstar = -0.10288;
