@@ -78,7 +78,9 @@ struct OmmValues {
 };
 OmmValues ommValues(const ElementSet& e, EpochDigits digits);
 
-// Writes element sets in one encoding as they come.
+// Writes element sets in one encoding as they come: begin() (the CSV header, the XML root, the
+// JSON array's opening), write() for each set, end(). A set written as TLE must have its lines
+// (tleLines gives no error for it); `digits` is how its epoch's second is written to an OMM.
 class Writer {
  public:
   // `creationDate` is the OMM header's CREATION_DATE ("YYYY-MM-DDThh:mm:ss", UTC).

@@ -3,14 +3,15 @@
 //
 // Row order: time of acquisition, then catalogue number, then position in the catalogue.
 //
-// Windows. The span is searched in windows of whole seconds (two days or more by default), every element set
-// over one window before the next, so that the memory held does not grow with the span: the rows
-// of the passes that begin in a window are handed over, sorted, once that window is done. A pass
-// under way at a window's end is merged with its continuation (mergePasses); the element set is
-// searched on, window after window, until that pass has ended, so that every pass beginning in the
-// window is complete when its rows are handed over. An element set whose propagation fails is not
-// searched further. The rows equal those of a search of the whole span at once: a pass is a run of
-// seconds, and every value of a row is a function of that run's seconds (see mergePasses).
+// Windows. The span is searched in windows of whole seconds (two days or more by default), every
+// element set over one window before the next, so that the memory held does not grow with the
+// span: the rows of the passes that begin in a window are handed over, sorted, once that window is
+// done. A pass under way at a window's end is merged with its continuation (mergePasses); the
+// element set is searched on, window after window, until that pass has ended, so that every pass
+// beginning in the window is complete when its rows are handed over. An element set whose
+// propagation fails is not searched further. The rows equal those of a search of the whole span at
+// once: a pass is a run of seconds, and every value of a row is a function of that run's seconds
+// (see mergePasses).
 #pragma once
 
 #include <cstddef>
