@@ -419,6 +419,20 @@ TEST(SatconvertRoundTrip, ThroughTheCatalogueReaderOmm) {
       << skipped.err;
 }
 
+// Alpha-5 numbers through the catalogue reader and back (A0000, A5544, T0000, Z9999): the same
+// lines. It runs where the reader reads Alpha-5; elsewhere it skips.
+TEST(SatconvertRoundTrip, Alpha5ThroughTheCatalogueReader) {
+  const std::string path = kFixtures + "new-numbers.tle";
+  std::ifstream in(path, std::ios::binary);
+  bool read = false;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) { read = read || item.error.empty(); });
+  if (!read) GTEST_SKIP() << "the catalogue reader of this build reads no Alpha-5";
+  const Outcome o = run({path, "--to", "tle"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(elementLines(o.out), elementLines(readFile(path)));
+}
+
 TEST(SatconvertProgram, StatusesAndMessages) {
   struct Case {
     std::vector<std::string> args;
