@@ -8,6 +8,9 @@
 //   - one thread over two on the whole catalogue, wall time (at least 1.7 on two cores);
 //   - SecondEvaluator::at over sgp4 with a kept integrator state + gstime + ObserverLookAngles on
 //     the same record and seconds, thread CPU time per evaluation (at most 1.1).
+//   - the search in windows of two days over the search of the whole span at once, on the same 300
+//     element sets, one thread, 30 days, thread CPU time (at most 1.05; over 48 hours, one window
+//     each, the pair measures its own spread).
 // The whole-catalogue run also reports its evaluations against the every-second scan's (counter
 // "ratio", at most 1/50).
 #include <benchmark/benchmark.h>
@@ -22,7 +25,9 @@
 #include <vector>
 
 #include "bench/bench_elements.hpp"
+#include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
+#include "search/catalogue_search.hpp"
 #include "search/search.hpp"
 #include "skypasses/skypasses.hpp"
 
@@ -159,6 +164,48 @@ void BM_skypasses_Target_OneOverTwoThreads(benchmark::State& state) {
   if (one.output != two.output) state.SkipWithError("the two runs' outputs differ");
 }
 BENCHMARK(BM_skypasses_Target_OneOverTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Target: the search in windows of two days costs at most 5 % more than one window over the whole
+// span (each window restarts the search of every element set: one evaluation and its bounds), on
+// the 300 element sets of the pair above, one thread, over 30 days; over 48 hours both are one window
+// of the same work, so that figure shows the measurement's own spread.
+void BM_skypasses_Target_WindowsOverOneSpan(benchmark::State& state) {
+  const std::string subset = everyNthSet(catalogueText(), kSubsetStride, kSubsetSets);
+  std::istringstream in(subset);
+  std::vector<search::Target> targets;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    auto sat = catalogue::makeSatellite(item, "wgs72");
+    if (item.error.empty() && sat.ok() && sat.value.Error == 0)
+      targets.push_back(search::Target{sat.value, sat.value.satnum, item.name, item.position});
+  });
+  if (targets.size() != kSubsetSets)
+    return state.SkipWithError("the bundled catalogue holds too few element sets");
+  const satellite::Observer observer =
+      satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
+  const search::Span span{1700352000, state.range(0) * 3600 + 1};  // from 2023-11-19 00:00:00 UTC
+  std::vector<search::PassRow> windowedRows;
+  std::vector<search::PassRow> wholeRows;
+  auto searchWith = [&](std::int64_t windowSeconds, std::vector<search::PassRow>& rows) {
+    search::CatalogueSettings settings;
+    settings.windowSeconds = windowSeconds;
+    search::CatalogueSinks sinks;
+    rows.clear();
+    sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+      rows.insert(rows.end(), batch.begin(), batch.end());
+    };
+    search::searchCatalogue(targets, observer, span, settings, sinks);
+  };
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "set", kSubsetSets,
+      [&] { searchWith(search::CatalogueSettings{}.windowSeconds, windowedRows); },
+      [&] { searchWith(span.count, wholeRows); });
+  if (windowedRows.size() != wholeRows.size()) state.SkipWithError("the two searches' rows differ");
+}
+BENCHMARK(BM_skypasses_Target_WindowsOverOneSpan)
+    ->Arg(48)
+    ->Arg(720)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // One day of whole seconds from a day after the element set's epoch, as the search evaluates them
 // (SecondEvaluator::at) and as the bare library calls compute them: sgp4 with a kept resonance

@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Predicts where an Earth satellite stands in an observer's sky from a two-line element set, with the
 revised SGP4/SDP4 model of AIAA paper 2006-6753 (deep-space branch included). Programs: nowtrack and
 epochtrack (look angles every second), satverify (the library against the published verification
-set), lookdiff and lookpasses (compare look-angle files, list passes and draw a sky plot). Also the
+set), lookdiff and lookpasses (compare look-angle files, list passes and draw a sky plot), skypasses
+(the passes of a whole catalogue) and satconvert (a catalogue written as TLE or OMM). Also the
 static library satellite with its header, CMake package and pkg-config file.")
 # The Python package (built with -DSATELLITE_PYTHON=ON) needs Debian's python3 and numpy.
 if(SATELLITE_PYTHON)

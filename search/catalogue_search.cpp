@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <optional>
 
 namespace search {
 
@@ -14,6 +16,66 @@ constexpr std::string_view kUpAtStart = "up at start";
 constexpr std::string_view kUpAtEnd = "up at end";
 constexpr std::string_view kUpAtBoth = "up at start and end";
 constexpr std::string_view kStopped = "stopped: ";
+
+// Where the search of one target stands between windows.
+struct TargetState {
+  Seconds searchedTo = 0;    // the first second not yet searched
+  std::optional<Pass> open;  // a pass under way at searchedTo - 1, not yet ended
+  std::deque<Pass> ended;    // passes found whose rows are not yet handed over, in time order
+  bool failed = false;
+  Seconds failureTime = 0;
+  std::string failure;
+  std::int64_t evaluations = 0;
+  std::int64_t exhaustiveEvaluations = 0;
+};
+
+bool rowBefore(const PassRow& a, const PassRow& b) {
+  if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
+    return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
+  if (a.satnum != b.satnum) return a.satnum < b.satnum;
+  return a.position < b.position;
+}
+
+// Searches one target over the window of the grid that begins at state.searchedTo.
+void searchWindow(const Target& target, const satellite::Observer& observer, Span span,
+                  const CatalogueSettings& settings, TargetState& state) {
+  const Seconds spanEnd = span.start + span.count;
+  const Seconds windowEnd = std::min(spanEnd, state.searchedTo + settings.windowSeconds);
+  const Span window{state.searchedTo, windowEnd - state.searchedTo};
+  satellite::Satellite working = target.sat;
+  SatelliteResult result = findPasses(working, observer, window, settings.search);
+  state.evaluations += result.evaluations;
+  state.exhaustiveEvaluations += result.exhaustiveEvaluations;
+  state.searchedTo = windowEnd;
+  std::size_t first = 0;
+  if (state.open) {
+    if (!result.passes.empty() && result.passes.front().upAtStart) {
+      state.open = mergePasses(*state.open, result.passes.front());
+      first = 1;
+    } else {
+      // Down (or failing) at the window's first second: the open pass ended at the second before.
+      state.open->upAtEnd = false;
+      state.open->stopped = result.failed && result.failureTime == window.start;
+    }
+    if (first == 0 || !state.open->upAtEnd || windowEnd == spanEnd) {
+      state.ended.push_back(*state.open);
+      state.open.reset();
+    }
+  }
+  for (std::size_t i = first; i < result.passes.size(); ++i) {
+    Pass pass = result.passes[i];
+    if (window.start != span.start) pass.upAtStart = false;  // the window began with it, the span did not
+    if (pass.upAtEnd && windowEnd != spanEnd)
+      state.open = pass;
+    else
+      state.ended.push_back(pass);
+  }
+  if (result.failed) {
+    state.failed = true;
+    state.failureTime = result.failureTime;
+    state.failure = result.failure;
+  }
+}
 
 }  // namespace
 
@@ -32,50 +94,86 @@ std::string passNote(const Pass& pass, const std::string& failureText) {
   return note;
 }
 
+Pass mergePasses(const Pass& earlier, const Pass& later) {
+  Pass merged = earlier;
+  merged.events.loss = later.events.loss;
+  if (later.events.culmination.elevation > earlier.events.culmination.elevation) {
+    merged.events.culmination = later.events.culmination;
+    merged.sunElevation = later.sunElevation;
+    merged.light = later.light;
+  }
+  merged.sunlitSeconds = earlier.sunlitSeconds + later.sunlitSeconds;
+  merged.visible = earlier.visible || later.visible;
+  merged.upAtEnd = later.upAtEnd;
+  merged.stopped = later.stopped;
+  return merged;
+}
+
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
-  std::vector<SatelliteResult> results(targets.size());
+  CatalogueSummary summary;
+  if (span.count <= 0) return summary;
+  // Windows of equal length, at least windowSeconds long (and less than twice that): a span
+  // shorter than two windows is searched in one.
+  CatalogueSettings windowed = settings;
+  const std::int64_t windowCount =
+      std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, settings.windowSeconds));
+  windowed.windowSeconds = (span.count + windowCount - 1) / windowCount;
   const int threads = std::max(1, settings.threads);
-  const auto started = std::chrono::steady_clock::now();
-  auto lastProgress = started;
+  const Seconds spanEnd = span.start + span.count;
+  const std::int64_t windows = (span.count + windowed.windowSeconds - 1) / windowed.windowSeconds;
+  const std::size_t totalWork = targets.size() * static_cast<std::size_t>(windows);
+  std::vector<TargetState> states(targets.size());
+  for (TargetState& s : states) s.searchedTo = span.start;
+  auto lastProgress = std::chrono::steady_clock::now();
   std::atomic<std::size_t> done{0};
   const std::int64_t total = static_cast<std::int64_t>(targets.size());
+
+  for (Seconds windowEnd = span.start; windowEnd < spanEnd;) {
+    if (sinks.cancelled && sinks.cancelled()) break;
+    windowEnd = std::min(spanEnd, windowEnd + windowed.windowSeconds);
+    // Every target searched up to the window's end, and on until a pass under way there has ended:
+    // then every pass that begins in the window is complete.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-  for (std::int64_t i = 0; i < total; ++i) {
-    const std::size_t index = static_cast<std::size_t>(i);
-    satellite::Satellite working = targets[index].sat;
-    results[index] = findPasses(working, observer, span, settings.search);
-    const std::size_t finished = ++done;
-    if (sinks.progress && omp_get_thread_num() == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastProgress > std::chrono::milliseconds(200)) {
-        lastProgress = now;
-        sinks.progress(finished, targets.size());
+    for (std::int64_t i = 0; i < total; ++i) {
+      const std::size_t index = static_cast<std::size_t>(i);
+      TargetState& state = states[index];
+      while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || state.open)) {
+        searchWindow(targets[index], observer, span, windowed, state);
+        ++done;
+      }
+      if (sinks.progress && omp_get_thread_num() == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastProgress > std::chrono::milliseconds(200)) {
+          lastProgress = now;
+          sinks.progress(std::min<std::size_t>(done, totalWork), totalWork);
+        }
       }
     }
+    std::vector<PassRow> rows;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      TargetState& state = states[i];
+      while (!state.ended.empty() && state.ended.front().events.acquisition.time < windowEnd) {
+        const Pass& p = state.ended.front();
+        if (!settings.visibleOnly || p.visible) {
+          const Target& target = targets[i];
+          rows.push_back(PassRow{target.satnum, target.name, target.position, p,
+                                 passNote(p, p.stopped ? state.failure : std::string())});
+        }
+        state.ended.pop_front();
+      }
+    }
+    std::sort(rows.begin(), rows.end(), rowBefore);
+    summary.rows += rows.size();
+    if (sinks.rows && !rows.empty()) sinks.rows(std::move(rows));
   }
 
-  CatalogueSummary summary;
-  std::vector<PassRow> rows;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    const Target& target = targets[i];
-    const SatelliteResult& result = results[i];
-    summary.evaluations += result.evaluations;
-    summary.exhaustiveEvaluations += result.exhaustiveEvaluations;
-    if (result.failed && sinks.failure) sinks.failure(TargetFailure{i, result.failureTime, result.failure});
-    for (const Pass& p : result.passes) {
-      if (settings.visibleOnly && !p.visible) continue;
-      rows.push_back(PassRow{target.satnum, target.name, target.position, p, passNote(p, result.failure)});
-    }
+    const TargetState& state = states[i];
+    summary.evaluations += state.evaluations;
+    summary.exhaustiveEvaluations += state.exhaustiveEvaluations;
+    if (state.failed && sinks.failure) sinks.failure(TargetFailure{i, state.failureTime, state.failure});
   }
-  std::sort(rows.begin(), rows.end(), [](const PassRow& a, const PassRow& b) {
-    if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
-      return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
-    if (a.satnum != b.satnum) return a.satnum < b.satnum;
-    return a.position < b.position;
-  });
-  summary.rows = rows.size();
-  if (sinks.rows) sinks.rows(std::move(rows));
   return summary;
 }
 

@@ -2,6 +2,16 @@
 // threads), the rows in one order that does not depend on the threads.
 //
 // Row order: time of acquisition, then catalogue number, then position in the catalogue.
+//
+// Windows. The span is searched in windows of whole seconds (two days or more by default), every
+// element set over one window before the next, so that the memory held does not grow with the
+// span: the rows of the passes that begin in a window are handed over, sorted, once that window is
+// done. A pass under way at a window's end is merged with its continuation (mergePasses); the
+// element set is searched on, window after window, until that pass has ended, so that every pass
+// beginning in the window is complete when its rows are handed over. An element set whose
+// propagation fails is not searched further. The rows equal those of a search of the whole span at
+// once: a pass is a run of seconds, and every value of a row is a function of that run's seconds
+// (see mergePasses).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +46,13 @@ struct PassRow {
 // (after either of the former, separated by "; "), or nothing.
 std::string passNote(const Pass& pass, const std::string& failure);
 
+// The pass made of `earlier` (up at its window's last second) and `later`, its continuation from
+// the next window's first second: acquisition and upAtStart from the first part; loss, upAtEnd and
+// stopped from the last; the culmination with the Sun's elevation and the light there from the
+// part of the greater culmination elevation, the earlier one on a tie (findPasses takes the
+// earliest second of the greatest elevation); sunlit seconds summed, visible if either part is.
+Pass mergePasses(const Pass& earlier, const Pass& later);
+
 // A propagation failure inside the span.
 struct TargetFailure {
   std::size_t target = 0;  // index into the targets
@@ -47,6 +64,12 @@ struct CatalogueSettings {
   SearchSettings search;
   int threads = 1;           // at least 1
   bool visibleOnly = false;  // keep only passes that can be seen by eye
+  // Least seconds of a window: the span is cut into windows of equal length, from this to less
+  // than twice this (one window where the span is shorter than two). Two days keep the rows held to
+  // at most four days' and the cost of restarting the search at each window (the search of every
+  // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
+  // closed in both windows) to a few per cent.
+  std::int64_t windowSeconds = 2 * 86400;
 };
 
 // What the whole search did.
@@ -61,10 +84,13 @@ struct CatalogueSinks {
   // Rows in output order, a batch at a time (every row of one batch comes before every row of the
   // next). May be called several times.
   std::function<void(std::vector<PassRow>&&)> rows;
-  // Failures in target order, each once (may be empty).
+  // Failures in target order, each once, after the last rows (may be empty).
   std::function<void(const TargetFailure&)> failure;
-  // Called now and then with the number of targets searched so far and the total (may be empty).
+  // Called now and then with the windows of element sets searched so far and the total (may be
+  // empty).
   std::function<void(std::size_t done, std::size_t total)> progress;
+  // Asked before each window; true ends the search there, as after the last window (may be empty).
+  std::function<bool()> cancelled;
 };
 
 // Searches every target over `span`. `targets` hold records the search propagates: they are

@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -22,7 +19,6 @@
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
 #include "common/skyplot.hpp"
-#include "common/version.hpp"
 #include "search/catalogue_search.hpp"
 
 namespace skypasses {
@@ -249,75 +245,189 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   return {o, {}};
 }
 
-std::string csvField(const std::string& text) {
-  return passes::csvField(text);
-}
 
-std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading) {
-  std::vector<passes::TableColumn> columns = {{"Satnum", true, 0}, {"Name", false, 0}};
+namespace {
+
+constexpr std::string_view kCsvHeader =
+    "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible\n";
+// The longest note of a pass that no propagation failure stopped.
+constexpr std::string_view kLongestNote = "up at start and end";
+constexpr std::string_view kLongestLight = "penumbra";
+constexpr std::size_t kJsonIndent = 2;
+
+std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
+  std::vector<passes::TableColumn> columns = {{"Satnum", true, layout.satnumWidth},
+                                              {"Name", false, layout.nameWidth}};
   for (const passes::TableColumn& c : passes::passColumns()) columns.push_back(c);
-  for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, 0},
-                                                                       {"Sun El", true, 0},
-                                                                       {"Light", false, 0},
-                                                                       {"Sunlit s", true, 0},
+  columns.back().minWidth = std::max(columns.back().minWidth, layout.durationWidth);
+  for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, kLongestNote.size()},
+                                                                       {"Sun El", true, fixed3(-90).size()},
+                                                                       {"Light", false, kLongestLight.size()},
+                                                                       {"Sunlit s", true, layout.sunlitWidth},
                                                                        {"Visible", false, 0}})
     columns.push_back(c);
-  std::vector<std::vector<std::string>> cells;
-  cells.reserve(rows.size());
-  for (const PassRow& r : rows) {
-    std::vector<std::string> row = {std::to_string(r.satnum), r.name};
-    for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
-    row.push_back(r.note);
-    row.push_back(fixed3(r.pass.sunElevation));
-    row.push_back(lightText(r.pass.light));
-    row.push_back(std::to_string(r.pass.sunlitSeconds));
-    row.push_back(r.pass.visible ? "yes" : "no");
-    cells.push_back(std::move(row));
-  }
-  return heading + passes::formatTable(columns, cells) + "Passes: " + std::to_string(rows.size()) + "\n";
+  return columns;
 }
 
-std::string formatCsv(const std::vector<PassRow>& rows) {
-  std::string out =
-      "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible\n";
-  for (const PassRow& r : rows) {
-    const PassEvents& e = r.pass.events;
-    out += std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
-           passes::formatTimeStamp(e.acquisition.time) + ',' + fixed3(e.acquisition.azimuth) + ',' +
-           passes::formatTimeStamp(e.culmination.time) + ',' + fixed3(e.culmination.azimuth) + ',' +
-           fixed3(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
-           fixed3(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
-           csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
-           std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
+std::vector<std::string> tableCells(const PassRow& r) {
+  std::vector<std::string> row = {std::to_string(r.satnum), r.name};
+  for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
+  row.push_back(r.note);
+  row.push_back(fixed3(r.pass.sunElevation));
+  row.push_back(lightText(r.pass.light));
+  row.push_back(std::to_string(r.pass.sunlitSeconds));
+  row.push_back(r.pass.visible ? "yes" : "no");
+  return row;
+}
+
+std::string csvRecord(const PassRow& r) {
+  const PassEvents& e = r.pass.events;
+  return std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
+         passes::formatTimeStamp(e.acquisition.time) + ',' + fixed3(e.acquisition.azimuth) + ',' +
+         passes::formatTimeStamp(e.culmination.time) + ',' + fixed3(e.culmination.azimuth) + ',' +
+         fixed3(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
+         fixed3(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
+         csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
+         std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
+}
+
+// One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
+// with every line indented by one more level.
+std::string jsonElement(const PassRow& r) {
+  // Angles as the numbers their three-decimal text reads as, so that every format shows the same.
+  auto angle = [](double degrees) { return std::strtod(fixed3(degrees).c_str(), nullptr); };
+  const PassEvents& e = r.pass.events;
+  nlohmann::ordered_json o;
+  o["satnum"] = r.satnum;
+  o["name"] = r.name;
+  o["aos"] = passes::formatTimeStamp(e.acquisition.time);
+  o["aos_az"] = angle(e.acquisition.azimuth);
+  o["tca"] = passes::formatTimeStamp(e.culmination.time);
+  o["tca_az"] = angle(e.culmination.azimuth);
+  o["tca_el"] = angle(e.culmination.elevation);
+  o["los"] = passes::formatTimeStamp(e.loss.time);
+  o["los_az"] = angle(e.loss.azimuth);
+  o["duration_s"] = e.loss.time - e.acquisition.time;
+  o["note"] = r.note;
+  o["sun_el"] = angle(r.pass.sunElevation);
+  o["light"] = lightText(r.pass.light);
+  o["sunlit_s"] = r.pass.sunlitSeconds;
+  o["visible"] = r.pass.visible ? "yes" : "no";
+  const std::string text =
+      o.dump(static_cast<int>(kJsonIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string indent(kJsonIndent, ' ');
+  std::string out = indent;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;  // the dump escapes line ends inside strings
   }
   return out;
 }
 
-std::string formatJson(const std::vector<PassRow>& rows) {
-  // Angles as the numbers their three-decimal text reads as, so that every format shows the same.
-  auto angle = [](double degrees) { return std::strtod(fixed3(degrees).c_str(), nullptr); };
-  nlohmann::ordered_json array = nlohmann::ordered_json::array();
-  for (const PassRow& r : rows) {
-    const PassEvents& e = r.pass.events;
-    nlohmann::ordered_json o;
-    o["satnum"] = r.satnum;
-    o["name"] = r.name;
-    o["aos"] = passes::formatTimeStamp(e.acquisition.time);
-    o["aos_az"] = angle(e.acquisition.azimuth);
-    o["tca"] = passes::formatTimeStamp(e.culmination.time);
-    o["tca_az"] = angle(e.culmination.azimuth);
-    o["tca_el"] = angle(e.culmination.elevation);
-    o["los"] = passes::formatTimeStamp(e.loss.time);
-    o["los_az"] = angle(e.loss.azimuth);
-    o["duration_s"] = e.loss.time - e.acquisition.time;
-    o["note"] = r.note;
-    o["sun_el"] = angle(r.pass.sunElevation);
-    o["light"] = lightText(r.pass.light);
-    o["sunlit_s"] = r.pass.sunlitSeconds;
-    o["visible"] = r.pass.visible ? "yes" : "no";
-    array.push_back(std::move(o));
+std::size_t digits(std::int64_t value) {
+  return std::to_string(value).size();
+}
+
+}  // namespace
+
+TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span) {
+  TableLayout layout;
+  for (const search::Target& t : targets) {
+    layout.satnumWidth = std::max(layout.satnumWidth, digits(t.satnum));
+    layout.nameWidth = std::max(layout.nameWidth, t.name.size());
   }
-  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  const std::int64_t longest = std::max<std::int64_t>(0, span.count - 1);
+  layout.durationWidth = passes::formatDuration(longest).size();
+  layout.sunlitWidth = digits(span.count);
+  return layout;
+}
+
+RowWriter::RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading)
+    : format_(format), out_(out), heading_(std::move(heading)), columns_(tableColumns(layout)) {}
+
+void RowWriter::begin() {
+  switch (format_) {
+    case Format::Table:
+      out_ << heading_ << passes::formatTable(columns_, {});
+      break;
+    case Format::Csv:
+      out_ << kCsvHeader;
+      break;
+    case Format::Json:
+      break;
+  }
+}
+
+void RowWriter::write(const std::vector<PassRow>& rows) {
+  std::string text;
+  for (const PassRow& r : rows) {
+    switch (format_) {
+      case Format::Table: {
+        // The table of this one row without its header line: the widths are the columns' own
+        // (a longer cell, a note naming a propagation failure, widens only its row).
+        const std::string one = passes::formatTable(columns_, {tableCells(r)});
+        text.append(one, one.find('\n') + 1);
+        break;
+      }
+      case Format::Csv:
+        text += csvRecord(r);
+        break;
+      case Format::Json:
+        text += written_ == 0 ? "[\n" : ",\n";
+        text += jsonElement(r);
+        break;
+    }
+    ++written_;
+  }
+  out_ << text;
+}
+
+void RowWriter::end() {
+  switch (format_) {
+    case Format::Table:
+      out_ << "Passes: " << written_ << "\n";
+      break;
+    case Format::Csv:
+      break;
+    case Format::Json:
+      out_ << (written_ == 0 ? "[]\n" : "\n]\n");
+      break;
+  }
+}
+
+namespace {
+
+// The output of `rows` in one format, written as the program streams it.
+std::string formatAll(Format format, const std::vector<PassRow>& rows, const std::string& heading) {
+  TableLayout layout;
+  for (const PassRow& r : rows) {
+    layout.satnumWidth = std::max(layout.satnumWidth, digits(r.satnum));
+    layout.nameWidth = std::max(layout.nameWidth, r.name.size());
+    layout.durationWidth =
+        std::max(layout.durationWidth,
+                 passes::formatDuration(r.pass.events.loss.time - r.pass.events.acquisition.time).size());
+    layout.sunlitWidth = std::max(layout.sunlitWidth, digits(r.pass.sunlitSeconds));
+  }
+  std::ostringstream out;
+  RowWriter writer(format, out, layout, heading);
+  writer.begin();
+  writer.write(rows);
+  writer.end();
+  return out.str();
+}
+
+}  // namespace
+
+std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading) {
+  return formatAll(Format::Table, rows, heading);
+}
+
+std::string formatCsv(const std::vector<PassRow>& rows) {
+  return formatAll(Format::Csv, rows, {});
+}
+
+std::string formatJson(const std::vector<PassRow>& rows) {
+  return formatAll(Format::Json, rows, {});
 }
 
 namespace {
@@ -469,11 +579,16 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   for (const Job& job : jobs) targets.push_back(job.target);
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
-  std::vector<search::PassRow> rows;
+  // Rows are written as the search hands them over; only the sky plot keeps them.
+  RowWriter writer(o.format, out, tableLayout(targets, span), heading(o, span));
+  writer.begin();
+  std::vector<search::PassRow> plotted;
   search::CatalogueSinks sinks;
   sinks.rows = [&](std::vector<search::PassRow>&& batch) {
-    for (search::PassRow& r : batch) rows.push_back(std::move(r));
+    writer.write(batch);
+    if (!o.svgFile.empty()) plotted.insert(plotted.end(), batch.begin(), batch.end());
   };
+  sinks.cancelled = [&] { return !out; };
   sinks.failure = [&](const search::TargetFailure& f) {
     const Job& job = jobs[f.target];
     err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
@@ -483,24 +598,13 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     sinks.progress = [&](std::size_t done, std::size_t total) {
       if (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) return;
       progressShown = true;
-      err << "\r" << kProgram << ": " << done << "/" << total << " element sets" << std::flush;
+      err << "\r" << kProgram << ": " << done << "/" << total << " element set windows" << std::flush;
     };
   const search::CatalogueSummary summary = search::searchCatalogue(targets, observer, span, settings, sinks);
   if (progressShown) err << "\r" << std::string(60, ' ') << "\r" << std::flush;
   const std::int64_t evaluations = summary.evaluations;
   const std::int64_t exhaustiveEvaluations = summary.exhaustiveEvaluations;
-
-  switch (o.format) {
-    case Format::Table:
-      out << formatTable(rows, heading(o, span));
-      break;
-    case Format::Csv:
-      out << formatCsv(rows);
-      break;
-    case Format::Json:
-      out << formatJson(rows);
-      break;
-  }
+  writer.end();
   out << std::flush;
   if (!out) {
     err << kProgram << ": cannot write the output\n";
@@ -508,7 +612,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
   if (!o.svgFile.empty()) {
     std::vector<passes::SkyTrack> tracks;
-    for (const search::PassRow& r : rows) {
+    for (const search::PassRow& r : plotted) {
       // The jobs are in catalogue order.
       const auto job =
           std::lower_bound(jobs.begin(), jobs.end(), r.position,
@@ -530,7 +634,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       return 1;
     }
   }
-  err << kProgram << ": " << considered << " element sets read, " << skipped << " skipped, " << rows.size()
+  err << kProgram << ": " << considered << " element sets read, " << skipped << " skipped, " << summary.rows
       << " passes found\n";
   if (o.stats)
     err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";

@@ -11,6 +11,7 @@
 // error), 1 the output could not be written, 2 a bad command line or an unreadable catalogue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "common/passes.hpp"
 #include "search/catalogue_search.hpp"
 
 namespace skypasses {
@@ -70,14 +72,43 @@ struct Result {
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
-// The output in each format.
+// Widths of the table's columns, fixed before its first row (characters; a column is never
+// narrower than its header).
+struct TableLayout {
+  std::size_t satnumWidth = 0;
+  std::size_t nameWidth = 0;
+  std::size_t durationWidth = 0;  // "H:MM:SS" of the longest pass
+  std::size_t sunlitWidth = 0;
+};
+
+// The layout for the rows of `targets` over `span`: the numbers and names of the element sets, and
+// the longest pass the span can hold.
+TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span);
+
+// The output in one format, written as its rows come: begin() (the table's heading and header, the
+// CSV header), then write() for each batch of rows in output order, then end() (the table's count,
+// the JSON array's close). The JSON text is byte for byte nlohmann's dump(2) of the whole array.
+class RowWriter {
+ public:
+  RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading);
+  void begin();
+  void write(const std::vector<PassRow>& rows);
+  void end();
+
+ private:
+  Format format_;
+  std::ostream& out_;
+  std::string heading_;
+  std::vector<passes::TableColumn> columns_;
+  std::size_t written_ = 0;
+};
+
+// The output of all `rows` in each format (the table's widths those of these rows).
 std::string formatTable(const std::vector<PassRow>& rows, const std::string& heading);
 std::string formatCsv(const std::vector<PassRow>& rows);
 std::string formatJson(const std::vector<PassRow>& rows);
 
-// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
-// a quote, a CR or an LF.
-std::string csvField(const std::string& text);
+using passes::csvField;
 
 // Where the run is and what it prints around its results.
 struct Environment {

@@ -179,7 +179,7 @@ deb)
   deb=${debs[0]}
   echo "package: $deb"
   dpkg-deb -c "$deb" >"$work/contents.txt"
-  for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack \
+  for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack usr/bin/satconvert \
     usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
     usr/lib/cmake/satellite/satelliteConfig.cmake usr/share/doc/satellite_tracking/NOTICE; do
     grep -q " \./$file\$" "$work/contents.txt" || fail "$file not in the package: $(cat "$work/contents.txt")"

@@ -176,6 +176,10 @@ TEST(SkypassesOutput, FormatsAgree) {
       "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible");
   const nlohmann::json parsed = nlohmann::json::parse(json.out);
   ASSERT_TRUE(parsed.is_array());
+  // The JSON, written row by row as the search hands them over, is byte for byte the library's
+  // dump(2) of the whole array (so is the empty array).
+  EXPECT_EQ(nlohmann::ordered_json::parse(json.out).dump(2) + "\n", json.out);
+  EXPECT_EQ(run(with({kSample, "--format", "json", "--satellite", "1"}, kParis)).out, "[]\n");
   ASSERT_EQ(parsed.size(), rows.size() - 1);
   ASSERT_GT(parsed.size(), 100u);
   EXPECT_NE(table.out.find("\nPasses: " + std::to_string(parsed.size()) + "\n"), std::string::npos);
