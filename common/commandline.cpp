@@ -21,9 +21,33 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }
 }  // namespace
 
+namespace {
+Result<CommandLine> splitWords(const std::vector<std::string>& args,
+                               const std::vector<std::string>& valueOptions,
+                               const std::vector<std::string>& flagOptions);
+}  // namespace
+
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
                                      const std::vector<std::string>& flagOptions) {
+  Result<CommandLine> result = splitWords(args, valueOptions, flagOptions);
+  if (result.ok()) return result;
+  // --help and --version answer at once, whatever else the command line holds.
+  CommandLine asked;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    asked.help = asked.help || arg == "--help" || arg == "-h";
+    asked.version = asked.version || arg == "--version";
+  }
+  if (asked.help || asked.version) return {std::move(asked), {}};
+  return result;
+}
+
+namespace {
+
+Result<CommandLine> splitWords(const std::vector<std::string>& args,
+                               const std::vector<std::string>& valueOptions,
+                               const std::vector<std::string>& flagOptions) {
   Result<CommandLine> result;
   CommandLine& line = result.value;
   bool optionsEnded = false;
@@ -78,6 +102,8 @@ Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
   }
   return result;
 }
+
+}  // namespace
 
 int answerHelpOrVersion(bool help, std::string_view program, std::string_view usage,
                         std::string_view helpText, std::ostream& out, std::ostream& err) {

@@ -27,7 +27,8 @@ struct CommandLine {
 // Splits `args` (without the program name). `valueOptions` lists the accepted options that take a
 // value, such as "--tolerance"; `flagOptions` those that take none, such as "--stats". Errors: an
 // unknown option, a value option without its value, a flag option written with a value
-// ("--stats=1"), an option given twice.
+// ("--stats=1"), an option given twice. --help (-h) or --version anywhere before "--" wins over
+// any such error: the line then holds only the request.
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
                                      const std::vector<std::string>& flagOptions = {});

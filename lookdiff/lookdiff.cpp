@@ -187,14 +187,7 @@ int runLookdiff(const std::vector<std::string>& args, std::ostream& out, std::os
     return 2;
   }
   const Arguments& a = arguments.value;
-  if (a.help) {
-    out << kUsage << "\n" << kHelp << std::flush;
-    return out ? 0 : 2;
-  }
-  if (a.version) {
-    out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    return out ? 0 : 2;
-  }
+  if (a.help || a.version) return lookfiles::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
   const auto fileA = lookfiles::readLookFile(a.fileA);
   if (!fileA.ok()) {
     err << kProgram << ": " << fileA.error << "\n";

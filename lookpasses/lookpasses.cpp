@@ -172,14 +172,7 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
     return 2;
   }
   const Arguments& a = arguments.value;
-  if (a.help) {
-    out << kUsage << "\n" << kHelp << std::flush;
-    return out ? 0 : 2;
-  }
-  if (a.version) {
-    out << kProgram << " " << common::kVersion << "\n" << std::flush;
-    return out ? 0 : 2;
-  }
+  if (a.help || a.version) return lookfiles::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
   const auto file = lookfiles::readLookFile(a.file);
   if (!file.ok()) {
     err << kProgram << ": " << file.error << "\n";

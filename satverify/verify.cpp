@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/commandline.hpp"
 #include "common/version.hpp"
 
 namespace satverify {
@@ -41,8 +42,6 @@ constexpr double kTimeMatch = 5.1e-9;
 constexpr const char* kUsage = "usage: satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]";
 constexpr const char* kPosTolOption = "--pos-tol";
 constexpr const char* kVelTolOption = "--vel-tol";
-constexpr const char* kHelpOption = "--help";
-constexpr const char* kVersionOption = "--version";
 constexpr const char* kProgramName = "satverify";
 constexpr const char* kCannotRead = "cannot read ";
 constexpr const char* kReferenceHeaderTag = "xx";
@@ -330,28 +329,23 @@ std::string formatReport(const std::vector<SetReport>& reports, const Tolerance&
 }
 
 Result<Options> parseArguments(const std::vector<std::string>& args) {
+  // The tools' one command-line form: --x=v or --x v, -- ending the options, --help and --version.
+  const auto line = lookfiles::splitCommandLine(args, {kPosTolOption, kVelTolOption}, {});
+  if (!line.ok()) return failure<Options>(line.error + "\n" + kUsage);
   Options opt;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == kHelpOption || a == kVersionOption) {
-      (a == kHelpOption ? opt.help : opt.version) = true;
-      return Result<Options>{std::move(opt), {}};
-    }
-    if (a == kPosTolOption || a == kVelTolOption) {
-      if (i + 1 >= args.size()) return failure<Options>(a + " needs a value\n" + kUsage);
-      auto v = satellite::tryParseFloat(args[++i]);
-      if (!v.ok()) return failure<Options>(v.error);
-      if (!(v.value > 0) || !std::isfinite(v.value)) {
-        return failure<Options>(a + " must be a positive number\n" + kUsage);
-      }
-      (a == kPosTolOption ? opt.tol.positionKm : opt.tol.velocityKms) = v.value;
-    } else if (!a.empty() && a.front() == '-') {
-      return failure<Options>("unknown option " + a + "\n" + kUsage);
-    } else {
-      positional.push_back(a);
-    }
+  opt.help = line.value.help;
+  opt.version = line.value.version;
+  if (opt.help || opt.version) return Result<Options>{std::move(opt), {}};
+  for (const char* option : {kPosTolOption, kVelTolOption}) {
+    const auto given = line.value.values.find(option);
+    if (given == line.value.values.end()) continue;
+    auto v = satellite::tryParseFloat(given->second);
+    if (!v.ok()) return failure<Options>(v.error);
+    if (!(v.value > 0) || !std::isfinite(v.value))
+      return failure<Options>(std::string(option) + " must be a positive number\n" + kUsage);
+    (option == kPosTolOption ? opt.tol.positionKm : opt.tol.velocityKms) = v.value;
   }
+  const std::vector<std::string>& positional = line.value.positional;
   if (positional.size() != 2) return failure<Options>(kUsage);
   opt.elementsPath = positional[0];
   opt.expectedPath = positional[1];

@@ -133,7 +133,13 @@ TEST(SatverifyCommandLine, OptionsAndUsage) {
 
   const std::string usage = "usage: satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]";
   EXPECT_EQ(parseArguments({"a"}).error, usage);
-  EXPECT_EQ(parseArguments({"a", "b", "--pos-tol"}).error, "--pos-tol needs a value\n" + usage);
+  EXPECT_EQ(parseArguments({"a", "b", "--pos-tol"}).error, "missing value after --pos-tol\n" + usage);
+  // The tools' one form: --x=v, and -- before operands that begin with a dash.
+  auto eq = parseArguments({"--vel-tol=3e-9", "--", "-e.tle", "-x.txt"});
+  ASSERT_TRUE(eq.ok()) << eq.error;
+  EXPECT_EQ(eq.value.tol.velocityKms, 3e-9);
+  EXPECT_EQ(eq.value.elementsPath, "-e.tle");
+  EXPECT_EQ(eq.value.expectedPath, "-x.txt");
   EXPECT_EQ(parseArguments({"a", "b", "--vel-tol", "-1"}).error,
             "--vel-tol must be a positive number\n" + usage);
   EXPECT_EQ(parseArguments({"a", "b", "--fast"}).error, "unknown option --fast\n" + usage);
