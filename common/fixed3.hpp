@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace common {
 
@@ -75,6 +77,15 @@ inline char* writeThousandths(char* out, double value) {
   *out++ = '.';
   *out++ = static_cast<char>('0' + decimals / 100);
   return detail::digitPair(out, decimals % 100);
+}
+
+// `value` with three decimals as printf's "%.3f" writes it (the tools' angles and distances in
+// their tables, CSV and JSON): correctly rounded, "-0.000" for a small negative value, "nan" and
+// "inf" as printf writes them.
+inline std::string fixed3(double value) {
+  char text[352];  // the longest "%.3f" of a double: 309 digits, sign, point and three decimals
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
 }
 
 }  // namespace common

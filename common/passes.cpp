@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/fixed3.hpp"
 #include "common/lookfile.hpp"
 
 namespace passes {
@@ -22,9 +23,7 @@ std::string formatDuration(Seconds seconds) {
 }
 
 std::string formatAngle(double degrees) {
-  char text[512];  // room for the largest finite double in fixed notation
-  std::snprintf(text, sizeof text, "%.3f", degrees);
-  return text;
+  return common::fixed3(degrees);
 }
 
 std::string formatTimeStamp(Seconds time) {

@@ -14,6 +14,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "common/fixed3.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
@@ -108,11 +109,7 @@ std::string inRange(std::string_view option, double value, double low, double hi
   return site::rangeError(option, value, low, high);
 }
 
-std::string fixed3(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  return text;
-}
+using common::fixed3;
 
 std::string lightText(Light light) {
   switch (light) {

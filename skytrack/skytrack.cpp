@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "common/fixed3.hpp"
 #include "common/site.hpp"
 
 namespace skytrack {
@@ -260,9 +261,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 namespace {
 
 std::string angleText(double degrees) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", degrees);
-  return std::string(text) == "-0.000" ? "0.000" : text;
+  const std::string text = common::fixed3(degrees);
+  return text == "-0.000" ? "0.000" : text;
 }
 
 // A pass as the station follows it.

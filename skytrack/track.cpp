@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "common/fixed3.hpp"
 #include "skytrack/skytrack.hpp"
 
 namespace skytrack {
@@ -22,9 +23,7 @@ std::string printf1(const char* format, double value) {
   return text;
 }
 
-std::string fixed3(double value) {
-  return printf1("%.3f", value);
-}
+using common::fixed3;
 
 // -0.000 and 0.000 alike.
 std::string angle3(double degrees) {
