@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/timestamp.hpp"
 #include "satellite/satellite.hpp"
 
 namespace lookfiles {
@@ -22,7 +23,7 @@ namespace lookfiles {
 using satellite::Result;
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
-using Seconds = std::int64_t;
+using common::Seconds;
 
 // One line of a look-angle file.
 struct LookSample {
@@ -47,11 +48,8 @@ std::size_t countNonFinite(const std::vector<LookSample>& samples);
 // The samples with finite angles only, in time order.
 std::vector<LookSample> finiteSamples(const std::vector<LookSample>& samples);
 
-// "YYYY-MM-DD HH:MM:SS", a valid UTC calendar date and time, to seconds since 1970.
-Result<Seconds> parseTimeStamp(std::string_view text);
-
-// Seconds since 1970 as "YYYY-MM-DD HH:MM:SS" (UTC).
-std::string formatTimeStamp(Seconds time);
+using common::formatTimeStamp;
+using common::parseTimeStamp;
 
 // An angle field: a decimal number (optional sign, digits with an optional point, optional
 // exponent) or a non-finite value (nan, inf, infinity in any case, with an optional sign).

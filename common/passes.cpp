@@ -26,10 +26,6 @@ std::string formatAngle(double degrees) {
   return common::fixed3(degrees);
 }
 
-std::string formatTimeStamp(Seconds time) {
-  return lookfiles::formatTimeStamp(time);
-}
-
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/timestamp.hpp"
+
 namespace passes {
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
-using Seconds = std::int64_t;
+using common::Seconds;
 
 // Where the satellite stands at one second: azimuth from north through east and elevation above
 // the horizon, both in degrees.
@@ -34,8 +36,7 @@ std::string formatDuration(Seconds seconds);
 // An angle in degrees with three decimals ("%.3f": 5.000, 359.999, -0.500).
 std::string formatAngle(double degrees);
 
-// Seconds since 1970 as "YYYY-MM-DD HH:MM:SS" (UTC).
-std::string formatTimeStamp(Seconds time);
+using common::formatTimeStamp;
 
 // Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
 // a quote, a CR or an LF.
