@@ -72,6 +72,7 @@ class SecondEvaluator {
     satellite::PosVel state;  // inertial, km and km/s
     satellite::LookAngles look;
     bool ok = false;  // the propagation recorded no failure
+    double gmst = 0;  // the sidereal angle of the look angles, rad
   };
 
   // The second `k` of the span (0 is its start).
