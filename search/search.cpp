@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <queue>
 
@@ -736,13 +737,18 @@ class Search {
     pass.upAtEnd = upAtEnd;
     pass.stopped = stopped;
     atCulmination(pass, all[best]);
-    sunAndShadow(pass, samples.front(), samples.back().k);
+    std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
+    sunAndShadow(pass, all);
     result_.passes.push_back(pass);
     samples.clear();
   }
 
   // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4 and 5).
-  void sunAndShadow(Pass& pass, const Sample& aos, std::int64_t lossK) {
+  // `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
+  // umbra's side is taken from them where one lies within a step, else evaluated.
+  void sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
+    const Sample& aos = known.front();
+    const std::int64_t lossK = known.back().k;
     std::vector<Run> lit;
     std::vector<Run> dark;
     // The satellite's side of the umbra.
@@ -762,7 +768,12 @@ class Search {
         if (!side.umbra) lit.push_back({runStart, lossK});
         break;
       }
-      const Sample n = evaluate(next);
+      // The latest evaluated second within the step (every second before it keeps the side).
+      const auto after = std::upper_bound(known.begin(), known.end(), next,
+                                          [](std::int64_t k, const Sample& x) { return k < x.k; });
+      const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
+      if (reuse) next = std::prev(after)->k;
+      const Sample n = reuse ? *std::prev(after) : evaluate(next);
       const SunSide nSide = sunSide(observer_, span_.start + n.k, n.state.position);
       if (nSide.umbra != side.umbra) {
         if (!side.umbra) lit.push_back({runStart, next - 1});
