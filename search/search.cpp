@@ -300,6 +300,15 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
 // about the pole). Below the plane (H < 0) the elevation is negative, so below any minimum of 0 or
 // more, for as long as H + (H' + dV) s + A s^2 / 2 stays below minus twice the noise: the steps of
 // a low orbit around the far side of the Earth grow to a good part of the period.
+//
+// Bound 8, the cone of the minimum elevation. el >= m exactly where g = H - rho sin(m) >= 0 (for
+// rho > 0). g' = H' - rho' sin(m) is known within (1 + |sin m|) dV, and
+// |g''| <= |R''.z| + |sin m| |rho''| <= (1 + |sin m|) A + |sin m| V^2 / rho_lo (rho'' as in Bound 6):
+// the transverse motion enters only with |sin m| / rho, not 1.6 / rho^2 as in Bound 6, so near a low
+// minimum elevation the steps toward it and within a pass are longer. The computed g stands within
+// (1 + |sin m|) eta |r| + 1e-6 km of the exact model's (|r| at most |r0| + V_in s after s seconds);
+// g beyond that margin decides the computed elevation's side, the margin being 1e-6 km / rho above
+// the rounding of the elevation. The interval length is chosen by the bisection of Bound 6.
 
 double sightNoise(const Observer& observer, double rangeLow) {
   const double observerRadius = std::sqrt(dot(observer.position, observer.position));
@@ -356,6 +365,25 @@ double planeHorizon(const Motion& m, const Sight& s) {
   return std::min(h, secondOrderHorizon(-s.height - 2 * noise, slope, m.acceleration));
 }
 
+// The largest min(L, s(L)) over intervals of L in (0, high] seconds, `within(L)` giving it, for an
+// s that falls as L grows: a few bisections find L near s(L). At least `best`.
+template <class Within>
+double longestHorizon(double high, double best, Within within) {
+  double low = 0;
+  for (int i = 0; i < kLengthBisections && high > best; ++i) {
+    const double length = i == 0 ? high : (low + high) / 2;
+    const double h = within(length);
+    best = std::max(best, h);
+    if (h >= length) {
+      if (i == 0) break;
+      low = length;
+    } else {
+      high = length;
+    }
+  }
+  return best;
+}
+
 double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
                         double thresholdRad, bool up, double cap) {
   if (!m.valid) return 0;
@@ -369,27 +397,27 @@ double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& 
   const double sinThreshold = std::sin(thresholdRad);
   const double slope = (up ? -s.rate : s.rate) + m.velocityError / s.range;
   const double side = up ? s.sinElevation - sinThreshold : sinThreshold - s.sinElevation;
-  auto within = [&](double length) {
+  const double high = std::min(cap, s.range / speed * kRangeShare);
+  best = longestHorizon(high, best, [&](double length) {
     const double rangeLow = s.range - speed * length;
     if (!(rangeLow > 0)) return 0.0;
     const double gap = side - 2 * sightNoise(observer, rangeLow);
     const double rate = rangeRateBound(m, s.rangeRate, rangeLow, length);
     return std::min(length, secondOrderHorizon(gap, slope, sightCurvature(m, rangeLow, rate)));
-  };
-  double low = 0;
-  double high = std::min(cap, s.range / speed * kRangeShare);
-  for (int i = 0; i < kLengthBisections && high > best; ++i) {
-    const double length = i == 0 ? high : (low + high) / 2;
-    const double h = within(length);
-    best = std::max(best, h);
-    if (h >= length) {
-      if (i == 0) break;
-      low = length;
-    } else {
-      high = length;
-    }
-  }
-  return best;
+  });
+  // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
+  const double sinAbs = std::fabs(sinThreshold);
+  const double g = s.height - s.range * sinThreshold;
+  const double gRate = s.heightRate - s.rangeRate * sinThreshold;
+  const double gSlope = (up ? -gRate : gRate) + (1 + sinAbs) * m.velocityError;
+  return longestHorizon(high, best, [&](double length) {
+    const double rangeLow = s.range - speed * length;
+    if (!(rangeLow > 0)) return 0.0;
+    const double noise =
+        (1 + sinAbs) * kSiderealNoise * (s.radius + m.inertialSpeed * length) + kHeightMarginKm;
+    const double curvature = (1 + sinAbs) * m.acceleration + sinAbs * speed * speed / rangeLow;
+    return std::min(length, secondOrderHorizon((up ? g : -g) - 2 * noise, gSlope, curvature));
+  });
 }
 
 double gapUpper(const Observer& observer, const Point& a, const Point& b, double* peak) {
