@@ -45,8 +45,10 @@ struct Sight {
   double radius = 0;        // km, of the satellite from the Earth's centre
 };
 
-// The line of sight from `observer` to the inertial state `pv` at sidereal angle `gmst` (rad).
-Sight sightAt(const satellite::Observer& observer, const satellite::PosVel& pv, double gmst);
+// The line of sight from `observer` to the inertial state `pv` at the sidereal angle whose cosine
+// and sine are given.
+Sight sightAt(const satellite::Observer& observer, const satellite::PosVel& pv, double cosGmst,
+              double sinGmst);
 
 // Bound on how far a computed sine of the elevation can stand from that of the model's exact
 // position function, for a range of at least `rangeLow` km (the sidereal angle's rounding).
@@ -71,10 +73,10 @@ double rangeRateBound(const Motion& m, double rangeRate, double rangeLow, double
 double elevationHorizon(double gap, double range, double speed);
 
 // Seconds after an evaluated second within which the elevation provably stays on its side of
-// `sinThreshold` (sin of the minimum elevation): Bound 2 and Bound 6 together, at most `cap`.
-// `up` is the side of the evaluated second.
+// `thresholdRad` (whose sine is `sinThreshold`): Bounds 2, 6 and 8 together, at most `cap`. `up` is
+// the side of the evaluated second.
 double thresholdHorizon(const satellite::Observer& observer, const Motion& m, const Sight& s, double elRad,
-                        double thresholdRad, bool up, double cap);
+                        double thresholdRad, double sinThreshold, bool up, double cap);
 
 // Seconds after an evaluated second below the observer's horizon plane within which it provably
 // stays below it (Bound 7), so below any minimum elevation of 0 or more.

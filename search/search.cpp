@@ -92,7 +92,7 @@ constexpr double kRadiusFactor = 10;          // times J2 (R/p)^2 a: short-perio
 constexpr double kAccelerationMarginKmS2 = 1e-6;
 constexpr double kVelocityErrorFactor = 2;  // the velocity error against Bound 1's departure
 constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
-constexpr int kLengthBisections = 8;        // bisections of the interval of Bound 6
+constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
 constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
 
@@ -285,8 +285,8 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
 // moving the line of sight by at most eta (rho + |observer|) / rho. With eta = 5e-9 rad and 1e-10 for
 // the rounding of the model's position and of the comparison, each computed f stands within
 // sightNoise of the exact model's; both ends of a bound take it off the gap.
-// The bound holds over an interval of L seconds (the range allowed to shrink by V L), so the
-// horizon is min(L, s(L)), s falling as L grows: a bisection over L finds it near s(L) = L.
+// Bound 6 bounds the culmination (below); the steps toward the minimum elevation take Bound 8, which
+// gives them longer (the same Taylor form for the cone of the minimum elevation).
 // Culmination: between evaluated seconds a < b the two parabolas P_a(t) = f_a + p_a (t - a) +
 // C (t - a)^2 / 2 and P_b(t) = f_b - p_b (b - t) + C (b - t)^2 / 2 (p_a = f'_a + dV / rho_a, p_b = f'_b -
 // dV / rho_b) both bound f from above, so f <= min(P_a, P_b). P_a - P_b is linear in t (same
@@ -308,16 +308,23 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
 // minimum elevation the steps toward it and within a pass are longer. The computed g stands within
 // (1 + |sin m|) eta |r| + 1e-6 km of the exact model's (|r| at most |r0| + V_in s after s seconds);
 // g beyond that margin decides the computed elevation's side, the margin being 1e-6 km / rho above
-// the rounding of the elevation. The interval length is chosen by the bisection of Bound 6.
+// the rounding of the elevation. The bound holds over an interval of L seconds (the range allowed
+// to shrink by V L), so the horizon is min(L, s(L)), s falling as L grows: a few bisections over L
+// find it near s(L) = L.
 
 double sightNoise(const Observer& observer, double rangeLow) {
-  const double observerRadius = std::sqrt(dot(observer.position, observer.position));
+  const Vector3& o = observer.position;
+  const double observerRadius = std::fabs(o.X) + std::fabs(o.Y) + std::fabs(o.Z);  // at least |o|
   return kSiderealNoise * (1 + observerRadius / rangeLow) + kSineMargin;
 }
 
-Sight sightAt(const Observer& observer, const PosVel& pv, double gmst) {
-  const Vector3 r = satellite::InertialToEarthFixed(pv.position, gmst);
-  const Vector3 w = satellite::InertialToEarthFixed(pv.velocity, gmst);
+Sight sightAt(const Observer& observer, const PosVel& pv, double cosGmst, double sinGmst) {
+  const double c = cosGmst;
+  const double sn = sinGmst;
+  const Vector3& p = pv.position;
+  const Vector3& u = pv.velocity;
+  const Vector3 r{c * p.X + sn * p.Y, -sn * p.X + c * p.Y, p.Z};  // as InertialToEarthFixed
+  const Vector3 w{c * u.X + sn * u.Y, -sn * u.X + c * u.Y, u.Z};
   const double omega = satellite::kEarthRotationRadPerSec;
   const Vector3 v{w.X + omega * r.Y, w.Y - omega * r.X, w.Z};
   const Vector3 rel{r.X - observer.position.X, r.Y - observer.position.Y, r.Z - observer.position.Z};
@@ -369,42 +376,32 @@ double planeHorizon(const Motion& m, const Sight& s) {
 // s that falls as L grows: a few bisections find L near s(L). At least `best`.
 template <class Within>
 double longestHorizon(double high, double best, Within within) {
-  double low = 0;
-  for (int i = 0; i < kLengthBisections && high > best; ++i) {
-    const double length = i == 0 ? high : (low + high) / 2;
+  if (!(high > best)) return best;
+  double low = within(high);  // s(L) >= s(high) for every L <= high: min(L, s(L)) = L up to here
+  best = std::max(best, low);
+  for (int i = 0; i < kLengthBisections && high > low && low > 0; ++i) {
+    const double length = std::sqrt(low * high);
     const double h = within(length);
     best = std::max(best, h);
-    if (h >= length) {
-      if (i == 0) break;
+    if (h >= length)
       low = length;
-    } else {
+    else
       high = length;
-    }
   }
   return best;
 }
 
 double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
-                        double thresholdRad, bool up, double cap) {
+                        double thresholdRad, double sinThreshold, bool up, double cap) {
   if (!m.valid) return 0;
   const double speed = m.earthFixedSpeed;
   // Bound 2: within its horizon the range stays above rho0 exp(-g).
   const double gap0 = (up ? elRad - thresholdRad : thresholdRad - elRad) - kAngleMargin;
   const double gap1 = gap0 - 2 * sightNoise(observer, s.range * std::exp(-gap0));
   double best = std::min(elevationHorizon(gap1, s.range, speed), cap);
-  // Bound 6 over an interval of L seconds holds for min(L, s(L)) seconds, s(L) the horizon with the
-  // range allowed to shrink for L seconds; s falls as L grows. A bisection finds L near s(L).
-  const double sinThreshold = std::sin(thresholdRad);
-  const double slope = (up ? -s.rate : s.rate) + m.velocityError / s.range;
-  const double side = up ? s.sinElevation - sinThreshold : sinThreshold - s.sinElevation;
+  // Bound 8 over an interval of L seconds holds for min(L, s(L)) seconds, s(L) the horizon with the
+  // range allowed to shrink for L seconds (so falling as L grows). Bound 6 gives steps no longer.
   const double high = std::min(cap, s.range / speed * kRangeShare);
-  best = longestHorizon(high, best, [&](double length) {
-    const double rangeLow = s.range - speed * length;
-    if (!(rangeLow > 0)) return 0.0;
-    const double gap = side - 2 * sightNoise(observer, rangeLow);
-    const double rate = rangeRateBound(m, s.rangeRate, rangeLow, length);
-    return std::min(length, secondOrderHorizon(gap, slope, sightCurvature(m, rangeLow, rate)));
-  });
   // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
   const double sinAbs = std::fabs(sinThreshold);
   const double g = s.height - s.range * sinThreshold;
@@ -554,6 +551,7 @@ class Search {
         settings_(settings),
         eval_(sat, observer, span),
         minRad_(settings.minElevation * kDeg2Rad),
+        sinMin_(std::sin(minRad_)),
         twilightRad_(settings.twilight * kDeg2Rad) {
     const double t1 = eval_.minutesSinceEpoch(span.start);
     const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
@@ -588,7 +586,7 @@ class Search {
     s.range = e.look.Rg;
     if (s.ok && !exhaustive_) {
       s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
-      s.sight = sightAt(observer_, s.state, e.gmst);
+      s.sight = sightAt(observer_, s.state, e.cosGmst, e.sinGmst);
     }
     return s;
   }
@@ -666,7 +664,8 @@ class Search {
   // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
   std::int64_t safeStep(const Sample& s) const {
     if (!s.motion.valid) return 1;
-    double h = thresholdHorizon(observer_, s.motion, s.sight, s.elRad, minRad_, up(s), s.motion.period);
+    double h =
+        thresholdHorizon(observer_, s.motion, s.sight, s.elRad, minRad_, sinMin_, up(s), s.motion.period);
     if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(s.motion, s.sight), s.motion.period));
     const double radius = std::sqrt(dot(s.state.position, s.state.position));
     h = std::min(h, horizon(radius - eval_.record().whichconst.radiusearthkm - kDistanceMarginKm,
@@ -734,7 +733,8 @@ class Search {
     // that far below, far more than the rounding to degrees).
     double bestRad = -std::numeric_limits<double>::infinity();
     for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
-    auto excluded = [&](double upper) { return upper < std::sin(bestRad) - kSineMargin; };
+    double bestSin = std::sin(bestRad);
+    auto excluded = [&](double upper) { return upper < bestSin - kSineMargin; };
     while (!gaps.empty() && !excluded(gaps.top().upper)) {
       const Gap g = gaps.top();
       gaps.pop();
@@ -747,7 +747,10 @@ class Search {
           std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(peak)), 1, b.k - a.k - 1);
       all.push_back(evaluate(a.k + split));
       const std::size_t m = all.size() - 1;
-      bestRad = std::max(bestRad, all[m].elRad);
+      if (all[m].elRad > bestRad) {
+        bestRad = all[m].elRad;
+        bestSin = std::sin(bestRad);
+      }
       if (all[m].k - a.k >= 2) gaps.push({upperBetween(a, all[m]), g.a, m});
       if (b.k - all[m].k >= 2) gaps.push({upperBetween(all[m], b), m, g.b});
     }
@@ -842,6 +845,7 @@ class Search {
   SearchSettings settings_;
   SecondEvaluator eval_;
   double minRad_;
+  double sinMin_;
   double twilightRad_;
   Drift drift_;
   bool exhaustive_ = false;
@@ -858,7 +862,12 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
   e.ok = sat_.Error == 0;
   e.gmst = satellite::gstime(jd);
-  e.look = satellite::ObserverLookAngles(observer_, e.state.position, e.gmst);
+  // ObserverLookAngles step by step, the sidereal angle's cosine and sine kept for the bounds.
+  e.cosGmst = std::cos(e.gmst);
+  e.sinGmst = std::sin(e.gmst);
+  const Vector3& p = e.state.position;
+  const Vector3 earthFixed{e.cosGmst * p.X + e.sinGmst * p.Y, -e.sinGmst * p.X + e.cosGmst * p.Y, p.Z};
+  e.look = satellite::TopocentricToLookAngles(satellite::EarthFixedToTopocentric(observer_, earthFixed));
   return e;
 }
 

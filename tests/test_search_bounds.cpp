@@ -62,7 +62,7 @@ std::vector<Second> everySecond(const satellite::Satellite& set, const satellite
     Second s;
     s.inertial = e.state;
     s.earthFixed = satellite::InertialToEarthFixed(e.state.position, e.gmst);
-    s.sight = bounds::sightAt(obs, e.state, e.gmst);
+    s.sight = bounds::sightAt(obs, e.state, e.cosGmst, e.sinGmst);
     s.motion = bounds::motionBounds(e.state, working.whichconst, drift);
     s.elRad = e.look.El;
     out.push_back(s);
@@ -145,7 +145,7 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
           const double threshold = s[i + ahead].elRad + shift;
           const bool up = here.elRad >= threshold;
           const double h = bounds::thresholdHorizon(kObserver, here.motion, here.sight, here.elRad, threshold,
-                                                    up, here.motion.period);
+                                                    std::sin(threshold), up, here.motion.period);
           for (std::int64_t k = i + 1; k < count && static_cast<double>(k - i) < h; ++k)
             ASSERT_EQ(s[k].elRad >= threshold, up) << set.satnum << " from " << i << " to " << k;
           ++checkedSteps;
