@@ -19,8 +19,10 @@
 // bounds those secular terms over the span from the record's coefficients; V adds 6 J2 (R/p)^2 of
 // v_p for the short-period terms, the secular terms' relative bound times v_p, and 1 m/s to the
 // Kepler bound. A bound is used for at most one orbital period after the second it was formed at.
-// Where the drag terms are large (the element set far from its epoch for its drag), the satellite
-// is searched every second.
+// Where the drag terms are large over the span (the element set far from its epoch for its drag,
+// or decaying within it), the drift is bounded over three hours on either side of each evaluated
+// second instead, and the bounds formed there are used within those three hours only (Motion's
+// period); where even that fails (close to a decay), the search steps second by second there.
 //
 // Bound 2, the elevation. The line of sight u = R / rho (R the Earth-fixed vector from the observer
 // to the satellite) turns at |du/dt| = |dR/dt perpendicular to u| / rho <= V / rho, and the elevation,
@@ -38,8 +40,10 @@
 // radius. On the osculating orbit the radial speed is (mu / h) e sin(nu) <= mu e / h; with the same
 // margins as above, the radius cannot fall below one earth radius within (r - R) / V_r seconds.
 // The model's other failures depend only on its secular elements: secularFaultsExcluded proves
-// from the record's coefficients that none can occur in the span; where it cannot prove that, the
-// satellite is searched every second.
+// from the record's coefficients that none can occur in the span; where it cannot prove that, it
+// proves it over the three hours on either side of each evaluated second (as the drift above), and
+// where that fails too the search steps second by second, so the first failing second is the one
+// the every-second scan meets.
 //
 // Bound 4, the shadow. The satellite moves through inertial space at most at V_in (the perigee speed
 // with the margins above), and the shadow cone turns with the Sun's direction, at most 2.1e-7 rad/s
@@ -90,6 +94,7 @@ constexpr double kRootShrink = 1 - 1e-9;      // a computed horizon taken this m
 constexpr double kAccelerationFactor = 20;    // times J2 (R/p)^2: perturbing share of the acceleration
 constexpr double kRadiusFactor = 10;          // times J2 (R/p)^2 a: short-period lowering of perigee
 constexpr double kAccelerationMarginKmS2 = 1e-6;
+constexpr double kDriftWindow = 10800;      // s, on either side of a second, where bounds over the span fail
 constexpr double kVelocityErrorFactor = 2;  // the velocity error against Bound 1's departure
 constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
 constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
@@ -556,7 +561,8 @@ class Search {
     const double t1 = eval_.minutesSinceEpoch(span.start);
     const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
     drift_ = driftBounds(sat, t1, t2);
-    exhaustive_ = settings.exhaustive || !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
+    exhaustive_ = settings.exhaustive;
+    windowed_ = !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
   }
 
   SatelliteResult run() {
@@ -585,7 +591,18 @@ class Search {
     s.azDeg = e.look.Az * kRad2Deg;
     s.range = e.look.Rg;
     if (s.ok && !exhaustive_) {
-      s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
+      if (windowed_) {
+        // Bounds over the window of kDriftWindow seconds on either side of this second only.
+        const double t = eval_.minutesSinceEpoch(span_.start + k);
+        const double w = kDriftWindow / 60;
+        Drift drift = driftBounds(eval_.record(), t - w, t + w);
+        if (drift.valid && secularFaultsExcluded(eval_.record(), t - w, t + w)) {
+          s.motion = motionBounds(s.state, eval_.record().whichconst, drift);
+          s.motion.period = std::min(s.motion.period, kDriftWindow);
+        }
+      } else {
+        s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
+      }
       s.sight = sightAt(observer_, s.state, e.cosGmst, e.sinGmst);
     }
     return s;
@@ -849,6 +866,7 @@ class Search {
   double twilightRad_;
   Drift drift_;
   bool exhaustive_ = false;
+  bool windowed_ = false;  // the drift and the secular faults bounded around each second only
   SatelliteResult result_;
 };
 

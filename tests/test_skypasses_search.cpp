@@ -277,6 +277,26 @@ TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
   }
 }
 
+// The same satellite over 400 hours from three days before its decay: the drag terms over the whole
+// span are too large for bounds over it (the model's semi-major axis would shrink by more than a
+// tenth by its end), so the search bounds them over hours around each evaluated second, and still
+// skips most seconds up to the failure.
+TEST(SkypassesSearch, DecayWithinALongSpanSearchedWithWindowedBounds) {
+  const std::vector<Entry> entries = readSample();
+  const satellite::Satellite& low = find(entries, 52018).sat;
+  const Span span{at("2023-11-19 00:00:00"), 400 * 3600 + 1};
+  const satellite::Observer obs = observer(69.6, 18.9, 0);
+  for (double minEl : {10.0, -90.0}) {
+    const SatelliteResult fast = search(low, obs, span, minEl, false);
+    const SatelliteResult every = search(low, obs, span, minEl, true);
+    expectSame(fast, every, "decaying, 400 h");
+    ASSERT_TRUE(fast.failed);
+    EXPECT_EQ(fast.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
+    // Down to the nadir the whole span is one pass, its culmination and shadow sought over days.
+    EXPECT_LT(fast.evaluations * (minEl == 10.0 ? 20 : 5), every.evaluations);
+  }
+}
+
 // Sunlight: a pass whose culmination has the Sun up is never visible; at night passes outside the
 // umbra are, and the count of lit seconds stays within the pass.
 TEST(SkypassesSearch, VisibilityFollowsTheSunAndTheShadow) {
