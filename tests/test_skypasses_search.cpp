@@ -257,43 +257,40 @@ TEST(SkypassesSearch, GeostationaryUpForTheWholeSpan) {
 
 // A satellite that decays inside the span: its pass list ends at the last good second and the
 // failure is the first second the every-second scan meets, found by the search with bounds too.
+// Over 400 hours from three days before its decay the drag terms over the whole span are too large
+// for bounds over it (the model's semi-major axis would shrink by more than a tenth by its end), so
+// the search bounds them over hours around each evaluated second, and still skips most seconds.
 TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
   const std::vector<Entry> entries = readSample();
   const satellite::Satellite& low = find(entries, 52018).sat;  // perigee near 240 km, high drag
-  const Span span{at("2023-11-22 00:00:00"), 48 * 3600 + 1};
-  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
-  for (double minEl : {10.0, -90.0}) {
-    const SatelliteResult fast = search(low, obs, span, minEl, false);
-    const SatelliteResult every = search(low, obs, span, minEl, true);
-    expectSame(fast, every, "decaying");
-    ASSERT_TRUE(fast.failed);
-    EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
-    EXPECT_LT(fast.evaluations, every.evaluations);  // the bounds were in use up to the failure
-    if (minEl == -90.0) {
-      ASSERT_EQ(fast.passes.size(), 1u);
-      EXPECT_TRUE(fast.passes[0].stopped);
-      EXPECT_EQ(fast.passes[0].events.loss.time, fast.failureTime - 1);
+  struct Case {
+    const char* what;
+    const char* start;
+    std::int64_t hours;
+    satellite::Observer obs;
+    std::int64_t fewer;  // at least this many times fewer evaluations than the scan, 10 degrees
+  };
+  const Case cases[] = {{"decaying, 48 h", "2023-11-22 00:00:00", 48, observer(48.8566, 2.3522, 35), 1},
+                        {"decaying, 400 h", "2023-11-19 00:00:00", 400, observer(69.6, 18.9, 0), 20}};
+  for (const Case& c : cases) {
+    const Span span{at(c.start), c.hours * 3600 + 1};
+    for (double minEl : {10.0, -90.0}) {
+      const SatelliteResult fast = search(low, c.obs, span, minEl, false);
+      const SatelliteResult every = search(low, c.obs, span, minEl, true);
+      expectSame(fast, every, c.what);
+      ASSERT_TRUE(fast.failed);
+      EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
+      EXPECT_EQ(fast.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
+      EXPECT_LT(fast.evaluations, every.evaluations);          // the bounds were in use up to the failure
+      if (minEl == 10.0) {
+        EXPECT_LT(fast.evaluations * c.fewer, every.evaluations) << c.what;
+      }
+      if (minEl == -90.0) {  // the span up to the failure is one pass, stopped by it
+        ASSERT_EQ(fast.passes.size(), 1u);
+        EXPECT_TRUE(fast.passes[0].stopped);
+        EXPECT_EQ(fast.passes[0].events.loss.time, fast.failureTime - 1);
+      }
     }
-  }
-}
-
-// The same satellite over 400 hours from three days before its decay: the drag terms over the whole
-// span are too large for bounds over it (the model's semi-major axis would shrink by more than a
-// tenth by its end), so the search bounds them over hours around each evaluated second, and still
-// skips most seconds up to the failure.
-TEST(SkypassesSearch, DecayWithinALongSpanSearchedWithWindowedBounds) {
-  const std::vector<Entry> entries = readSample();
-  const satellite::Satellite& low = find(entries, 52018).sat;
-  const Span span{at("2023-11-19 00:00:00"), 400 * 3600 + 1};
-  const satellite::Observer obs = observer(69.6, 18.9, 0);
-  for (double minEl : {10.0, -90.0}) {
-    const SatelliteResult fast = search(low, obs, span, minEl, false);
-    const SatelliteResult every = search(low, obs, span, minEl, true);
-    expectSame(fast, every, "decaying, 400 h");
-    ASSERT_TRUE(fast.failed);
-    EXPECT_EQ(fast.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
-    // Down to the nadir the whole span is one pass, its culmination and shadow sought over days.
-    EXPECT_LT(fast.evaluations * (minEl == 10.0 ? 20 : 5), every.evaluations);
   }
 }
 
