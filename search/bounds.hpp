@@ -20,7 +20,7 @@ Drift driftBounds(const satellite::Satellite& sat, double t1, double t2);
 // minutes t1 to t2 after the epoch of `sat`.
 bool secularFaultsExcluded(const satellite::Satellite& sat, double t1, double t2);
 
-// Bounds on the motion for one orbital period after an evaluated second (Bound 1, 3, 4, 6).
+// Bounds on the motion near an evaluated second (Bound 1, 3, 4, 6), for `period` seconds.
 struct Motion {
   bool valid = false;
   double earthFixedSpeed = 0;  // km/s, V: the speed relative to the Earth-fixed observer

@@ -54,6 +54,10 @@
 // Bound 5, the Sun's elevation. It changes no faster than the Earth turns plus the Sun's own motion
 // in right ascension and declination (at most about 1.1 and 0.4 degrees a day): 7.4e-5 rad/s bounds
 // both with room.
+//
+// Bounds 6 to 8 (the elevation to second order from its rate, the horizon plane, the cone of the
+// minimum elevation), with the noise of computed elevations, are derived next to their functions
+// below.
 #include "search/search.hpp"
 
 #include <algorithm>
