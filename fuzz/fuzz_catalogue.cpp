@@ -158,7 +158,7 @@ bool pointBelow(const satellite::Satellite& record, const Span& span, std::int64
   return true;
 }
 
-void searchSet(const satellite::Satellite& record, std::uint32_t choice) {
+void compareModes(const satellite::Satellite& record, std::uint32_t choice) {
   static constexpr double kDays[] = {0, 0, 1, -1, 3, -3, 7, 15, 30, -30, 90, 365, 0.5, 2, 45, -100};
   static constexpr std::int64_t kObserverSeconds[] = {0, 60, kSpanSeconds - 1, -1};
   static constexpr std::int64_t kMinimumSeconds[] = {0, 1, 59, kSpanSeconds - 2, kSpanSeconds - 1};
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(oneLine(sat.value.ErrorStr), "an initialisation error is not one line");
       return;
     }
-    if (searched++ < kSearchedSets) searchSet(sat.value, hash(item.name));
+    if (searched++ < kSearchedSets) compareModes(sat.value, hash(item.name));
   });
   return 0;
 }

@@ -19,8 +19,10 @@
 // bounds those secular terms over the span from the record's coefficients; V adds 6 J2 (R/p)^2 of
 // v_p for the short-period terms, the secular terms' relative bound times v_p, and 1 m/s to the
 // Kepler bound. A bound is used for at most one orbital period after the second it was formed at.
-// Where the drag terms are large (the element set far from its epoch for its drag), the satellite
-// is searched every second.
+// Where the drag terms are large over the span (the element set far from its epoch for its drag,
+// or decaying within it), the drift is bounded over three hours on either side of each evaluated
+// second instead, and the bounds formed there are used within those three hours only (Motion's
+// period); where even that fails (close to a decay), the search steps second by second there.
 //
 // Bound 2, the elevation. The line of sight u = R / rho (R the Earth-fixed vector from the observer
 // to the satellite) turns at |du/dt| = |dR/dt perpendicular to u| / rho <= V / rho, and the elevation,
@@ -38,8 +40,10 @@
 // radius. On the osculating orbit the radial speed is (mu / h) e sin(nu) <= mu e / h; with the same
 // margins as above, the radius cannot fall below one earth radius within (r - R) / V_r seconds.
 // The model's other failures depend only on its secular elements: secularFaultsExcluded proves
-// from the record's coefficients that none can occur in the span; where it cannot prove that, the
-// satellite is searched every second.
+// from the record's coefficients that none can occur in the span; where it cannot prove that, it
+// proves it over the three hours on either side of each evaluated second (as the drift above), and
+// where that fails too the search steps second by second, so the first failing second is the one
+// the every-second scan meets.
 //
 // Bound 4, the shadow. The satellite moves through inertial space at most at V_in (the perigee speed
 // with the margins above), and the shadow cone turns with the Sun's direction, at most 2.1e-7 rad/s
@@ -50,12 +54,19 @@
 // Bound 5, the Sun's elevation. It changes no faster than the Earth turns plus the Sun's own motion
 // in right ascension and declination (at most about 1.1 and 0.4 degrees a day): 7.4e-5 rad/s bounds
 // both with room.
+//
+// Bounds 6 to 8 (the elevation to second order from its rate, the horizon plane, the cone of the
+// minimum elevation), with the noise of computed elevations, are derived next to their functions
+// below.
 #include "search/search.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <queue>
+
+#include "search/bounds.hpp"
 
 namespace search {
 
@@ -80,27 +91,27 @@ constexpr double kSpeedMarginKmS = 1e-3;
 constexpr double kDistanceMarginKm = 1e-6;
 constexpr double kSunAxisRate = 2.5e-7;       // rad/s, above the Sun's greatest geocentric angular rate
 constexpr double kSunElevationRate = 7.4e-5;  // rad/s
-constexpr double kEccentricityLimit = 0.9;    // secular eccentricities are proven to stay below this
+constexpr double kEccentricityLimit = 0.99;   // secular eccentricities are proven to stay below this
+constexpr double kSiderealNoise = 5e-9;       // rad, the sidereal angle's error from the rounded date
+constexpr double kSineMargin = 1e-10;         // rounding of computed sines of the elevation
+constexpr double kRootShrink = 1 - 1e-9;      // a computed horizon taken this much short
+constexpr double kAccelerationFactor = 20;    // times J2 (R/p)^2: perturbing share of the acceleration
+constexpr double kRadiusFactor = 10;          // times J2 (R/p)^2 a: short-period lowering of perigee
+constexpr double kAccelerationMarginKmS2 = 1e-6;
+constexpr double kDriftWindow = 10800;      // s, on either side of a second, where bounds over the span fail
+constexpr double kVelocityErrorFactor = 2;  // the velocity error against Bound 1's departure
+constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
+constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
+constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
+constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
 
 double dot(const Vector3& a, const Vector3& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
 }
 
-// Bounds on the motion near one evaluated second (Bound 1, 3, 4 above).
-struct Motion {
-  bool valid = false;
-  double earthFixedSpeed = 0;  // km/s, V
-  double inertialSpeed = 0;    // km/s, V_in
-  double radialSpeed = 0;      // km/s, V_r
-  double period = 0;           // s: how long the bounds hold
-};
+}  // namespace
 
-// Bounds over the span on what the model's secular terms add to the motion (see Bound 1 and 3).
-struct Drift {
-  bool valid = false;
-  double relative = 0;   // along-track rate not held by the returned velocity, fraction of the speed
-  double radialKmS = 0;  // radial speed from the decay of the semi-major axis and eccentricity drift
-};
+namespace bounds {
 
 // tempa = 1 - cc1 t - d2 t^2 - d3 t^3 - d4 t^4 scales the semi-major axis as tempa^2 (so the mean
 // motion of the velocity as tempa^-3); the position advances by no templ' more, templ = t2cof t^2 +
@@ -170,28 +181,19 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
     return mu * (2 / radius - 1 / a) - 2 * omega * h.Z + omega * omega * radius * radius;
   };
   m.earthFixedSpeed = std::sqrt(std::max(0.0, std::max(earthFixed2(rp), earthFixed2(ra)))) + margin;
+  m.velocityError = kVelocityErrorFactor * margin;
+  const double j2Share = grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
+  const double rLow = rp - kRadiusFactor * j2Share * a - 1;
+  if (!(rLow > 0)) return m;
+  const double inertialAcceleration = mu / (rLow * rLow) * (1 + kAccelerationFactor * j2Share) +
+                                      drift.relative * vp * vp / rp + kAccelerationMarginKmS2;
+  m.acceleration = inertialAcceleration + 2 * omega * m.earthFixedSpeed + omega * omega * (ra + 1);
   m.inertialSpeed = vp + margin;
   m.radialSpeed = mu * e / hLength + margin;
   m.period = kTwoPi * std::sqrt(a * a * a / mu);
-  m.valid = std::isfinite(m.earthFixedSpeed) && std::isfinite(m.radialSpeed) && std::isfinite(m.period);
+  m.valid = std::isfinite(m.earthFixedSpeed) && std::isfinite(m.radialSpeed) && std::isfinite(m.period) &&
+            std::isfinite(m.acceleration) && m.earthFixedSpeed > 0;
   return m;
-}
-
-// One evaluated second.
-struct Sample {
-  std::int64_t k = 0;  // index of the second in the span
-  bool ok = false;     // the propagation recorded no failure
-  double elDeg = 0;
-  double azDeg = 0;
-  double elRad = 0;
-  double range = 0;  // km
-  PosVel state;
-  Motion motion;
-};
-
-// Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
-double horizon(double gap, double rate) {
-  return gap > 0 && rate > 0 ? gap / rate : 0;
 }
 
 // Seconds within which the elevation cannot change by `gap` rad (Bound 2).
@@ -200,24 +202,19 @@ double elevationHorizon(double gap, double range, double speed) {
   return range * -std::expm1(-gap) / speed;
 }
 
-// Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
-// (k, k + h). At least one.
-std::int64_t stepFor(double h, std::int64_t limit) {
-  if (!(h > 1)) return 1;
-  if (h >= static_cast<double>(limit)) return limit;
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
-}
-
 // Proves that none of the model's failures that depend on its secular elements alone (mean
 // eccentricity out of range, negative mean motion, perturbed eccentricity out of range, negative
 // semi-latus rectum) can occur at minutes t1 to t2 after epoch. The mean eccentricity is
 // ecco + dedt t - bstar cc4 t - bstar cc5 (sin M - sin M0): linear in t but for the last term, which
 // stays within 2 |bstar cc5|. The lunar-solar periodics add at most 0.25 (|se2| + |se3| + |ee2| +
-// |e3|) + |peo| to it (their factors f2, f3 lie in [-0.25, 0.25]). Below the eccentricity limit the
-// semi-latus rectum stays positive: aycof / (a (1 - e^2)) is at most 1.2e-3 / 0.19 there, far below
-// the 0.1 that el2 would need to reach 1. The resonant mean motion (the integrator restarts from
-// the initial one, no) has a first derivative of at most C = the sum of |resonance coefficients|
-// and a second of at most 3 C |xldot| (multiples of the angle up to 3), xldot = xni + xfact. A
+// |e3|) + |peo| to it (their factors f2, f3 lie in [-0.25, 0.25]). The semi-latus rectum is
+// a (1 - el2) with sqrt(el2) <= ep + |aycof| / (a (1 - ep^2)) and |aycof| <= |j3oj2| / 2 (the
+// deep-space model forms it from the perturbed inclination); a = (xke / nm)^(2/3) tempa^2 is at
+// least (xke / (1.5 no))^(2/3) (1 - kDragLimit)^2 (the mean motion stays below 1.5 no, below; the
+// search runs with bounds only where driftBounds holds |tempa - 1| <= kDragLimit), so requiring
+// ep + |j3oj2| / (2 a_min (1 - ep^2)) <= 0.999 keeps it positive. The resonant mean motion (the integrator
+// restarts from the initial one, no) has a first derivative of at most C = the sum of |resonance
+// coefficients| and a second of at most 3 C |xldot| (multiples of the angle up to 3), xldot = xni + xfact. A
 // 720-minute Euler step (720 x first + 259200 x second) moves it at most 720 C (1 + 1080 |xldot|);
 // over |t| plus two steps (the last one and the Taylor terms within it) at most
 // C (|t| + 1440) (1 + 1080 |xldot|). While that stays below no / 2, |xldot| <= 2 (|no| + |xfact|)
@@ -236,13 +233,18 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
     emMax += std::max(secular1, secular2);
   }
   if (!(emMin >= -0.001 + 1e-9) || !(emMax <= kEccentricityLimit)) return false;
-  if (!deep) return true;
+  const double aMin =
+      std::pow(sat.whichconst.xke / (1.5 * sat.no), 2.0 / 3.0) * (1 - kDragLimit) * (1 - kDragLimit);
+  auto rectumPositive = [&](double ep) {
+    return ep + std::fabs(sat.whichconst.j3oj2) / (2 * aMin * (1 - ep * ep)) <= 0.999;
+  };
+  if (!deep) return rectumPositive(std::max(emMax, -emMin));
   const double periodic =
       0.25 * (std::fabs(sat.se2) + std::fabs(sat.se3) + std::fabs(sat.ee2) + std::fabs(sat.e3)) +
       std::fabs(sat.peo);
   const double epMin = std::max(emMin, 1.0e-6) - periodic;
   const double epMax = std::max(emMax, 1.0e-6) + periodic;
-  if (!(epMin > 1e-12) || !(epMax <= kEccentricityLimit)) return false;
+  if (!(epMin > 1e-12) || !(epMax <= kEccentricityLimit) || !rectumPositive(epMax)) return false;
   if (sat.irez == 0) return true;
   const double coefficients = sat.irez == 1
                                   ? std::fabs(sat.del1) + std::fabs(sat.del2) + std::fabs(sat.del3)
@@ -254,6 +256,254 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
   const double angleRate = 2 * (std::fabs(sat.no) + std::fabs(sat.xfact));
   const double drift = coefficients * reach * (1 + 1080 * angleRate);
   return std::isfinite(drift) && drift < 0.5 * sat.no;
+}
+
+// Bound 6, the elevation to second order. At an evaluated second the Earth-fixed position R of the
+// satellite relative to the observer and its rate R' are known (the rate from the returned
+// velocity: R' = v_ef = v - omega x r in Earth-fixed axes), and so is the rate of f = sin(el) =
+// R.z / rho (z the fixed local up):
+//   f' = (R'.z - f R'.u) / rho,  u = R / rho.
+// With u' = R'_perp / rho and u'' = R''_perp / rho - 2 (rho' / rho) u' - |u'|^2 u (differentiate
+// u = R / rho twice; rho' = u.R', rho'' = rho |u'|^2 + u.R''),
+//   |f''| = |u''.z| <= |R''| / rho + (2 |rho'| y + y^2) / rho^2 = A / rho + Q / rho^2,
+// where y = rho |u'| and |rho'|^2 + y^2 = |R'|^2 <= V^2. With |rho'| = V cos(b), y = V sin(b),
+// 2 |rho'| y + y^2 = V^2 (1/2 + sin 2b - cos(2b) / 2) <= V^2 (1 + sqrt 5) / 2; and where the range
+// rate is known to stay within P, Q <= V^2 + 2 P V. The range rate moves at
+// |rho''| = |rho |u'|^2 + u.R''| <= V^2 / rho + A, so within s seconds of a second where the
+// returned velocity gives rho'0 it stays within |rho'0| + dV + (A + V^2 / rho_lo) s (rangeRateBound;
+// between two evaluated seconds, the mean of the two ends' bounds). A bounds the
+// Earth-fixed acceleration: R'' = a_in - 2 omega x R' - omega x (omega x r) in Earth-fixed axes, so
+// |R''| <= |a_in| + 2 omega V + omega^2 |r|. On the osculating orbit |a_in| = mu / r^2 <= mu / r_p^2;
+// the zonal harmonics add at most 3 J2 (R/r)^2 mu / r^2 (J2's pull is largest at the poles) and the
+// short-period terms of the model as many again; A takes mu / r_lo^2 (1 + 20 J2 (R/p)^2) with r_lo =
+// r_p - 10 J2 (R/p)^2 a - 1 km, adds the rate at which the secular drift of Bound 1 turns with the
+// orbit (its speed share times v_p / r_p) and 1e-6 km/s^2 (the lunar-solar pull on a deep-space
+// orbit is below 1e-8 km/s^2), and takes r_a + 1 km for |r|. The returned velocity is not exactly the
+// rate of the returned position: the model leaves the short-period terms of the node and the
+// inclination and the secular rates of the node and perigee out of it (each some 1.5 J2 (R/p)^2 of the
+// speed) and the secular drift of Bound 1; the velocity error dV takes twice the departure that
+// Bound 1 allows, 12 J2 (R/p)^2 v_p + (drift) + 2 m/s, so the exact slope lies within dV / rho of f'.
+// Over seconds in which the range stays above rho_lo, with C = A / rho_lo + 2 V^2 / rho_lo^2,
+//   f(t0 + s) <= f(t0) + (f'(t0) + dV / rho0) s + C s^2 / 2   (and the mirror image below),
+// so f stays on its side of a threshold that it stands g from while (f' + dV / rho0) s + C s^2 / 2 < g:
+// the smaller root of that quadratic (secondOrderHorizon). Far from the threshold, or moving away
+// from it, the steps grow with the range; near it they shrink as g / f', not as g / (V / rho), so a
+// crossing is found in a few evaluations (Newton's step with a safety margin).
+// Noise: the sidereal angle comes from the rounded Julian date (ulp 2^-31 day near 2.46e6, so at
+// most 2e-5 s or 1.5e-9 rad off); the computed Earth-fixed position is turned by it about the pole,
+// moving the line of sight by at most eta (rho + |observer|) / rho. With eta = 5e-9 rad and 1e-10 for
+// the rounding of the model's position and of the comparison, each computed f stands within
+// sightNoise of the exact model's; both ends of a bound take it off the gap.
+// Bound 6 bounds the culmination (below); the steps toward the minimum elevation take Bound 8, which
+// gives them longer (the same Taylor form for the cone of the minimum elevation).
+// Culmination: between evaluated seconds a < b the two parabolas P_a(t) = f_a + p_a (t - a) +
+// C (t - a)^2 / 2 and P_b(t) = f_b - p_b (b - t) + C (b - t)^2 / 2 (p_a = f'_a + dV / rho_a, p_b = f'_b -
+// dV / rho_b) both bound f from above, so f <= min(P_a, P_b). P_a - P_b is linear in t (same
+// curvature), so min(P_a, P_b) is one convex parabola on each side of their crossing t*, and its
+// largest value over the inner seconds [a + 1, b - 1] is at a + 1, b - 1 or t*. The search
+// evaluates next where that largest value lies: near the culmination when the rates bracket it.
+//
+// Bound 7, the horizon plane. The height of the satellite above the observer's horizon plane,
+// H = R.z, has H' = R'.z and |H''| = |R''.z| <= A, with no division by the range; H is known
+// within dV in rate and within eta |r| + 1e-6 km in value (the sidereal angle's rounding turns r
+// about the pole). Below the plane (H < 0) the elevation is negative, so below any minimum of 0 or
+// more, for as long as H + (H' + dV) s + A s^2 / 2 stays below minus twice the noise: the steps of
+// a low orbit around the far side of the Earth grow to a good part of the period.
+//
+// Bound 8, the cone of the minimum elevation. el >= m exactly where g = H - rho sin(m) >= 0 (for
+// rho > 0). g' = H' - rho' sin(m) is known within (1 + |sin m|) dV, and
+// |g''| <= |R''.z| + |sin m| |rho''| <= (1 + |sin m|) A + |sin m| V^2 / rho_lo (rho'' as in Bound 6):
+// the transverse motion enters only with |sin m| / rho, not 1.6 / rho^2 as in Bound 6, so near a low
+// minimum elevation the steps toward it and within a pass are longer. The computed g stands within
+// (1 + |sin m|) eta |r| + 1e-6 km of the exact model's (|r| at most |r0| + V_in s after s seconds);
+// g beyond that margin decides the computed elevation's side, the margin being 1e-6 km / rho above
+// the rounding of the elevation. The bound holds over an interval of L seconds (the range allowed
+// to shrink by V L), so the horizon is min(L, s(L)), s falling as L grows: a few bisections over L
+// find it near s(L) = L.
+
+double sightNoise(const Observer& observer, double rangeLow) {
+  const Vector3& o = observer.position;
+  const double observerRadius = std::fabs(o.X) + std::fabs(o.Y) + std::fabs(o.Z);  // at least |o|
+  return kSiderealNoise * (1 + observerRadius / rangeLow) + kSineMargin;
+}
+
+Sight sightAt(const Observer& observer, const PosVel& pv, double cosGmst, double sinGmst) {
+  const double c = cosGmst;
+  const double sn = sinGmst;
+  const Vector3& p = pv.position;
+  const Vector3& u = pv.velocity;
+  const Vector3 r{c * p.X + sn * p.Y, -sn * p.X + c * p.Y, p.Z};  // as InertialToEarthFixed
+  const Vector3 w{c * u.X + sn * u.Y, -sn * u.X + c * u.Y, u.Z};
+  const double omega = satellite::kEarthRotationRadPerSec;
+  const Vector3 v{w.X + omega * r.Y, w.Y - omega * r.X, w.Z};
+  const Vector3 rel{r.X - observer.position.X, r.Y - observer.position.Y, r.Z - observer.position.Z};
+  const Vector3 z{observer.cosLat * observer.cosLon, observer.cosLat * observer.sinLon, observer.sinLat};
+  Sight s;
+  s.range = std::sqrt(dot(rel, rel));
+  s.sinElevation = dot(rel, z) / s.range;
+  s.height = dot(rel, z);
+  s.heightRate = dot(v, z);
+  s.radius = std::sqrt(dot(r, r));
+  s.rangeRate = dot(v, rel) / s.range;
+  s.rate = (dot(v, z) - s.sinElevation * s.rangeRate) / s.range;
+  return s;
+}
+
+double secondOrderHorizon(double gap, double slope, double curvature) {
+  if (!(gap > 0)) return 0;
+  const double infinity = std::numeric_limits<double>::infinity();
+  if (!(curvature > 0)) return slope > 0 ? gap / slope * kRootShrink : infinity;
+  const double denominator = slope + std::sqrt(slope * slope + 2 * curvature * gap);
+  if (!(denominator > 0)) return infinity;
+  return 2 * gap / denominator * kRootShrink;
+}
+
+double sightCurvature(const Motion& m, double rangeLow, double rangeRate) {
+  const double v = m.earthFixedSpeed;
+  const double transverse = std::min(kGoldenBound * v * v, v * v + 2 * std::min(rangeRate, v) * v);
+  return m.acceleration / rangeLow + transverse / (rangeLow * rangeLow);
+}
+
+double rangeRateBound(const Motion& m, double rangeRate, double rangeLow, double seconds) {
+  const double v = m.earthFixedSpeed;
+  return std::fabs(rangeRate) + m.velocityError + (m.acceleration + v * v / rangeLow) * seconds;
+}
+
+double planeHorizon(const Motion& m, const Sight& s) {
+  if (!m.valid) return 0;
+  const double slope = s.heightRate + m.velocityError;
+  // The noise grows with the radius, at most |r0| + V_in t after t seconds: take it at the
+  // horizon found without it, then once more with the larger noise (which only shortens it).
+  double h = secondOrderHorizon(-s.height - 2 * (kSiderealNoise * s.radius + kHeightMarginKm), slope,
+                                m.acceleration);
+  if (!std::isfinite(h)) h = m.period;
+  const double noise = kSiderealNoise * (s.radius + m.inertialSpeed * h) + kHeightMarginKm;
+  return std::min(h, secondOrderHorizon(-s.height - 2 * noise, slope, m.acceleration));
+}
+
+// The largest min(L, s(L)) over intervals of L in (0, high] seconds, `within(L)` giving it, for an
+// s that falls as L grows: a few bisections find L near s(L). At least `best`.
+template <class Within>
+double longestHorizon(double high, double best, Within within) {
+  if (!(high > best)) return best;
+  double low = within(high);  // s(L) >= s(high) for every L <= high: min(L, s(L)) = L up to here
+  best = std::max(best, low);
+  for (int i = 0; i < kLengthBisections && high > low && low > 0; ++i) {
+    const double length = std::sqrt(low * high);
+    const double h = within(length);
+    best = std::max(best, h);
+    if (h >= length)
+      low = length;
+    else
+      high = length;
+  }
+  return best;
+}
+
+double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
+                        double thresholdRad, double sinThreshold, bool up, double cap) {
+  if (!m.valid) return 0;
+  const double speed = m.earthFixedSpeed;
+  // Bound 2: within its horizon the range stays above rho0 exp(-g).
+  const double gap0 = (up ? elRad - thresholdRad : thresholdRad - elRad) - kAngleMargin;
+  const double gap1 = gap0 - 2 * sightNoise(observer, s.range * std::exp(-gap0));
+  double best = std::min(elevationHorizon(gap1, s.range, speed), cap);
+  // Bound 8 over an interval of L seconds holds for min(L, s(L)) seconds, s(L) the horizon with the
+  // range allowed to shrink for L seconds (so falling as L grows). Bound 6 gives steps no longer.
+  const double high = std::min(cap, s.range / speed * kRangeShare);
+  // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
+  const double sinAbs = std::fabs(sinThreshold);
+  const double g = s.height - s.range * sinThreshold;
+  const double gRate = s.heightRate - s.rangeRate * sinThreshold;
+  const double gSlope = (up ? -gRate : gRate) + (1 + sinAbs) * m.velocityError;
+  return longestHorizon(high, best, [&](double length) {
+    const double rangeLow = s.range - speed * length;
+    if (!(rangeLow > 0)) return 0.0;
+    const double noise =
+        (1 + sinAbs) * kSiderealNoise * (s.radius + m.inertialSpeed * length) + kHeightMarginKm;
+    const double curvature = (1 + sinAbs) * m.acceleration + sinAbs * speed * speed / rangeLow;
+    return std::min(length, secondOrderHorizon((up ? g : -g) - 2 * noise, gSlope, curvature));
+  });
+}
+
+double gapUpper(const Observer& observer, const Point& a, const Point& b, double* peak) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double width = b.time - a.time;
+  if (!a.motion.valid || !b.motion.valid || width > std::min(a.motion.period, b.motion.period))
+    return infinity;
+  const double speed = std::max(a.motion.earthFixedSpeed, b.motion.earthFixedSpeed);
+  const double rangeLow = (a.sight.range + b.sight.range - speed * width) / 2;
+  if (!(rangeLow > 0)) return infinity;
+  const double noise = 2 * sightNoise(observer, rangeLow);
+  // Bound 2: the meeting point of the two cones.
+  const double first = (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
+  const double firstSin = first >= kPi / 2 ? infinity : std::sin(first) + noise;
+  // Bound 6: the two parabolas over the inner seconds.
+  Motion both = a.motion;
+  both.earthFixedSpeed = speed;
+  both.acceleration = std::max(a.motion.acceleration, b.motion.acceleration);
+  both.velocityError = std::max(a.motion.velocityError, b.motion.velocityError);
+  const double rangeRate = (rangeRateBound(both, a.sight.rangeRate, rangeLow, 0) +
+                            rangeRateBound(both, b.sight.rangeRate, rangeLow, width)) /
+                           2;
+  const double c = sightCurvature(both, rangeLow, rangeRate);
+  const double pa = a.sight.rate + a.motion.velocityError / a.sight.range;
+  const double pb = b.sight.rate - b.motion.velocityError / b.sight.range;
+  const double fa = a.sight.sinElevation;
+  const double fb = b.sight.sinElevation;
+  auto bound = [&](double x) {  // min(P_a, P_b) at x seconds after a
+    const double y = width - x;
+    return std::min(fa + pa * x + c * x * x / 2, fb - pb * y + c * y * y / 2);
+  };
+  double second = bound(1);
+  double at = 1;
+  if (bound(width - 1) > second) {
+    second = bound(width - 1);
+    at = width - 1;
+  }
+  const double slope = pa - pb + c * width;  // of P_a - P_b
+  if (slope != 0) {
+    const double crossing = -(fa - fb + pb * width - c * width * width / 2) / slope;
+    if (crossing > 1 && crossing < width - 1 && bound(crossing) > second) {
+      second = bound(crossing);
+      at = crossing;
+    }
+  }
+  if (peak) *peak = at;
+  if (!std::isfinite(second)) second = infinity;
+  return std::min(firstSin, second + noise);
+}
+
+}  // namespace bounds
+
+namespace {
+
+using namespace bounds;
+
+// One evaluated second.
+struct Sample {
+  std::int64_t k = 0;  // index of the second in the span
+  bool ok = false;     // the propagation recorded no failure
+  double elDeg = 0;
+  double azDeg = 0;
+  double elRad = 0;
+  double range = 0;  // km
+  PosVel state;
+  Motion motion;
+  Sight sight;
+};
+
+// Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
+double horizon(double gap, double rate) {
+  return gap > 0 && rate > 0 ? gap / rate : 0;
+}
+
+// Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
+// (k, k + h). At least one.
+std::int64_t stepFor(double h, std::int64_t limit) {
+  if (!(h > 1)) return 1;
+  if (h >= static_cast<double>(limit)) return limit;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
 }
 
 // Whether the satellite is in the umbra, and the Sun's elevation, at one second.
@@ -310,11 +560,13 @@ class Search {
         settings_(settings),
         eval_(sat, observer, span),
         minRad_(settings.minElevation * kDeg2Rad),
+        sinMin_(std::sin(minRad_)),
         twilightRad_(settings.twilight * kDeg2Rad) {
     const double t1 = eval_.minutesSinceEpoch(span.start);
     const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
     drift_ = driftBounds(sat, t1, t2);
-    exhaustive_ = settings.exhaustive || !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
+    exhaustive_ = settings.exhaustive;
+    windowed_ = !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
   }
 
   SatelliteResult run() {
@@ -342,7 +594,21 @@ class Search {
     s.elDeg = e.look.El * kRad2Deg;
     s.azDeg = e.look.Az * kRad2Deg;
     s.range = e.look.Rg;
-    if (s.ok && !exhaustive_) s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
+    if (s.ok && !exhaustive_) {
+      if (windowed_) {
+        // Bounds over the window of kDriftWindow seconds on either side of this second only.
+        const double t = eval_.minutesSinceEpoch(span_.start + k);
+        const double w = kDriftWindow / 60;
+        Drift drift = driftBounds(eval_.record(), t - w, t + w);
+        if (drift.valid && secularFaultsExcluded(eval_.record(), t - w, t + w)) {
+          s.motion = motionBounds(s.state, eval_.record().whichconst, drift);
+          s.motion.period = std::min(s.motion.period, kDriftWindow);
+        }
+      } else {
+        s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
+      }
+      s.sight = sightAt(observer_, s.state, e.cosGmst, e.sinGmst);
+    }
     return s;
   }
 
@@ -419,8 +685,9 @@ class Search {
   // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
   std::int64_t safeStep(const Sample& s) const {
     if (!s.motion.valid) return 1;
-    const double gap = up(s) ? s.elRad - minRad_ - kAngleMargin : minRad_ - s.elRad - kAngleMargin;
-    double h = elevationHorizon(gap, s.range, s.motion.earthFixedSpeed);
+    double h =
+        thresholdHorizon(observer_, s.motion, s.sight, s.elRad, minRad_, sinMin_, up(s), s.motion.period);
+    if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(s.motion, s.sight), s.motion.period));
     const double radius = std::sqrt(dot(s.state.position, s.state.position));
     h = std::min(h, horizon(radius - eval_.record().whichconst.radiusearthkm - kDistanceMarginKm,
                             s.motion.radialSpeed));
@@ -462,19 +729,15 @@ class Search {
 
   // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
   struct Gap {
-    double upper;      // bound on the elevation (rad) at its inner seconds
+    double upper;      // bound on the sine of the elevation at its inner seconds
     std::size_t a, b;  // positions in the pass's samples
     bool operator<(const Gap& o) const { return upper < o.upper; }
   };
 
-  static double gapUpper(const Sample& a, const Sample& b) {
-    const double width = static_cast<double>(b.k - a.k);
-    if (!a.motion.valid || !b.motion.valid || width > std::min(a.motion.period, b.motion.period))
-      return std::numeric_limits<double>::infinity();
-    const double speed = std::max(a.motion.earthFixedSpeed, b.motion.earthFixedSpeed);
-    const double rangeLow = (a.range + b.range - speed * width) / 2;
-    if (!(rangeLow > 0)) return std::numeric_limits<double>::infinity();
-    return (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
+  // The bound over the inner seconds of a and b, and (to `peak`) seconds after a where it peaks.
+  double upperBetween(const Sample& a, const Sample& b, double* peak = nullptr) const {
+    return gapUpper(observer_, Point{static_cast<double>(a.k), a.sight, a.elRad, a.motion},
+                    Point{static_cast<double>(b.k), b.sight, b.elRad, b.motion}, peak);
   }
 
   // The pass whose evaluated seconds are `samples` (in time order, the first its acquisition) and
@@ -485,19 +748,32 @@ class Search {
     std::vector<Sample> all = samples;
     std::priority_queue<Gap> gaps;
     for (std::size_t i = 0; i + 1 < all.size(); ++i)
-      if (all[i + 1].k - all[i].k >= 2) gaps.push({gapUpper(all[i], all[i + 1]), i, i + 1});
+      if (all[i + 1].k - all[i].k >= 2) gaps.push({upperBetween(all[i], all[i + 1]), i, i + 1});
+    // An inner second stands provably lower than the best evaluated one where the bound on its
+    // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
+    // that far below, far more than the rounding to degrees).
     double bestRad = -std::numeric_limits<double>::infinity();
     for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
-    while (!gaps.empty() && !(gaps.top().upper < bestRad)) {
+    double bestSin = std::sin(bestRad);
+    auto excluded = [&](double upper) { return upper < bestSin - kSineMargin; };
+    while (!gaps.empty() && !excluded(gaps.top().upper)) {
       const Gap g = gaps.top();
       gaps.pop();
       const Sample a = all[g.a];
       const Sample b = all[g.b];
-      all.push_back(evaluate(a.k + (b.k - a.k) / 2));
+      // Split where the bound peaks: near the culmination when the rates bracket it.
+      double peak = static_cast<double>(b.k - a.k) / 2;
+      upperBetween(a, b, &peak);
+      const std::int64_t split =
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(peak)), 1, b.k - a.k - 1);
+      all.push_back(evaluate(a.k + split));
       const std::size_t m = all.size() - 1;
-      bestRad = std::max(bestRad, all[m].elRad);
-      if (all[m].k - a.k >= 2) gaps.push({gapUpper(a, all[m]), g.a, m});
-      if (b.k - all[m].k >= 2) gaps.push({gapUpper(all[m], b), m, g.b});
+      if (all[m].elRad > bestRad) {
+        bestRad = all[m].elRad;
+        bestSin = std::sin(bestRad);
+      }
+      if (all[m].k - a.k >= 2) gaps.push({upperBetween(a, all[m]), g.a, m});
+      if (b.k - all[m].k >= 2) gaps.push({upperBetween(all[m], b), m, g.b});
     }
     // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
     // other second stands provably lower.
@@ -513,13 +789,18 @@ class Search {
     pass.upAtEnd = upAtEnd;
     pass.stopped = stopped;
     atCulmination(pass, all[best]);
-    sunAndShadow(pass, samples.front(), samples.back().k);
+    std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
+    sunAndShadow(pass, all);
     result_.passes.push_back(pass);
     samples.clear();
   }
 
   // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4 and 5).
-  void sunAndShadow(Pass& pass, const Sample& aos, std::int64_t lossK) {
+  // `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
+  // umbra's side is taken from them where one lies within a step, else evaluated.
+  void sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
+    const Sample& aos = known.front();
+    const std::int64_t lossK = known.back().k;
     std::vector<Run> lit;
     std::vector<Run> dark;
     // The satellite's side of the umbra.
@@ -539,7 +820,12 @@ class Search {
         if (!side.umbra) lit.push_back({runStart, lossK});
         break;
       }
-      const Sample n = evaluate(next);
+      // The latest evaluated second within the step (every second before it keeps the side).
+      const auto after = std::upper_bound(known.begin(), known.end(), next,
+                                          [](std::int64_t k, const Sample& x) { return k < x.k; });
+      const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
+      if (reuse) next = std::prev(after)->k;
+      const Sample n = reuse ? *std::prev(after) : evaluate(next);
       const SunSide nSide = sunSide(observer_, span_.start + n.k, n.state.position);
       if (nSide.umbra != side.umbra) {
         if (!side.umbra) lit.push_back({runStart, next - 1});
@@ -580,9 +866,11 @@ class Search {
   SearchSettings settings_;
   SecondEvaluator eval_;
   double minRad_;
+  double sinMin_;
   double twilightRad_;
   Drift drift_;
   bool exhaustive_ = false;
+  bool windowed_ = false;  // the drift and the secular faults bounded around each second only
   SatelliteResult result_;
 };
 
@@ -595,7 +883,13 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   const double jd = julianDate(time);
   e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
   e.ok = sat_.Error == 0;
-  e.look = satellite::ObserverLookAngles(observer_, e.state.position, satellite::gstime(jd));
+  e.gmst = satellite::gstime(jd);
+  // ObserverLookAngles step by step, the sidereal angle's cosine and sine kept for the bounds.
+  e.cosGmst = std::cos(e.gmst);
+  e.sinGmst = std::sin(e.gmst);
+  const Vector3& p = e.state.position;
+  const Vector3 earthFixed{e.cosGmst * p.X + e.sinGmst * p.Y, -e.sinGmst * p.X + e.cosGmst * p.Y, p.Z};
+  e.look = satellite::TopocentricToLookAngles(satellite::EarthFixedToTopocentric(observer_, earthFixed));
   return e;
 }
 

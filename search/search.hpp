@@ -71,7 +71,10 @@ class SecondEvaluator {
   struct Evaluation {
     satellite::PosVel state;  // inertial, km and km/s
     satellite::LookAngles look;
-    bool ok = false;  // the propagation recorded no failure
+    bool ok = false;     // the propagation recorded no failure
+    double gmst = 0;     // the sidereal angle of the look angles, rad
+    double cosGmst = 1;  // its cosine and sine
+    double sinGmst = 0;
   };
 
   // The second `k` of the span (0 is its start).

@@ -2,3 +2,5 @@
 satellite_test(test_skypasses_search SOURCES test_skypasses_search.cpp LIBS skypasses_lib satellite_catalogue satellite_search)
 satellite_test(test_skypasses_program SOURCES test_skypasses_program.cpp LIBS skypasses_lib satellite_catalogue satellite_search)
 satellite_test(test_catalogue_windows SOURCES test_catalogue_windows.cpp LIBS satellite_catalogue satellite_search tools_common)
+# The bounds of the pass search against every-second evaluation.
+satellite_test(test_search_bounds SOURCES test_search_bounds.cpp LIBS satellite_catalogue satellite_search)

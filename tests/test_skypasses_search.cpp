@@ -2,14 +2,15 @@
 // gives, where the bounds are tightest and over real element sets of every orbit class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
 #include "satellite/satellite.hpp"
-#include "catalogue/catalogue.hpp"
 #include "search/search.hpp"
 
 namespace {
@@ -143,14 +144,12 @@ TEST(SkypassesSearch, FewerThanAFiftiethOfTheEvaluations) {
 }
 
 // The tightest cases of the bounds: a pass that reaches the minimum elevation at one second only
-// (the minimum set to the culmination's own elevation), and one of exactly two seconds (the minimum
-// set to the higher neighbour of the culmination).
-TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
-  const std::vector<Entry> entries = readSample();
-  const satellite::Satellite& iss = find(entries, 25544).sat;
+// (the minimum set to the culmination's own elevation, a grazing culmination), and one of exactly
+// two seconds (the minimum set to the higher neighbour of the culmination); in low orbit, where the
+// elevation turns fastest, and on a highly elliptical orbit near apogee, where it turns slowest.
+void passesOfOneAndTwoSeconds(const satellite::Satellite& sat, const satellite::Observer& obs, int passes) {
   const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
-  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
-  const SatelliteResult reference = search(iss, obs, span, 10, true);
+  const SatelliteResult reference = search(sat, obs, span, 10, true);
   ASSERT_FALSE(reference.passes.empty());
   int checked = 0;
   for (const Pass& p : reference.passes) {
@@ -158,7 +157,7 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
     const passes::PassPoint top = p.events.culmination;
     // Elevations of the neighbours: a one-second span with every elevation counted as up.
     auto elevationAt = [&](search::Seconds t) {
-      const SatelliteResult one = search(iss, obs, Span{t, 1}, -90, true);
+      const SatelliteResult one = search(sat, obs, Span{t, 1}, -90, true);
       return one.passes.at(0).events.culmination.elevation;
     };
     const double before = elevationAt(top.time - 1);
@@ -166,8 +165,8 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
     ASSERT_LT(before, top.elevation);
     ASSERT_LT(after, top.elevation);
 
-    SatelliteResult fast = search(iss, obs, span, top.elevation, false);
-    SatelliteResult every = search(iss, obs, span, top.elevation, true);
+    SatelliteResult fast = search(sat, obs, span, top.elevation, false);
+    SatelliteResult every = search(sat, obs, span, top.elevation, true);
     expectSame(fast, every, "one second");
     bool found = false;
     for (const Pass& q : fast.passes)
@@ -180,8 +179,8 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
     EXPECT_TRUE(found);
 
     const double second = std::max(before, after);
-    fast = search(iss, obs, span, second, false);
-    every = search(iss, obs, span, second, true);
+    fast = search(sat, obs, span, second, false);
+    every = search(sat, obs, span, second, true);
     expectSame(fast, every, "two seconds");
     found = false;
     for (const Pass& q : fast.passes)
@@ -192,9 +191,52 @@ TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
                   before > after ? top.time - 1 : top.time + 1);
       }
     EXPECT_TRUE(found);
-    if (++checked == 3) break;
+    if (++checked == passes) break;
   }
-  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(checked, passes);
+}
+
+TEST(SkypassesSearch, PassesOfOneAndTwoSeconds) {
+  const std::vector<Entry> entries = readSample();
+  passesOfOneAndTwoSeconds(find(entries, 25544).sat, observer(48.8566, 2.3522, 35), 3);
+}
+
+TEST(SkypassesSearch, PassesOfOneAndTwoSecondsNearApogee) {
+  const std::vector<Entry> entries = readSample();
+  passesOfOneAndTwoSeconds(find(entries, 41896).sat, observer(69.6, 18.9, 0), 1);  // ARASE, e = 0.70
+}
+
+// The hardest real sets of every class from the bundled catalogue (the five of eccentricity above
+// 0.9, a Molniya orbit, a geostationary and a medium orbit, a low one, a decaying one) over an
+// observer at the north pole, where low orbits pass at every revolution near the horizon, and the
+// eccentric ones also from 69.6 N down to the horizon.
+TEST(SkypassesSearch, HardestRealSetsFromThePoleAndTheNorth) {
+  const std::string path = std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
+  const std::vector<std::int64_t> eccentric = {25867, 40482, 40483, 40484, 40485};
+  const std::vector<std::int64_t> others = {40296, 41942, 32275, 25544, 52018};
+  std::vector<Entry> sets;
+  std::ifstream in(path, std::ios::binary);
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    auto sat = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
+    if (!sat.ok()) return;
+    const std::int64_t n = sat.value.satnum;
+    if (std::count(eccentric.begin(), eccentric.end(), n) || std::count(others.begin(), others.end(), n))
+      sets.push_back({item.name, sat.value});
+  });
+  ASSERT_EQ(sets.size(), eccentric.size() + others.size());
+  const Span span{at("2023-11-19 00:00:00"), 24 * 3600 + 1};
+  const satellite::Observer pole = observer(90, 0, 0);
+  const satellite::Observer north = observer(69.6, 18.9, 0);
+  for (const Entry& e : sets) {
+    SatelliteResult fast = search(e.sat, pole, span, 10, false);
+    expectSame(fast, search(e.sat, pole, span, 10, true), "pole, " + e.name);
+    EXPECT_LT(fast.evaluations * 20, fast.exhaustiveEvaluations) << e.name;
+    if (std::count(eccentric.begin(), eccentric.end(), e.sat.satnum)) {
+      fast = search(e.sat, north, span, 0, false);
+      expectSame(fast, search(e.sat, north, span, 0, true), "69.6 N, " + e.name);
+      EXPECT_LT(fast.evaluations * 100, fast.exhaustiveEvaluations) << e.name;  // searched with bounds
+    }
+  }
 }
 
 // A geostationary satellite in view for the whole span is one pass, up at both ends, found with a
@@ -215,22 +257,39 @@ TEST(SkypassesSearch, GeostationaryUpForTheWholeSpan) {
 
 // A satellite that decays inside the span: its pass list ends at the last good second and the
 // failure is the first second the every-second scan meets, found by the search with bounds too.
+// Over 400 hours from three days before its decay the drag terms over the whole span are too large
+// for bounds over it (the model's semi-major axis would shrink by more than a tenth by its end), so
+// the search bounds them over hours around each evaluated second, and still skips most seconds.
 TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
   const std::vector<Entry> entries = readSample();
   const satellite::Satellite& low = find(entries, 52018).sat;  // perigee near 240 km, high drag
-  const Span span{at("2023-11-22 00:00:00"), 48 * 3600 + 1};
-  const satellite::Observer obs = observer(48.8566, 2.3522, 35);
-  for (double minEl : {10.0, -90.0}) {
-    const SatelliteResult fast = search(low, obs, span, minEl, false);
-    const SatelliteResult every = search(low, obs, span, minEl, true);
-    expectSame(fast, every, "decaying");
-    ASSERT_TRUE(fast.failed);
-    EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
-    EXPECT_LT(fast.evaluations, every.evaluations);  // the bounds were in use up to the failure
-    if (minEl == -90.0) {
-      ASSERT_EQ(fast.passes.size(), 1u);
-      EXPECT_TRUE(fast.passes[0].stopped);
-      EXPECT_EQ(fast.passes[0].events.loss.time, fast.failureTime - 1);
+  struct Case {
+    const char* what;
+    const char* start;
+    std::int64_t hours;
+    satellite::Observer obs;
+    std::int64_t fewer;  // at least this many times fewer evaluations than the scan, 10 degrees
+  };
+  const Case cases[] = {{"decaying, 48 h", "2023-11-22 00:00:00", 48, observer(48.8566, 2.3522, 35), 1},
+                        {"decaying, 400 h", "2023-11-19 00:00:00", 400, observer(69.6, 18.9, 0), 20}};
+  for (const Case& c : cases) {
+    const Span span{at(c.start), c.hours * 3600 + 1};
+    for (double minEl : {10.0, -90.0}) {
+      const SatelliteResult fast = search(low, c.obs, span, minEl, false);
+      const SatelliteResult every = search(low, c.obs, span, minEl, true);
+      expectSame(fast, every, c.what);
+      ASSERT_TRUE(fast.failed);
+      EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
+      EXPECT_EQ(fast.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
+      EXPECT_LT(fast.evaluations, every.evaluations);          // the bounds were in use up to the failure
+      if (minEl == 10.0) {
+        EXPECT_LT(fast.evaluations * c.fewer, every.evaluations) << c.what;
+      }
+      if (minEl == -90.0) {  // the span up to the failure is one pass, stopped by it
+        ASSERT_EQ(fast.passes.size(), 1u);
+        EXPECT_TRUE(fast.passes[0].stopped);
+        EXPECT_EQ(fast.passes[0].events.loss.time, fast.failureTime - 1);
+      }
     }
   }
 }

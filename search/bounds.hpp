@@ -1,0 +1,98 @@
+// The bounds of the pass search (their derivations are in search.cpp), for the search itself and
+// for tests that check each of them against every-second evaluation.
+#pragma once
+
+#include "satellite/satellite.hpp"
+
+namespace search::bounds {
+
+// Bounds over a span on what the model's secular terms add to the motion (Bound 1 and 3).
+struct Drift {
+  bool valid = false;
+  double relative = 0;   // along-track rate not held by the returned velocity, fraction of the speed
+  double radialKmS = 0;  // radial speed from the decay of the semi-major axis and eccentricity drift
+};
+
+// The drift of the record `sat` at minutes t1 to t2 after its epoch.
+Drift driftBounds(const satellite::Satellite& sat, double t1, double t2);
+
+// Whether the model's failures that depend on its secular elements alone are proven absent at
+// minutes t1 to t2 after the epoch of `sat`.
+bool secularFaultsExcluded(const satellite::Satellite& sat, double t1, double t2);
+
+// Bounds on the motion near an evaluated second (Bound 1, 3, 4, 6), for `period` seconds.
+struct Motion {
+  bool valid = false;
+  double earthFixedSpeed = 0;  // km/s, V: the speed relative to the Earth-fixed observer
+  double inertialSpeed = 0;    // km/s, V_in
+  double radialSpeed = 0;      // km/s, V_r
+  double velocityError = 0;    // km/s, dV: returned velocity against the position's true rate
+  double acceleration = 0;     // km/s^2, A: the Earth-fixed acceleration of the position
+  double period = 0;           // s: how long the bounds hold
+};
+
+// The motion bounds from the inertial state `pv` (km, km/s) of one evaluated second.
+Motion motionBounds(const satellite::PosVel& pv, const satellite::GravConst& grav, const Drift& drift);
+
+// The line of sight at one evaluated second.
+struct Sight {
+  double sinElevation = 0;  // up / range
+  double rate = 0;          // d(sin elevation)/dt from the returned velocity, 1/s
+  double range = 0;         // km
+  double rangeRate = 0;     // km/s, from the returned velocity
+  double height = 0;        // km above the observer's horizon plane (R.z, z the local up)
+  double heightRate = 0;    // km/s, from the returned velocity
+  double radius = 0;        // km, of the satellite from the Earth's centre
+};
+
+// The line of sight from `observer` to the inertial state `pv` at the sidereal angle whose cosine
+// and sine are given.
+Sight sightAt(const satellite::Observer& observer, const satellite::PosVel& pv, double cosGmst,
+              double sinGmst);
+
+// Bound on how far a computed sine of the elevation can stand from that of the model's exact
+// position function, for a range of at least `rangeLow` km (the sidereal angle's rounding).
+double sightNoise(const satellite::Observer& observer, double rangeLow);
+
+// Seconds s > 0 such that sin(elevation) cannot move by `gap` (its noise already taken off) in the
+// direction in which it moves at the rate `slope` (1/s, already widened by the velocity error),
+// for an elevation whose second derivative stays within `curvature` (1/s^2): the root of
+// slope s + curvature s^2 / 2 = gap. Infinity where it never can, 0 where gap <= 0.
+double secondOrderHorizon(double gap, double slope, double curvature);
+
+// Bound on |d2(sin elevation)/dt2| (1/s^2) while the range stays above `rangeLow` km and its rate
+// within `rangeRate` km/s (Bound 6).
+double sightCurvature(const Motion& m, double rangeLow, double rangeRate);
+
+// Bound on |d range/dt| (km/s) for `seconds` after a second at which the returned velocity gives
+// `rangeRate`, while the range stays above `rangeLow` (Bound 6).
+double rangeRateBound(const Motion& m, double rangeRate, double rangeLow, double seconds);
+
+// Seconds within which the elevation cannot change by `gap` rad (Bound 2), from the range (km) and
+// the speed bound (km/s).
+double elevationHorizon(double gap, double range, double speed);
+
+// Seconds after an evaluated second within which the elevation provably stays on its side of
+// `thresholdRad` (whose sine is `sinThreshold`): Bounds 2, 6 and 8 together, at most `cap`. `up` is
+// the side of the evaluated second.
+double thresholdHorizon(const satellite::Observer& observer, const Motion& m, const Sight& s, double elRad,
+                        double thresholdRad, double sinThreshold, bool up, double cap);
+
+// Seconds after an evaluated second below the observer's horizon plane within which it provably
+// stays below it (Bound 7), so below any minimum elevation of 0 or more.
+double planeHorizon(const Motion& m, const Sight& s);
+
+// One evaluated second as the culmination bound needs it.
+struct Point {
+  double time = 0;  // s
+  Sight sight;
+  double elRad = 0;
+  Motion motion;
+};
+
+// Bound on sin(elevation) at the whole seconds strictly between a and b (b.time - a.time >= 2)
+// as computed there (Bound 2 and 6); infinity where none is proven. `peak` (if given) receives the
+// seconds after a at which the bound of Bound 6 is largest (left unchanged where that is unproven).
+double gapUpper(const satellite::Observer& observer, const Point& a, const Point& b, double* peak = nullptr);
+
+}  // namespace search::bounds

@@ -1,0 +1,189 @@
+// The bounds of the pass search (search/bounds.hpp) against every-second evaluation of real element
+// sets: no bound is ever exceeded by the propagated motion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "satellite/satellite.hpp"
+#include "search/bounds.hpp"
+#include "search/search.hpp"
+
+namespace {
+
+namespace bounds = search::bounds;
+
+constexpr double kPi = 3.141592653589793;
+const std::string kCatalogue = std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
+
+// Real sets of every class from the bundled catalogue: low (ISS, a decaying cubesat), medium
+// (GLONASS), geostationary, Molniya (MERIDIAN 7), the most eccentric (CXO, MMS 1 at e = 0.915), ARASE.
+const std::int64_t kSatnums[] = {25544, 52018, 32275, 41942, 40296, 25867, 40482, 41896};
+
+std::vector<satellite::Satellite> readSets() {
+  std::ifstream in(kCatalogue, std::ios::binary);
+  std::vector<satellite::Satellite> sets;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    if (!item.error.empty()) return;
+    auto sat = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
+    if (!sat.ok()) return;
+    if (std::find(std::begin(kSatnums), std::end(kSatnums), sat.value.satnum) != std::end(kSatnums))
+      sets.push_back(sat.value);
+  });
+  return sets;
+}
+
+// Every second of a span, as the search evaluates it, with the bounds formed there.
+struct Second {
+  satellite::PosVel inertial;     // km and km/s
+  satellite::Vector3 earthFixed;  // position, km
+  bounds::Sight sight;
+  bounds::Motion motion;
+  double elRad = 0;
+};
+
+std::vector<Second> everySecond(const satellite::Satellite& set, const satellite::Observer& obs,
+                                search::Span span) {
+  satellite::Satellite working = set;
+  search::SecondEvaluator eval(working, obs, span);
+  const double t1 = eval.minutesSinceEpoch(span.start);
+  const double t2 = eval.minutesSinceEpoch(span.start + span.count - 1);
+  const bounds::Drift drift = bounds::driftBounds(set, t1, t2);
+  EXPECT_TRUE(drift.valid) << set.satnum;
+  EXPECT_TRUE(bounds::secularFaultsExcluded(set, t1, t2)) << set.satnum;
+  std::vector<Second> out;
+  for (std::int64_t k = 0; k < span.count; ++k) {
+    const auto e = eval.at(k);
+    EXPECT_TRUE(e.ok) << set.satnum;
+    Second s;
+    s.inertial = e.state;
+    s.earthFixed = satellite::InertialToEarthFixed(e.state.position, e.gmst);
+    s.sight = bounds::sightAt(obs, e.state, e.cosGmst, e.sinGmst);
+    s.motion = bounds::motionBounds(e.state, working.whichconst, drift);
+    s.elRad = e.look.El;
+    out.push_back(s);
+  }
+  return out;
+}
+
+double distance(const satellite::Vector3& a, const satellite::Vector3& b) {
+  return std::sqrt((a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y) + (a.Z - b.Z) * (a.Z - b.Z));
+}
+
+class SearchBounds : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sets_ = new std::vector<satellite::Satellite>(readSets()); }
+  static void TearDownTestSuite() { delete sets_; }
+  static std::vector<satellite::Satellite>* sets_;
+};
+std::vector<satellite::Satellite>* SearchBounds::sets_ = nullptr;
+
+const search::Seconds kStart = 1700352000;  // 2023-11-19 00:00:00 UTC
+const satellite::Observer kObserver = satellite::MakeObserver(69.6 * kPi / 180, 18.9 * kPi / 180, 0);
+
+// The speed, velocity error and curvature bounds over six hours of each set, second by second:
+// the Earth-fixed displacement in one second (a chord, so at most the speed), the returned velocity
+// against the central difference of the position (which departs from the exact rate by a jerk / 6,
+// under 1e-5 km/s here), the returned rate of sin(elevation) against its central difference, and
+// the second difference of sin(elevation).
+TEST_F(SearchBounds, MotionStaysWithinItsBounds) {
+  ASSERT_EQ(sets_->size(), std::size(kSatnums));
+  for (const satellite::Satellite& set : *sets_) {
+    const std::vector<Second> s = everySecond(set, kObserver, {kStart, 6 * 3600});
+    double worstSpeed = 0, worstVelocity = 0, worstRate = 0, worstCurvature = 0;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+      const bounds::Motion& m = s[i].motion;
+      ASSERT_TRUE(m.valid) << set.satnum;
+      const double step = distance(s[i + 1].earthFixed, s[i].earthFixed);
+      worstSpeed = std::max(worstSpeed, step / m.earthFixedSpeed);
+      const satellite::Vector3& p0 = s[i - 1].inertial.position;
+      const satellite::Vector3& p2 = s[i + 1].inertial.position;
+      const satellite::Vector3& v = s[i].inertial.velocity;
+      const satellite::Vector3 mismatch{(p2.X - p0.X) / 2 - v.X, (p2.Y - p0.Y) / 2 - v.Y,
+                                        (p2.Z - p0.Z) / 2 - v.Z};
+      worstVelocity = std::max(worstVelocity, (distance(mismatch, {0, 0, 0}) + 1e-5) / m.velocityError);
+      const double range = s[i].sight.range;
+      const double noise = bounds::sightNoise(kObserver, range * 0.9);
+      const double central = (s[i + 1].sight.sinElevation - s[i - 1].sight.sinElevation) / 2;
+      // The central difference departs from the rate by at most C / 2 (Taylor) and the noise; the
+      // range keeps above 0.9 of itself for a second (every set here stays above 500 km).
+      const double rangeRate = bounds::rangeRateBound(m, s[i].sight.rangeRate, range * 0.9, 1);
+      EXPECT_LE(std::fabs(s[i + 1].sight.range - s[i].sight.range), rangeRate) << set.satnum;
+      const double curvature = bounds::sightCurvature(m, range * 0.9, rangeRate);
+      const double allowed = m.velocityError / range + curvature / 2 + 2 * noise;
+      worstRate = std::max(worstRate, std::fabs(central - s[i].sight.rate) / allowed);
+      const double second =
+          s[i + 1].sight.sinElevation - 2 * s[i].sight.sinElevation + s[i - 1].sight.sinElevation;
+      worstCurvature = std::max(worstCurvature, std::fabs(second) / (curvature + 4 * noise));
+    }
+    EXPECT_LE(worstSpeed, 1) << set.satnum;
+    EXPECT_LE(worstVelocity, 1) << set.satnum;
+    EXPECT_LE(worstRate, 1) << set.satnum;
+    EXPECT_LE(worstCurvature, 1) << set.satnum;
+  }
+}
+
+// The step toward a threshold keeps every skipped second on the evaluated second's side, so does
+// the step below the horizon plane, and the culmination bound holds at every inner second of a gap:
+// thresholds and gaps taken all over the span, many of them right at the elevation of a later second (the
+// tightest case).
+TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
+  std::int64_t checkedPlanes = 0;  // some sets stay above the horizon for the whole span
+  for (const satellite::Satellite& set : *sets_) {
+    const std::int64_t count = 3 * 3600;
+    const std::vector<Second> s = everySecond(set, kObserver, {kStart, count});
+    std::int64_t checkedSteps = 0, checkedGaps = 0;
+    for (std::int64_t i = 0; i < count; i += 7) {
+      const Second& here = s[i];
+      for (std::int64_t ahead : {1, 2, 5, 30, 300, 2000}) {
+        if (i + ahead >= count) continue;
+        for (double shift : {0.0, 1e-7, -1e-7}) {
+          const double threshold = s[i + ahead].elRad + shift;
+          const bool up = here.elRad >= threshold;
+          const double h = bounds::thresholdHorizon(kObserver, here.motion, here.sight, here.elRad, threshold,
+                                                    std::sin(threshold), up, here.motion.period);
+          for (std::int64_t k = i + 1; k < count && static_cast<double>(k - i) < h; ++k)
+            ASSERT_EQ(s[k].elRad >= threshold, up) << set.satnum << " from " << i << " to " << k;
+          ++checkedSteps;
+        }
+      }
+      if (here.sight.height < 0) {
+        const double h = std::min(bounds::planeHorizon(here.motion, here.sight), here.motion.period);
+        for (std::int64_t k = i + 1; k < count && static_cast<double>(k - i) < h; ++k)
+          ASSERT_LT(s[k].elRad, 0) << set.satnum << " below the horizon plane from " << i << " to " << k;
+        ++checkedPlanes;
+      }
+      for (std::int64_t width : {2, 3, 10, 60, 600}) {
+        if (i + width >= count) continue;
+        const bounds::Point a{0, here.sight, here.elRad, here.motion};
+        const bounds::Point b{static_cast<double>(width), s[i + width].sight, s[i + width].elRad,
+                              s[i + width].motion};
+        const double upper = bounds::gapUpper(kObserver, a, b);
+        for (std::int64_t k = i + 1; k < i + width; ++k)
+          ASSERT_LE(std::sin(s[k].elRad), upper) << set.satnum << " gap " << i << " + " << width;
+        ++checkedGaps;
+      }
+    }
+    EXPECT_GT(checkedSteps, 1000);
+    EXPECT_GT(checkedGaps, 500);
+  }
+  EXPECT_GT(checkedPlanes, 1000);
+}
+
+// The quadratic's root: hand-derived cases.
+TEST(SearchBoundsFormula, SecondOrderHorizon) {
+  // s + s^2 / 2 = 4 at s = -1 + 3 = 2; s^2 / 2 = 2 at s = 2; -s + s^2 / 2 = 4 at s = 4.
+  EXPECT_NEAR(bounds::secondOrderHorizon(4, 1, 1), 2, 1e-8);
+  EXPECT_NEAR(bounds::secondOrderHorizon(2, 0, 1), 2, 1e-8);
+  EXPECT_NEAR(bounds::secondOrderHorizon(4, -1, 1), 4, 1e-8);
+  EXPECT_LT(bounds::secondOrderHorizon(4, 1, 1), 2);  // taken short, never long
+  EXPECT_EQ(bounds::secondOrderHorizon(0, 1, 1), 0);
+  EXPECT_EQ(bounds::secondOrderHorizon(-1, -1, 1), 0);
+  EXPECT_TRUE(std::isinf(bounds::secondOrderHorizon(1, -1, 0)));
+}
+
+}  // namespace
