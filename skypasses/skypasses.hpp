@@ -61,13 +61,7 @@ struct Options {
   bool version = false;
 };
 
-// A value, or the text of why it could not be had.
-template <typename T>
-struct Result {
-  T value{};
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
+using satellite::Result;
 
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
