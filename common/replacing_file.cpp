@@ -142,7 +142,12 @@ void removeTemporaryOnSignals(const ReplacingFile& file) {
   gSignalArmed.store(false);
   std::memcpy(gSignalTemporary, temporary.c_str(), temporary.size() + 1);
   gSignalArmed.store(true);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeAndReraise);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the process was started to ignore (SIGHUP under nohup, say) stays ignored.
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, removeAndReraise);
+  }
 }
 
 std::string writeFileReplacing(const std::string& path, std::string_view content) {

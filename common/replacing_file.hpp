@@ -49,8 +49,9 @@ class ReplacingFile {
 };
 
 // Removes the temporary file of the one ReplacingFile registered here when the process is ended by
-// SIGINT, SIGTERM or SIGHUP, then ends it by the same signal. For programs that write one output
-// file; a later registration replaces the earlier one, commit and discard clear it.
+// SIGINT, SIGTERM or SIGHUP, then ends it by the same signal; a signal the process was started to
+// ignore stays ignored. For programs that write one output file; a later registration replaces the
+// earlier one, commit and discard clear it.
 void removeTemporaryOnSignals(const ReplacingFile& file);
 
 // Writes `content` to `path` through a ReplacingFile (with fsync). Returns "" or

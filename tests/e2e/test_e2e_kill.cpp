@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +88,40 @@ TEST_P(KilledRun, LeavesTheEarlierOutputAsItWas) {
     return;
   }
   GTEST_SKIP() << "every run finished before it could be ended midway";
+}
+
+// A signal the run was started to ignore (SIGHUP under nohup) stays ignored: the run completes and
+// replaces the file.
+TEST(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
+  e2e::Scratch dir("satellite-kill");
+  fs::copy_file(fs::path(SATELLITE_SOURCE_DIR) / "examples/tle.txt", dir.path() / "tle.txt");
+  fs::copy_file(fs::path(SATELLITE_SOURCE_DIR) / "examples/location.txt", dir.path() / "location.txt");
+  std::ofstream(dir.path() / "look_angles_go.txt") << "earlier\n";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    std::freopen("/dev/null", "w", stdout);
+    std::signal(SIGHUP, SIG_IGN);
+    ::execl(NOWTRACK_BINARY, NOWTRACK_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool signalled = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    if (!signalled && !temporaries(dir.path(), "look_angles_go.txt").empty()) {
+      ::kill(pid, SIGHUP);
+      signalled = true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!signalled) ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(e2e::readFile(dir.path() / "look_angles_go.txt"), "earlier\n");
+  EXPECT_TRUE(temporaries(dir.path(), "look_angles_go.txt").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, KilledRun, testing::ValuesIn(kCases),
