@@ -4,6 +4,13 @@
 // (km, km/s); rho is the observer-to-satellite range (km), el the elevation (rad), m the minimum
 // elevation (rad), omega the rotation rate of the sidereal angle (rad/s).
 //
+// Every bound below takes the returned position to move with the returned velocity, within the
+// margins derived there. That holds where the model resolves a second's motion: where the angles of
+// the element set are a few turns at most, as element sets write them (the eight columns of a TLE's
+// angle hold less than 1000 degrees). An angle of many turns (a value such as 1e98 degrees that a
+// number's exponent can spell) swallows the secular motion in its rounding, so the position stands
+// still while the velocity is a satellite's: such a record is searched second by second.
+//
 // Bound 1, the satellite's speed relative to the observer. In Earth-fixed axes the observer is at
 // rest and the satellite moves with v_ef = v - omega x r, so
 //   |v_ef|^2 = |v|^2 - 2 v.(omega x r) + |omega x r|^2 = |v|^2 - 2 omega h_z + omega^2 (x^2 + y^2),
@@ -104,6 +111,14 @@ constexpr double kRangeShare = 0.95;        // the longest interval: the range m
 constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
 constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
+constexpr double kLargestAngle = 20;        // rad, above the 999.9999 deg a TLE's columns can hold
+
+// Whether the record's angles are small enough for the model to resolve a second's motion.
+bool anglesResolved(const Satellite& sat) {
+  for (double angle : {sat.inclo, sat.nodeo, sat.argpo, sat.mo})
+    if (!(std::fabs(angle) <= kLargestAngle)) return false;
+  return true;
+}
 
 double dot(const Vector3& a, const Vector3& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
@@ -565,7 +580,7 @@ class Search {
     const double t1 = eval_.minutesSinceEpoch(span.start);
     const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
     drift_ = driftBounds(sat, t1, t2);
-    exhaustive_ = settings.exhaustive;
+    exhaustive_ = settings.exhaustive || !anglesResolved(sat);
     windowed_ = !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
   }
 

@@ -323,4 +323,31 @@ TEST(SkypassesSearch, VisibilityFollowsTheSunAndTheShadow) {
   EXPECT_GT(visible, 3);
 }
 
+
+// An element set whose argument of perigee reads 122.e096 (1.22e98 degrees, an exponent the
+// number's columns can spell): its angle swallows the secular motion in rounding, so the model's
+// position stands still in inertial space while its velocity is a satellite's, and the Earth turns
+// the observer under it ten times faster than the speed bound allows. Such a record is searched
+// second by second. Here the minimum elevation is the elevation of second 118 exactly, near the
+// zenith, so the pass starts there and not one second later.
+TEST(SkypassesSearch, AnAngleOfManyTurnsIsSearchedSecondBySecond) {
+  const std::string line1 = "1 02866U 67066E   23323.78525389 -.00000051  00000+0  00000+0 0  7333";
+  const std::string line2 = "2 02866   0.8013 167.5588 0055967 122.e096  24.0378  1.09425166120739";
+  const auto sat = satellite::tryTLEToSatExactEpoch(line1, line2, "wgs72");
+  ASSERT_TRUE(sat.ok()) << sat.error;
+  ASSERT_EQ(sat.value.Error, 0);
+  const Span span{1700419845, 120};  // from the epoch's second
+  const satellite::Observer obs =
+      satellite::MakeObserver(-0.00010029569707559987, -3.0301926881265198, 1.5);  // below it at 119
+  satellite::Satellite working = sat.value;
+  search::SecondEvaluator evaluator(working, obs, span);
+  const double minEl = evaluator.at(118).look.El * (180 / kPi);
+  ASSERT_GT(minEl, 89.99);
+  const SatelliteResult fast = search(sat.value, obs, span, minEl, false);
+  expectSame(fast, search(sat.value, obs, span, minEl, true), "angle of many turns");
+  ASSERT_EQ(fast.passes.size(), 1u);
+  EXPECT_EQ(fast.passes[0].events.acquisition.time, span.start + 118);
+  EXPECT_EQ(fast.evaluations, span.count);
+}
+
 }  // namespace
