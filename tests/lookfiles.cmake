@@ -34,9 +34,6 @@ if(Python3_Interpreter_FOUND)
                    ${lookfiles_fixtures}/passes50.txt ${CMAKE_CURRENT_BINARY_DIR}/lookpasses_svg_check50)
 endif()
 
-# Real tracker output: nowtrack on the bundled example, then its passes (skipped without nowtrack).
-satellite_test(test_lookpasses_nowtrack SOURCES test_lookpasses_nowtrack.cpp LIBS lookpasses_core)
-if(TARGET nowtrack)
-  target_compile_definitions(test_lookpasses_nowtrack PRIVATE NOWTRACK_PROGRAM="$<TARGET_FILE:nowtrack>")
-  add_dependencies(test_lookpasses_nowtrack nowtrack)
-endif()
+# Real tracker output: nowtrack on the bundled example, then its passes against the model's.
+satellite_test(test_lookpasses_nowtrack SOURCES test_lookpasses_nowtrack.cpp
+               LIBS lookpasses_core nowtrack_lib)
