@@ -29,10 +29,30 @@ struct Motion {
   double velocityError = 0;    // km/s, dV: returned velocity against the position's true rate
   double acceleration = 0;     // km/s^2, A: the Earth-fixed acceleration of the position
   double period = 0;           // s: how long the bounds hold
+
+  // The osculating orbit of the evaluated second, for bounds over shorter windows (within).
+  struct Orbit {
+    double mu = 0;             // km^3/s^2
+    double a = 0;              // km, semi-major axis
+    double e = 0;              // eccentricity
+    double hZ = 0;             // km^2/s, polar component of the angular momentum
+    double radius = 0;         // km, at the evaluated second
+    double rp = 0, ra = 0;     // km, perigee and apogee radii
+    double rLow = 0;           // km, the lowest radius the model reaches (short-period lowering)
+    double margin = 0;         // km/s, the perturbations' share of the speed
+    double gravityFactor = 0;  // 1 + the zonal and short-period share of the acceleration
+    double turnAcceleration = 0;  // km/s^2, the secular drift's turn and the acceleration margin
+  } orbit;
 };
 
 // The motion bounds from the inertial state `pv` (km, km/s) of one evaluated second.
 Motion motionBounds(const satellite::PosVel& pv, const satellite::GravConst& grav, const Drift& drift);
+
+// The bounds of `m` over the `seconds` on either side of its evaluated second only (at most its
+// period): the radius moves at most radialSpeed x seconds from the evaluated one, so the speeds
+// and the acceleration of the radii reached in that time bound the motion (Bound 1, time-local).
+// Never looser than `m`.
+Motion within(const Motion& m, double seconds);
 
 // The line of sight at one evaluated second.
 struct Sight {

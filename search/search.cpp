@@ -111,6 +111,8 @@ constexpr double kRangeShare = 0.95;        // the longest interval: the range m
 constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
 constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
+constexpr double kLocalEccentricity = 0.05;  // bounds over windows (within) from this eccentricity
+constexpr double kShortestWindow = 16;        // s, the first window tried beyond the orbit's horizon
 constexpr double kLargestAngle = 20;        // rad, above the 999.9999 deg a TLE's columns can hold
 
 // Whether the record's angles are small enough for the model to resolve a second's motion.
@@ -206,9 +208,55 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
   m.inertialSpeed = vp + margin;
   m.radialSpeed = mu * e / hLength + margin;
   m.period = kTwoPi * std::sqrt(a * a * a / mu);
+  m.orbit = {mu,
+             a,
+             e,
+             h.Z,
+             radius,
+             rp,
+             ra,
+             rLow,
+             margin,
+             1 + kAccelerationFactor * j2Share,
+             drift.relative * vp * vp / rp + kAccelerationMarginKmS2};
   m.valid = std::isfinite(m.earthFixedSpeed) && std::isfinite(m.radialSpeed) && std::isfinite(m.period) &&
             std::isfinite(m.acceleration) && m.earthFixedSpeed > 0;
   return m;
+}
+
+// Bound 1 over a window. Within s seconds of the evaluated second the model's radius stays within
+// radialSpeed s of r0 (Bound 3's radial speed, margins included), and so does the osculating orbit's
+// own radius (its radial speed, mu e / h, is the smaller). The orbit's Earth-fixed speed at a radius
+// r is at most sqrt(f(r)) (Bound 1), f convex in r: over the window at most max(f(r_lo), f(r_hi)),
+// r_lo and r_hi the ends of the radii reached within the osculating orbit's [r_p, r_a]; the
+// perturbations add the same margin as before. The inertial speed is at most sqrt(mu (2 / r_lo -
+// 1 / a)) with the margin, and the acceleration takes the gravity at the model's lowest radius in the
+// window (at least r_low) and omega^2 times its highest radius. On a highly elliptical orbit near
+// apogee the window's speeds are a fraction of the perigee's, so the steps are that much longer.
+// The velocity error keeps the perigee's share (the margin), which is the larger.
+Motion within(const Motion& m, double seconds) {
+  if (!m.valid || !(seconds < m.period) || !(m.orbit.e >= kLocalEccentricity)) return m;
+  const Motion::Orbit& o = m.orbit;
+  const double reach = m.radialSpeed * seconds;
+  const double r0 = std::clamp(o.radius, o.rp, o.ra);
+  const double rLo = std::max(o.rp, r0 - reach);
+  const double rHi = std::min(o.ra, r0 + reach);
+  const double omega = satellite::kEarthRotationRadPerSec;
+  auto earthFixed2 = [&](double radius) {
+    return o.mu * (2 / radius - 1 / o.a) - 2 * omega * o.hZ + omega * omega * radius * radius;
+  };
+  Motion w = m;
+  w.period = seconds;
+  const double speed = std::sqrt(std::max(0.0, std::max(earthFixed2(rLo), earthFixed2(rHi)))) + o.margin;
+  w.earthFixedSpeed = std::min(m.earthFixedSpeed, speed);
+  w.inertialSpeed = std::min(m.inertialSpeed, std::sqrt(o.mu * (2 / rLo - 1 / o.a)) + o.margin);
+  const double modelLow = std::max(o.rLow, o.radius - reach);
+  const double modelHigh = std::min(o.ra, o.radius + reach);
+  const double acceleration = o.mu / (modelLow * modelLow) * o.gravityFactor + o.turnAcceleration +
+                              2 * omega * w.earthFixedSpeed + omega * omega * (modelHigh + 1);
+  w.acceleration = std::min(m.acceleration, acceleration);
+  if (!std::isfinite(w.earthFixedSpeed) || !std::isfinite(w.acceleration) || !(w.earthFixedSpeed > 0)) return m;
+  return w;
 }
 
 // Seconds within which the elevation cannot change by `gap` rad (Bound 2).
@@ -446,7 +494,10 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   const double width = b.time - a.time;
   if (!a.motion.valid || !b.motion.valid || width > std::min(a.motion.period, b.motion.period))
     return infinity;
-  const double speed = std::max(a.motion.earthFixedSpeed, b.motion.earthFixedSpeed);
+  // Both ends' bounds over the width (each holds on either side of its second).
+  const Motion ma = within(a.motion, width);
+  const Motion mb = within(b.motion, width);
+  const double speed = std::max(ma.earthFixedSpeed, mb.earthFixedSpeed);
   const double rangeLow = (a.sight.range + b.sight.range - speed * width) / 2;
   if (!(rangeLow > 0)) return infinity;
   const double noise = 2 * sightNoise(observer, rangeLow);
@@ -454,10 +505,10 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   const double first = (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
   const double firstSin = first >= kPi / 2 ? infinity : std::sin(first) + noise;
   // Bound 6: the two parabolas over the inner seconds.
-  Motion both = a.motion;
+  Motion both = ma;
   both.earthFixedSpeed = speed;
-  both.acceleration = std::max(a.motion.acceleration, b.motion.acceleration);
-  both.velocityError = std::max(a.motion.velocityError, b.motion.velocityError);
+  both.acceleration = std::max(ma.acceleration, mb.acceleration);
+  both.velocityError = std::max(ma.velocityError, mb.velocityError);
   const double rangeRate = (rangeRateBound(both, a.sight.rangeRate, rangeLow, 0) +
                             rangeRateBound(both, b.sight.rangeRate, rangeLow, width)) /
                            2;
@@ -700,9 +751,21 @@ class Search {
   // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
   std::int64_t safeStep(const Sample& s) const {
     if (!s.motion.valid) return 1;
-    double h =
-        thresholdHorizon(observer_, s.motion, s.sight, s.elRad, minRad_, sinMin_, up(s), s.motion.period);
-    if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(s.motion, s.sight), s.motion.period));
+    auto horizonWith = [&](const Motion& m) {
+      double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period);
+      if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
+      return h;
+    };
+    double h = horizonWith(s.motion);
+    if (s.motion.orbit.e >= kLocalEccentricity) {
+      // Bounds over windows that double from beyond the orbit's horizon, while a window's horizon
+      // fills it: near apogee the satellite crawls, and the window's bounds say so.
+      for (double length = std::max(2 * h, kShortestWindow); length < s.motion.period; length *= 2) {
+        const double local = horizonWith(within(s.motion, length));
+        h = std::max(h, local);
+        if (local < length) break;
+      }
+    }
     const double radius = std::sqrt(dot(s.state.position, s.state.position));
     h = std::min(h, horizon(radius - eval_.record().whichconst.radiusearthkm - kDistanceMarginKm,
                             s.motion.radialSpeed));

@@ -127,6 +127,45 @@ TEST_F(SearchBounds, MotionStaysWithinItsBounds) {
   }
 }
 
+// The bounds over a window (within) on the eccentric sets, over windows of a minute to two hours on
+// either side of seconds all over six hours: the Earth-fixed and inertial displacements in one
+// second within the window stay below the window's speeds, and the second difference of the
+// Earth-fixed position below its acceleration. Near apogee of a Molniya orbit the window's speed is
+// a fraction of the orbit's, which is what makes the bound worth having (far out, on CXO and MMS,
+// the Earth's turning under the satellite keeps the Earth-fixed speed up).
+TEST_F(SearchBounds, WindowBoundsHoldOverTheirWindow) {
+  std::int64_t eccentric = 0;
+  double tightest = 1;  // the smallest window speed against the orbit's
+  for (const satellite::Satellite& set : *sets_) {
+    if (set.ecco < 0.05) continue;
+    ++eccentric;
+    const std::vector<Second> s = everySecond(set, kObserver, {kStart, 6 * 3600});
+    const auto n = static_cast<std::int64_t>(s.size());
+    double worst = 0;
+    for (std::int64_t i = 0; i < n; i += 97) {
+      for (double length : {60.0, 600.0, 7200.0}) {
+        const bounds::Motion w = bounds::within(s[i].motion, length);
+        ASSERT_TRUE(w.valid) << set.satnum;
+        tightest = std::min(tightest, w.earthFixedSpeed / s[i].motion.earthFixedSpeed);
+        const auto reach = static_cast<std::int64_t>(length);
+        for (std::int64_t j = std::max<std::int64_t>(1, i - reach); j < std::min(n - 1, i + reach); ++j) {
+          const double fixedStep = distance(s[j + 1].earthFixed, s[j].earthFixed);
+          const double inertialStep = distance(s[j + 1].inertial.position, s[j].inertial.position);
+          const satellite::Vector3& a = s[j - 1].earthFixed;
+          const satellite::Vector3& b = s[j].earthFixed;
+          const satellite::Vector3& c = s[j + 1].earthFixed;
+          const double second = distance({a.X + c.X - 2 * b.X, a.Y + c.Y - 2 * b.Y, a.Z + c.Z - 2 * b.Z}, {0, 0, 0});
+          worst = std::max({worst, fixedStep / w.earthFixedSpeed, inertialStep / w.inertialSpeed,
+                            second / w.acceleration});
+        }
+      }
+    }
+    EXPECT_LE(worst, 1) << set.satnum;
+  }
+  EXPECT_EQ(eccentric, 4);  // MERIDIAN 7, CXO, MMS 1, ARASE
+  EXPECT_LT(tightest, 0.5);
+}
+
 // The step toward a threshold keeps every skipped second on the evaluated second's side, so does
 // the step below the horizon plane, and the culmination bound holds at every inner second of a gap:
 // thresholds and gaps taken all over the span, many of them right at the elevation of a later second (the
