@@ -55,6 +55,7 @@ need_tool() {
 # awk: the published positions of element set 00005 (the verification results, the first file
 # awk reads) in ref[minute], and position_differs, which reports a position (km) farther than tol
 # km from the published one on an axis; tol is within the printed precision of 1e-8 km.
+# shellcheck disable=SC2016  # an awk program, expanded by awk
 published_00005='
   FNR == NR {
     if ($2 == "xx") { set = $1; next }
