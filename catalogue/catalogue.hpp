@@ -1,4 +1,6 @@
-// Reading a catalogue of element sets, one set at a time, from a stream.
+// Reading a catalogue of element sets, one set at a time, from a stream: the library
+// satellite_catalogue (CMake target satellite::catalogue, pkg-config satellite-catalogue; installed
+// as <satellite/catalogue.hpp>). Needs the satellite library and expat.
 //
 // Encodings:
 // - TLE: the three-line form (a name line, then element lines 1 and 2) and the two-line form
@@ -59,12 +61,12 @@ inline constexpr std::int64_t kMaxCatalogueNumber = 999999999;
 
 // A UTC instant as an element set states it.
 struct Epoch {
-  std::int64_t year = 0;  // four digits
-  std::int64_t month = 1;
-  std::int64_t day = 1;
-  std::int64_t hour = 0;
-  std::int64_t minute = 0;
-  double second = 0;  // with its fraction, 0 <= second < 60
+  std::int64_t year = 0;    // four digits
+  std::int64_t month = 1;   // 1 to 12
+  std::int64_t day = 1;     // of the month, from 1
+  std::int64_t hour = 0;    // 0 to 23
+  std::int64_t minute = 0;  // 0 to 59
+  double second = 0;        // with its fraction, 0 <= second < 60
 };
 
 // An ISO-8601 UTC instant as OMM writes its EPOCH: calendar `2026-05-13T10:11:17.528352` or
@@ -75,23 +77,23 @@ satellite::ParseResult<Epoch> parseEpoch(std::string_view text);
 
 // The values of one element set in the units of the element set (those of the TLE's fields).
 struct ElementSet {
-  std::string name;         // OBJECT_NAME, or the name line; may be empty
-  std::string objectId;     // international designator "1998-067A"; may be empty
-  std::int64_t satnum = 0;  // catalogue number, 0 to 999999999
-  char classification = 'U';
-  Epoch epoch;            // UTC
-  double meanMotion = 0;  // rev/day
-  double eccentricity = 0;
-  double inclination = 0;      // deg
-  double raOfAscNode = 0;      // deg
-  double argOfPericenter = 0;  // deg
-  double meanAnomaly = 0;      // deg
-  std::int64_t ephemerisType = 0;
-  std::int64_t elementSetNo = 0;
-  std::int64_t revAtEpoch = 0;
-  double bstar = 0;           // per earth radius
-  double meanMotionDot = 0;   // rev/day^2, the first derivative over 2 (the TLE's field)
-  double meanMotionDdot = 0;  // rev/day^3, the second derivative over 6 (the TLE's field)
+  std::string name;                // OBJECT_NAME, or the name line; may be empty
+  std::string objectId;            // international designator "1998-067A"; may be empty
+  std::int64_t satnum = 0;         // catalogue number, 0 to 999999999
+  char classification = 'U';       // 'U' unclassified, 'C' classified, 'S' secret
+  Epoch epoch;                     // UTC
+  double meanMotion = 0;           // rev/day
+  double eccentricity = 0;         // no unit, 0 <= e < 1
+  double inclination = 0;          // deg
+  double raOfAscNode = 0;          // deg
+  double argOfPericenter = 0;      // deg
+  double meanAnomaly = 0;          // deg
+  std::int64_t ephemerisType = 0;  // 0: SGP4/SDP4 mean elements
+  std::int64_t elementSetNo = 0;   // the publisher's count of sets for this object
+  std::int64_t revAtEpoch = 0;     // revolutions from launch to the epoch
+  double bstar = 0;                // per earth radius
+  double meanMotionDot = 0;        // rev/day^2, the first derivative over 2 (the TLE's field)
+  double meanMotionDdot = 0;       // rev/day^3, the second derivative over 6 (the TLE's field)
 };
 
 // Why the values cannot be an SGP4 element set (a catalogue number, eccentricity, mean motion,

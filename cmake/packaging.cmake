@@ -1,5 +1,5 @@
 # The documentation in share/doc/<project>, and the Debian package: `cpack -G DEB` in a build tree
-# packs what `cmake --install` installs (programs, library, header, CMake and pkg-config files,
+# packs what `cmake --install` installs (programs, libraries, headers, CMake and pkg-config files,
 # documentation) with the version of the top-level project() call.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -14,7 +14,9 @@ revised SGP4/SDP4 model of AIAA paper 2006-6753 (deep-space branch included). Pr
 epochtrack (look angles every second), satverify (the library against the published verification
 set), lookdiff and lookpasses (compare look-angle files, list passes and draw a sky plot), skypasses
 (the passes of a whole catalogue) and satconvert (a catalogue written as TLE or OMM). Also the
-static library satellite with its header, CMake package and pkg-config file.")
+static library satellite and the catalogue reader library satellite_catalogue (TLE with Alpha-5
+numbers, OMM in CSV, KVN, JSON and XML; links expat) with their headers, CMake package and
+pkg-config files.")
 # The Python package (built with -DSATELLITE_PYTHON=ON) needs Debian's python3 and numpy.
 if(SATELLITE_PYTHON)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nAlso the Python package satellite (numpy in and out) for Debian's python3.")

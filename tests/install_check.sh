@@ -4,9 +4,9 @@
 # installed on the system. Exit status 77 when a needed tool is missing (CTest counts it skipped).
 #
 #   install_check.sh install BUILD PREFIX PROGRAM...   install BUILD under PREFIX, check the layout
-#   install_check.sh cmake PREFIX WORK SOURCE          build the example with find_package, run it
+#   install_check.sh cmake PREFIX WORK SOURCE          build the examples with find_package, run them
 #                                                      (and check README.md shows its CMakeLists.txt)
-#   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the example with pkg-config
+#   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the examples with pkg-config
 #   install_check.sh deb BUILD WORK SOURCE VERSION     pack the .deb, list, extract and run it
 #
 # CXX is the compiler for the example, EXTRA_FLAGS extra compile and link flags (the sanitizer
@@ -52,29 +52,40 @@ need_tool() {
   }
 }
 
+# awk: the published positions of element set 00005 (the verification results, the first file
+# awk reads) in ref[minute], and position_differs, which reports a position (km) farther than tol
+# km from the published one on an axis; tol is within the printed precision of 1e-8 km.
+# shellcheck disable=SC2016  # an awk program, expanded by awk
+published_00005='
+  FNR == NR {
+    if ($2 == "xx") { set = $1; next }
+    if (set == 5) ref[$1 + 0] = $2 " " $3 " " $4
+    next
+  }
+  function position_differs(t, x, y, z,   r, p, i, d, bad) {
+    if (!(t in ref)) { print "no published position at minute " t; return 1 }
+    split(ref[t], r, " ")
+    p[1] = x; p[2] = y; p[3] = z
+    for (i = 1; i <= 3; i++) {
+      d = p[i] - r[i]
+      if (d < 0) d = -d
+      if (d > tol) { printf "minute %s, axis %d: %s km, published %s km\n", t, i, p[i], r[i]; bad = 1 }
+    }
+    return bad
+  }'
+
 # Checks the example's output (argument 1) against element set 00005 of the published reference
-# results (argument 2): positions within the printed precision of 1e-8 km at both times, and the
+# results (argument 2): positions within the printed precision at both times, and the
 # elevation consistent with the range and the satellite's distance for an observer on the sphere
 # of radius 6378.137 km the library places observers on (altitude 0.035 km):
 #   sin(el) = (|r|^2 - R^2 - range^2) / (2 R range).
 check_example_output() {
-  awk -v tol=1e-8 -v R=6378.172 '
-    FNR == NR {
-      if ($2 == "xx") { set = $1; next }
-      if (set == 5) ref[$1 + 0] = $2 " " $3 " " $4
-      next
-    }
+  awk -v tol=1e-8 -v R=6378.172 "$published_00005"'
     /^#/ { next }
     {
       lines++
       t = $1 + 0
-      if (!(t in ref)) { print "no published position at minute " t; bad = 1; next }
-      split(ref[t], r, " ")
-      for (i = 1; i <= 3; i++) {
-        d = $(i + 1) - r[i]
-        if (d < 0) d = -d
-        if (d > tol) { printf "minute %s, axis %d: %s km, published %s km\n", t, i, $(i + 1), r[i]; bad = 1 }
-      }
+      if (position_differs(t, $2, $3, $4)) bad = 1
       az = $5; el = $6; range = $7
       pi = atan2(0, -1)
       dist2 = $2 * $2 + $3 * $3 + $4 * $4
@@ -92,6 +103,79 @@ check_example_output() {
 $(cat "$1")"
 }
 
+# The catalogues the catalogue example reads (tests/consumer): element set 00005 of the
+# verification set as an OMM in XML under its number 5, and as a TLE under the Alpha-5 number
+# J0005, 180005 (J stands for 18: A=10 ... H=17, I is never used).
+catalogue_inputs=(vanguard.xml vanguard-alpha5.tle)
+catalogue_numbers="vanguard.xml=5 vanguard-alpha5.tle=180005"
+
+# Runs the catalogue example (argument 1) on the catalogues of SOURCE (argument 2) and checks what
+# it read against the published set 00005 (elements.tle of the verification set): the number
+# above, the epoch (day 179.78495062 of 2000: 27 June, 67819.733568 s = 18:50:19.733568 UTC), the
+# six mean elements and BSTAR to 1e-15 of their value, the name; and the positions it propagates
+# from them against the published ones (expected.txt), at the epoch and 4320 minutes later.
+check_catalogue_example() {
+  local example=$1 source=$2 work=$3 inputs=()
+  for input in "${catalogue_inputs[@]}"; do
+    inputs+=("$source/tests/consumer/$input")
+  done
+  "$example" "${inputs[@]}" >"$work/catalogue.txt" || fail "catalogue example: $(cat "$work/catalogue.txt")"
+  cat "$work/catalogue.txt"
+  local verification=$source/tests/data/verification
+  awk -v tol=1e-8 -v numbers="$catalogue_numbers" -v epoch=2000-06-27T18:50:19.733568 "$published_00005"'
+    function differs(a, b,   d, m) {
+      d = a - b; m = b
+      if (d < 0) d = -d
+      if (m < 0) m = -m
+      return d > 1e-15 * m
+    }
+    FILENAME == ARGV[2] {
+      if ($1 == "1" && $2 == "00005U") line1 = $0
+      if ($1 == "2" && $2 == "00005") {
+        # The TLE columns of line 2, and BSTAR of line 1 (mantissa with an assumed point, exponent).
+        n = split("mean motion,eccentricity,inclination,node,perigee,mean anomaly,bstar", label, ",")
+        published[1] = substr($0, 53, 11)
+        published[2] = "0." substr($0, 27, 7)
+        published[3] = substr($0, 9, 8)
+        published[4] = substr($0, 18, 8)
+        published[5] = substr($0, 35, 8)
+        published[6] = substr($0, 44, 8)
+        published[7] = substr(line1, 54, 1) "0." substr(line1, 55, 5) "e" substr(line1, 60, 2)
+      }
+      next
+    }
+    /^#/ { next }
+    $1 !~ /^[0-9.]+$/ {
+      file = $1
+      sub(/.*\//, "", file)
+      items[file]++
+      split(numbers, pairs, " ")
+      wanted = ""
+      for (i in pairs) if (index(pairs[i], file "=") == 1) wanted = substr(pairs[i], length(file) + 2)
+      if ($2 != wanted) { print file ": catalogue number " $2 ", expected " wanted; bad = 1 }
+      if ($3 != epoch) { print file ": epoch " $3 ", published " epoch; bad = 1 }
+      for (i = 1; i <= n; i++)
+        if (differs($(i + 3), published[i] + 0)) { print file ": " label[i] " " $(i + 3) ", published " published[i]; bad = 1 }
+      if ($11 != "VANGUARD" || $12 != "1") { print file ": name " $11 " " $12 "..., expected VANGUARD 1"; bad = 1 }
+      next
+    }
+    {
+      positions++
+      if (position_differs($1 + 0, $2, $3, $4)) bad = 1
+    }
+    END {
+      if (n != 7) { print "no element set 00005 in the verification set"; bad = 1 }
+      split(numbers, pairs, " ")
+      for (i in pairs) {
+        split(pairs[i], pair, "=")
+        if (items[pair[1]] != 1) { print pair[1] ": " items[pair[1]] + 0 " element sets read, expected 1"; bad = 1 }
+      }
+      if (positions != 4) { print "expected 4 positions, got " positions + 0; bad = 1 }
+      exit bad
+    }' "$verification/expected.txt" "$verification/elements.tle" "$work/catalogue.txt" ||
+    fail "the catalogue example read other values than the published ones"
+}
+
 case $mode in
 install)
   build=$1 prefix=$2
@@ -103,17 +187,26 @@ install)
   done
   for file in lib/libsatellite.a include/satellite/satellite.hpp lib/cmake/satellite/satelliteConfig.cmake \
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
-    lib/pkgconfig/satellite.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE; do
+    lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
+    lib/pkgconfig/satellite-catalogue.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
   # The library's internal headers stay out of the install tree.
-  for internal in kepler.hpp model.hpp; do
+  for internal in kepler.hpp model.hpp omm.hpp; do
     [[ ! -e $prefix/include/satellite/$internal ]] || fail "internal header $internal installed"
   done
-  # The installed library never ends its host process: no call of exit, _Exit, quick_exit or abort.
+  # The installed header includes the library's header and standard headers only.
+  others=$(grep -E '^ *# *include' "$prefix/include/satellite/catalogue.hpp" | grep -vE '<[a-z_]+>|"satellite/satellite\.hpp"' || true)
+  [[ -z $others ]] || fail "include/satellite/catalogue.hpp includes $others"
+  # nlohmann-json is compiled into the catalogue library: its users need not have it.
+  ! grep -q nlohmann "$prefix/lib/cmake/satellite/satelliteTargets.cmake" ||
+    fail "satellite::catalogue asks its users for nlohmann-json"
+  # The installed libraries never end their host process: no call of exit, _Exit, quick_exit or abort.
   need_tool nm binutils
-  stops=$(nm -u "$prefix/lib/libsatellite.a" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
-  [[ -z $stops ]] || fail "lib/libsatellite.a calls $(echo $stops | tr -s ' ')"
+  for library in lib/libsatellite.a lib/libsatellite_catalogue.a; do
+    stops=$(nm -u "$prefix/$library" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
+    [[ -z $stops ]] || fail "$library calls $(echo $stops | tr -s ' ')"
+  done
   "$prefix/bin/satverify" --version
   check_python_package "$prefix" "$("$prefix/bin/satverify" --version | cut -d' ' -f2)"
   ;;
@@ -135,6 +228,7 @@ cmake)
   "$work/build/example" >"$work/output.txt"
   cat "$work/output.txt"
   check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
+  check_catalogue_example "$work/build/catalogue_example" "$source" "$work"
   # The README shows this CMakeLists.txt line for line.
   while IFS= read -r line; do
     grep -qxF -- "$line" "$source/README.md" || fail "README.md lacks the consumer's line: $line"
@@ -162,6 +256,15 @@ pkg-config)
   "$work/example" >"$work/output.txt"
   cat "$work/output.txt"
   check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
+  # The catalogue library is static: its flags alone name every library to link.
+  flags=$(pkg-config --cflags --libs satellite-catalogue)
+  for flag in -ffp-contract=off -lsatellite_catalogue -lsatellite -lexpat; do
+    [[ " $flags " == *" $flag "* ]] || fail "pkg-config satellite-catalogue lacks $flag: $flags"
+  done
+  # shellcheck disable=SC2086  # the flags are words
+  "$cxx" -std=c++20 -O2 $extra "$source/tests/consumer/catalogue_example.cpp" $flags -o "$work/catalogue_example" ||
+    fail "cannot build the catalogue example with: $flags"
+  check_catalogue_example "$work/catalogue_example" "$source" "$work"
   ;;
 
 deb)
@@ -181,6 +284,7 @@ deb)
   dpkg-deb -c "$deb" >"$work/contents.txt"
   for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack usr/bin/satconvert \
     usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
+    usr/lib/libsatellite_catalogue.a usr/include/satellite/catalogue.hpp usr/lib/pkgconfig/satellite-catalogue.pc \
     usr/lib/cmake/satellite/satelliteConfig.cmake usr/share/doc/satellite_tracking/NOTICE; do
     grep -q " \./$file\$" "$work/contents.txt" || fail "$file not in the package: $(cat "$work/contents.txt")"
   done
