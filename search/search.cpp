@@ -808,25 +808,35 @@ class Search {
   // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
   struct Gap {
     double upper;      // bound on the sine of the elevation at its inner seconds
+    double peak;       // seconds after a where that bound is largest
     std::size_t a, b;  // positions in the pass's samples
     bool operator<(const Gap& o) const { return upper < o.upper; }
   };
 
-  // The bound over the inner seconds of a and b, and (to `peak`) seconds after a where it peaks.
-  double upperBetween(const Sample& a, const Sample& b, double* peak = nullptr) const {
-    return gapUpper(observer_, Point{static_cast<double>(a.k), a.sight, a.elRad, a.motion},
-                    Point{static_cast<double>(b.k), b.sight, b.elRad, b.motion}, peak);
+  // The gap between the pass's samples at positions a and b: the bound over its inner seconds, and
+  // where it peaks (the middle where that is unproven).
+  Gap gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const {
+    const Sample& x = all[a];
+    const Sample& y = all[b];
+    Gap g{0, static_cast<double>(y.k - x.k) / 2, a, b};
+    g.upper = gapUpper(observer_, Point{static_cast<double>(x.k), x.sight, x.elRad, x.motion},
+                       Point{static_cast<double>(y.k), y.sight, y.elRad, y.motion}, &g.peak);
+    return g;
   }
 
   // The pass whose evaluated seconds are `samples` (in time order, the first its acquisition) and
-  // whose loss is `lossK`: culmination by branch and bound over the gaps between them.
+  // whose loss is `lossK`: culmination by branch and bound over the gaps between them. The seconds
+  // evaluated for it are added to `samples`, which is left empty.
   void closePass(std::vector<Sample>& samples, std::int64_t lossK, bool upAtStart, bool upAtEnd,
                  bool stopped) {
     if (samples.back().k != lossK) samples.push_back(evaluate(lossK));
-    std::vector<Sample> all = samples;
+    Pass pass;
+    pass.events.acquisition = point(span_, samples.front());
+    pass.events.loss = point(span_, samples.back());
+    std::vector<Sample>& all = samples;
     std::priority_queue<Gap> gaps;
     for (std::size_t i = 0; i + 1 < all.size(); ++i)
-      if (all[i + 1].k - all[i].k >= 2) gaps.push({upperBetween(all[i], all[i + 1]), i, i + 1});
+      if (all[i + 1].k - all[i].k >= 2) gaps.push(gapBetween(all, i, i + 1));
     // An inner second stands provably lower than the best evaluated one where the bound on its
     // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
     // that far below, far more than the rounding to degrees).
@@ -837,21 +847,19 @@ class Search {
     while (!gaps.empty() && !excluded(gaps.top().upper)) {
       const Gap g = gaps.top();
       gaps.pop();
-      const Sample a = all[g.a];
-      const Sample b = all[g.b];
+      const std::int64_t ak = all[g.a].k;
+      const std::int64_t bk = all[g.b].k;
       // Split where the bound peaks: near the culmination when the rates bracket it.
-      double peak = static_cast<double>(b.k - a.k) / 2;
-      upperBetween(a, b, &peak);
       const std::int64_t split =
-          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(peak)), 1, b.k - a.k - 1);
-      all.push_back(evaluate(a.k + split));
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(g.peak)), 1, bk - ak - 1);
+      all.push_back(evaluate(ak + split));
       const std::size_t m = all.size() - 1;
       if (all[m].elRad > bestRad) {
         bestRad = all[m].elRad;
         bestSin = std::sin(bestRad);
       }
-      if (all[m].k - a.k >= 2) gaps.push({upperBetween(a, all[m]), g.a, m});
-      if (b.k - all[m].k >= 2) gaps.push({upperBetween(all[m], b), m, g.b});
+      if (all[m].k - ak >= 2) gaps.push(gapBetween(all, g.a, m));
+      if (bk - all[m].k >= 2) gaps.push(gapBetween(all, m, g.b));
     }
     // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
     // other second stands provably lower.
@@ -859,10 +867,7 @@ class Search {
     for (std::size_t i = 1; i < all.size(); ++i)
       if (all[i].elDeg > all[best].elDeg || (all[i].elDeg == all[best].elDeg && all[i].k < all[best].k))
         best = i;
-    Pass pass;
-    pass.events.acquisition = point(span_, samples.front());
     pass.events.culmination = point(span_, all[best]);
-    pass.events.loss = point(span_, samples.back());
     pass.upAtStart = upAtStart;
     pass.upAtEnd = upAtEnd;
     pass.stopped = stopped;
@@ -870,7 +875,7 @@ class Search {
     std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
     sunAndShadow(pass, all);
     result_.passes.push_back(pass);
-    samples.clear();
+    all.clear();
   }
 
   // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4 and 5).
