@@ -13,6 +13,17 @@ struct Drift {
   double radialKmS = 0;  // radial speed from the decay of the semi-major axis and eccentricity drift
 };
 
+// The model's drag scale of the semi-major axis (tempa; the axis scales as its square) at minutes
+// t1 to t2 after the epoch: S bounds |tempa - 1| from the epoch, and low to high bounds |tempa| over
+// the window itself.
+struct TempaRange {
+  double S = 0;          // sum of |coefficient| T^k, T the largest |t|
+  double rate = 0;       // 1/min, bound on |d tempa / dt|
+  double middle = 0;     // tempa at the window's middle
+  double low = 0, high = 0;
+};
+TempaRange tempaRange(const satellite::Satellite& sat, double t1, double t2);
+
 // The drift of the record `sat` at minutes t1 to t2 after its epoch.
 Drift driftBounds(const satellite::Satellite& sat, double t1, double t2);
 

@@ -93,7 +93,8 @@ constexpr double kJulianDate1970 = 2440587.5;
 
 constexpr double kAngleMargin = 1e-9;     // rad, for rounding of computed angles
 constexpr double kShortPeriodFactor = 6;  // times J2 (R/p)^2: the short-period share of the speed
-constexpr double kDragLimit = 0.1;        // largest |tempa - 1| in the span for a search with bounds
+constexpr double kDragLimit = 0.1;        // largest |tempa - 1| bounded from the epoch (else over the window)
+constexpr double kTempaFloor = 0.5;       // the smallest |tempa| over a window searched with bounds
 constexpr double kSpeedMarginKmS = 1e-3;
 constexpr double kDistanceMarginKm = 1e-6;
 constexpr double kSunAxisRate = 2.5e-7;       // rad/s, above the Sun's greatest geocentric angular rate
@@ -138,21 +139,48 @@ namespace bounds {
 // move the position by e a times their change; the quadratic node term turns the orbit plane at
 // 2 nodecf t; the lunar-solar secular rates of the deep-space terms add dmdt, domdt, dnodt and
 // didt. The radius changes by 2 |tempa'| / (1 - S) of itself a minute and by a de/dt.
-Drift driftBounds(const Satellite& sat, double t1, double t2) {
-  Drift d;
+//
+// Where S exceeds kDragLimit or those sums of sizes exceed what the bounds take (far from the epoch,
+// or a large drag term; with a negative B* the terms of tempa and templ have both signs, so the sums
+// of their sizes can be large while tempa stays near 1), a near-earth record takes the same
+// quantities from their values over [t1, t2] instead (the window):
+// |tempa'| <= P1 = |cc1| + 2 |d2| T + 3 |d3| T^2 + 4 |d4| T^3, so |tempa| lies in
+// [|tempa(tc)| - P1 w, |tempa(tc)| + P1 w] = [tLo, tHi] (tc the middle, w the half width). The
+// position's mean motion exceeds no by templ' (drag) and the secular J2 rates, the velocity's is
+// no |tempa|^-3, so the drag part of the mismatch is D = 1 + templ' - |tempa|^-3 of no, with
+// |D'| <= |templ''| + 3 P1 / tLo^4 and |templ''| <= 2 |t2cof| + 6 |t3cof| T + 12 |t4cof| T^2 +
+// 20 |t5cof| T^3: |D| <= |D(tc)| + |D'| w. Against the velocity's mean motion (no tHi^-3 at least)
+// every share of no counts tHi^3 times; the secular J2 rates (|mdot - no| + |argpdot| + |nodedot|)
+// are added in full, since the speed margin formed from the current orbit covers them only near
+// tempa = 1. The radius changes by 2 P1 / tLo of itself a minute and by a de/dt, the semi-major axis
+// at most a0 tHi^2.
+TempaRange tempaRange(const Satellite& sat, double t1, double t2) {
+  TempaRange r;
   const double T = std::max(std::fabs(t1), std::fabs(t2));
   const bool full = sat.isimp != 1;
   const double d2 = full ? std::fabs(sat.d2) : 0.0;
   const double d3 = full ? std::fabs(sat.d3) : 0.0;
   const double d4 = full ? std::fabs(sat.d4) : 0.0;
-  const double S = std::fabs(sat.cc1) * T + d2 * T * T + d3 * T * T * T + d4 * T * T * T * T;
-  if (!(S <= kDragLimit) || !(sat.no > 0)) return d;
-  const double tempaRate = std::fabs(sat.cc1) + 2 * d2 * T + 3 * d3 * T * T + 4 * d4 * T * T * T;
-  double templRate = 2 * std::fabs(sat.t2cof) * T;
-  if (full)
-    templRate += 3 * std::fabs(sat.t3cof) * T * T + 4 * std::fabs(sat.t4cof) * T * T * T +
-                 5 * std::fabs(sat.t5cof) * T * T * T * T;
-  const double meanMotionChange = 1 / ((1 - S) * (1 - S) * (1 - S)) - 1;
+  r.S = std::fabs(sat.cc1) * T + d2 * T * T + d3 * T * T * T + d4 * T * T * T * T;
+  r.rate = std::fabs(sat.cc1) + 2 * d2 * T + 3 * d3 * T * T + 4 * d4 * T * T * T;
+  const double tc = (t1 + t2) / 2;
+  const double w = std::fabs(t2 - t1) / 2;
+  double tempa = 1 - sat.cc1 * tc;
+  if (full) tempa = tempa - sat.d2 * tc * tc - sat.d3 * tc * tc * tc - sat.d4 * tc * tc * tc * tc;
+  r.middle = tempa;
+  r.low = std::fabs(tempa) - r.rate * w;
+  r.high = std::fabs(tempa) + r.rate * w;
+  return r;
+}
+
+Drift driftBounds(const Satellite& sat, double t1, double t2) {
+  Drift d;
+  const double T = std::max(std::fabs(t1), std::fabs(t2));
+  const bool full = sat.isimp != 1;
+  const TempaRange range = tempaRange(sat, t1, t2);
+  if (!(sat.no > 0)) return d;
+  const double S = range.S;
+  const double tempaRate = range.rate;
   const double eta = std::fabs(sat.eta);
   const double dragAngles =
       full ? sat.ecco * (std::fabs(sat.omgcof) +
@@ -160,15 +188,47 @@ Drift driftBounds(const Satellite& sat, double t1, double t2) {
            : 0.0;
   const double lunarSolar =
       std::fabs(sat.dmdt) + std::fabs(sat.domdt) + std::fabs(sat.dnodt) + std::fabs(sat.didt);
-  d.relative =
-      templRate + meanMotionChange + (dragAngles + 2 * std::fabs(sat.nodecf) * T + lunarSolar) / sat.no;
-  const double aKm =
-      sat.whichconst.radiusearthkm * std::pow(sat.whichconst.xke / sat.no, 2.0 / 3.0) * (1 + S) * (1 + S) * 2;
   const double eRate =
       std::fabs(sat.bstar * sat.cc4) + std::fabs(sat.bstar * sat.cc5 * sat.mdot) + std::fabs(sat.dedt);
-  d.radialKmS = aKm * (2 * tempaRate / (1 - S) + eRate) / 60;
-  d.valid = std::isfinite(d.relative) && std::isfinite(d.radialKmS) && d.relative < 0.5;
-  return d;
+  const double a0 = sat.whichconst.radiusearthkm * std::pow(sat.whichconst.xke / sat.no, 2.0 / 3.0);
+  auto finish = [&] {
+    d.valid = std::isfinite(d.relative) && std::isfinite(d.radialKmS) && d.relative < 0.5;
+    return d;
+  };
+  if (S <= kDragLimit) {  // from the epoch
+    double templRate = 2 * std::fabs(sat.t2cof) * T;
+    if (full)
+      templRate += 3 * std::fabs(sat.t3cof) * T * T + 4 * std::fabs(sat.t4cof) * T * T * T +
+                   5 * std::fabs(sat.t5cof) * T * T * T * T;
+    const double meanMotionChange = 1 / ((1 - S) * (1 - S) * (1 - S)) - 1;
+    d.relative =
+        templRate + meanMotionChange + (dragAngles + 2 * std::fabs(sat.nodecf) * T + lunarSolar) / sat.no;
+    const double aKm = a0 * (1 + S) * (1 + S) * 2;
+    d.radialKmS = aKm * (2 * tempaRate / (1 - S) + eRate) / 60;
+    if (finish().valid) return d;
+  }
+  // Over the window (near-earth records only).
+  d = Drift{};
+  if (sat.method == "d" || !(range.low >= kTempaFloor)) return d;
+  const double tc = (t1 + t2) / 2;
+  const double w = std::fabs(t2 - t1) / 2;
+  double templRate = 2 * sat.t2cof * tc;
+  double templCurvature = 2 * std::fabs(sat.t2cof);
+  if (full) {
+    templRate += 3 * sat.t3cof * tc * tc + 4 * sat.t4cof * tc * tc * tc + 5 * sat.t5cof * tc * tc * tc * tc;
+    templCurvature +=
+        6 * std::fabs(sat.t3cof) * T + 12 * std::fabs(sat.t4cof) * T * T + 20 * std::fabs(sat.t5cof) * T * T * T;
+  }
+  const double m = std::fabs(range.middle);
+  const double D = 1 + templRate - 1 / (m * m * m);
+  const double low4 = range.low * range.low * range.low * range.low;
+  const double DMax = std::fabs(D) + (templCurvature + 3 * tempaRate / low4) * w;
+  const double secularJ2 = std::fabs(sat.mdot - sat.no) + std::fabs(sat.argpdot) + std::fabs(sat.nodedot);
+  const double high3 = range.high * range.high * range.high;
+  d.relative = (DMax + (dragAngles + 2 * std::fabs(sat.nodecf) * T + lunarSolar + secularJ2) / sat.no) * high3;
+  const double aKm = a0 * range.high * range.high * 2;
+  d.radialKmS = aKm * (2 * tempaRate / range.low + eRate) / 60;
+  return finish();
 }
 
 Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Drift& drift) {
@@ -273,8 +333,8 @@ double elevationHorizon(double gap, double range, double speed) {
 // |e3|) + |peo| to it (their factors f2, f3 lie in [-0.25, 0.25]). The semi-latus rectum is
 // a (1 - el2) with sqrt(el2) <= ep + |aycof| / (a (1 - ep^2)) and |aycof| <= |j3oj2| / 2 (the
 // deep-space model forms it from the perturbed inclination); a = (xke / nm)^(2/3) tempa^2 is at
-// least (xke / (1.5 no))^(2/3) (1 - kDragLimit)^2 (the mean motion stays below 1.5 no, below; the
-// search runs with bounds only where driftBounds holds |tempa - 1| <= kDragLimit), so requiring
+// least (xke / (1.5 no))^(2/3) tLo^2 (the mean motion stays below 1.5 no, below; |tempa| >= tLo,
+// 1 - kDragLimit where S is at most that, else the window's bound of tempaRange), so requiring
 // ep + |j3oj2| / (2 a_min (1 - ep^2)) <= 0.999 keeps it positive. The resonant mean motion (the integrator
 // restarts from the initial one, no) has a first derivative of at most C = the sum of |resonance
 // coefficients| and a second of at most 3 C |xldot| (multiples of the angle up to 3), xldot = xni + xfact. A
@@ -296,8 +356,10 @@ bool secularFaultsExcluded(const Satellite& sat, double t1, double t2) {
     emMax += std::max(secular1, secular2);
   }
   if (!(emMin >= -0.001 + 1e-9) || !(emMax <= kEccentricityLimit)) return false;
-  const double aMin =
-      std::pow(sat.whichconst.xke / (1.5 * sat.no), 2.0 / 3.0) * (1 - kDragLimit) * (1 - kDragLimit);
+  const TempaRange range = tempaRange(sat, t1, t2);
+  const double tempaLow = range.S <= kDragLimit ? 1 - kDragLimit : range.low;
+  if (!(tempaLow > 0)) return false;
+  const double aMin = std::pow(sat.whichconst.xke / (1.5 * sat.no), 2.0 / 3.0) * tempaLow * tempaLow;
   auto rectumPositive = [&](double ep) {
     return ep + std::fabs(sat.whichconst.j3oj2) / (2 * aMin * (1 - ep * ep)) <= 0.999;
   };

@@ -21,8 +21,9 @@ constexpr double kPi = 3.141592653589793;
 const std::string kCatalogue = std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
 
 // Real sets of every class from the bundled catalogue: low (ISS, a decaying cubesat), medium
-// (GLONASS), geostationary, Molniya (MERIDIAN 7), the most eccentric (CXO, MMS 1 at e = 0.915), ARASE.
-const std::int64_t kSatnums[] = {25544, 52018, 32275, 41942, 40296, 25867, 40482, 41896};
+// (GLONASS), geostationary, Molniya (MERIDIAN 7), the most eccentric (CXO, MMS 1 at e = 0.915), ARASE,
+// and a Starlink raising its orbit (a negative drag term).
+const std::int64_t kSatnums[] = {25544, 52018, 32275, 41942, 40296, 25867, 40482, 41896, 58052};
 
 std::vector<satellite::Satellite> readSets() {
   std::ifstream in(kCatalogue, std::ios::binary);
@@ -85,46 +86,67 @@ std::vector<satellite::Satellite>* SearchBounds::sets_ = nullptr;
 const search::Seconds kStart = 1700352000;  // 2023-11-19 00:00:00 UTC
 const satellite::Observer kObserver = satellite::MakeObserver(69.6 * kPi / 180, 18.9 * kPi / 180, 0);
 
-// The speed, velocity error and curvature bounds over six hours of each set, second by second:
-// the Earth-fixed displacement in one second (a chord, so at most the speed), the returned velocity
+// The speed, velocity error and curvature bounds over a span of a set, second by second: the
+// Earth-fixed displacement in one second (a chord, so at most the speed), the returned velocity
 // against the central difference of the position (which departs from the exact rate by a jerk / 6,
 // under 1e-5 km/s here), the returned rate of sin(elevation) against its central difference, and
 // the second difference of sin(elevation).
+void expectMotionWithinBounds(const satellite::Satellite& set, search::Span span) {
+  const std::vector<Second> s = everySecond(set, kObserver, span);
+  double worstSpeed = 0, worstVelocity = 0, worstRate = 0, worstCurvature = 0;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    const bounds::Motion& m = s[i].motion;
+    ASSERT_TRUE(m.valid) << set.satnum;
+    const double step = distance(s[i + 1].earthFixed, s[i].earthFixed);
+    worstSpeed = std::max(worstSpeed, step / m.earthFixedSpeed);
+    const satellite::Vector3& p0 = s[i - 1].inertial.position;
+    const satellite::Vector3& p2 = s[i + 1].inertial.position;
+    const satellite::Vector3& v = s[i].inertial.velocity;
+    const satellite::Vector3 mismatch{(p2.X - p0.X) / 2 - v.X, (p2.Y - p0.Y) / 2 - v.Y, (p2.Z - p0.Z) / 2 - v.Z};
+    worstVelocity = std::max(worstVelocity, (distance(mismatch, {0, 0, 0}) + 1e-5) / m.velocityError);
+    const double range = s[i].sight.range;
+    const double noise = bounds::sightNoise(kObserver, range * 0.9);
+    const double central = (s[i + 1].sight.sinElevation - s[i - 1].sight.sinElevation) / 2;
+    // The central difference departs from the rate by at most C / 2 (Taylor) and the noise; the
+    // range keeps above 0.9 of itself for a second (every set here stays above 500 km).
+    const double rangeRate = bounds::rangeRateBound(m, s[i].sight.rangeRate, range * 0.9, 1);
+    EXPECT_LE(std::fabs(s[i + 1].sight.range - s[i].sight.range), rangeRate) << set.satnum;
+    const double curvature = bounds::sightCurvature(m, range * 0.9, rangeRate);
+    const double allowed = m.velocityError / range + curvature / 2 + 2 * noise;
+    worstRate = std::max(worstRate, std::fabs(central - s[i].sight.rate) / allowed);
+    const double second = s[i + 1].sight.sinElevation - 2 * s[i].sight.sinElevation + s[i - 1].sight.sinElevation;
+    worstCurvature = std::max(worstCurvature, std::fabs(second) / (curvature + 4 * noise));
+  }
+  EXPECT_LE(worstSpeed, 1) << set.satnum;
+  EXPECT_LE(worstVelocity, 1) << set.satnum;
+  EXPECT_LE(worstRate, 1) << set.satnum;
+  EXPECT_LE(worstCurvature, 1) << set.satnum;
+}
+
+// Six hours of each set from the catalogue's day.
 TEST_F(SearchBounds, MotionStaysWithinItsBounds) {
   ASSERT_EQ(sets_->size(), std::size(kSatnums));
-  for (const satellite::Satellite& set : *sets_) {
-    const std::vector<Second> s = everySecond(set, kObserver, {kStart, 6 * 3600});
-    double worstSpeed = 0, worstVelocity = 0, worstRate = 0, worstCurvature = 0;
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-      const bounds::Motion& m = s[i].motion;
-      ASSERT_TRUE(m.valid) << set.satnum;
-      const double step = distance(s[i + 1].earthFixed, s[i].earthFixed);
-      worstSpeed = std::max(worstSpeed, step / m.earthFixedSpeed);
-      const satellite::Vector3& p0 = s[i - 1].inertial.position;
-      const satellite::Vector3& p2 = s[i + 1].inertial.position;
-      const satellite::Vector3& v = s[i].inertial.velocity;
-      const satellite::Vector3 mismatch{(p2.X - p0.X) / 2 - v.X, (p2.Y - p0.Y) / 2 - v.Y,
-                                        (p2.Z - p0.Z) / 2 - v.Z};
-      worstVelocity = std::max(worstVelocity, (distance(mismatch, {0, 0, 0}) + 1e-5) / m.velocityError);
-      const double range = s[i].sight.range;
-      const double noise = bounds::sightNoise(kObserver, range * 0.9);
-      const double central = (s[i + 1].sight.sinElevation - s[i - 1].sight.sinElevation) / 2;
-      // The central difference departs from the rate by at most C / 2 (Taylor) and the noise; the
-      // range keeps above 0.9 of itself for a second (every set here stays above 500 km).
-      const double rangeRate = bounds::rangeRateBound(m, s[i].sight.rangeRate, range * 0.9, 1);
-      EXPECT_LE(std::fabs(s[i + 1].sight.range - s[i].sight.range), rangeRate) << set.satnum;
-      const double curvature = bounds::sightCurvature(m, range * 0.9, rangeRate);
-      const double allowed = m.velocityError / range + curvature / 2 + 2 * noise;
-      worstRate = std::max(worstRate, std::fabs(central - s[i].sight.rate) / allowed);
-      const double second =
-          s[i + 1].sight.sinElevation - 2 * s[i].sight.sinElevation + s[i - 1].sight.sinElevation;
-      worstCurvature = std::max(worstCurvature, std::fabs(second) / (curvature + 4 * noise));
-    }
-    EXPECT_LE(worstSpeed, 1) << set.satnum;
-    EXPECT_LE(worstVelocity, 1) << set.satnum;
-    EXPECT_LE(worstRate, 1) << set.satnum;
-    EXPECT_LE(worstCurvature, 1) << set.satnum;
-  }
+  for (const satellite::Satellite& set : *sets_) expectMotionWithinBounds(set, {kStart, 6 * 3600});
+}
+
+// A set with a negative drag term (STARLINK-30575, B* -0.068) 22 days after the catalogue's day,
+// hours before the model's decay (2023-12-11 17:21:28): the sizes of its drag polynomials' terms
+// add up to more than the bounds from the epoch take (the terms have both signs; the model's
+// semi-major axis has changed by a few percent only), so the drift is bounded over the span
+// itself, and the motion stays within the bounds formed so.
+TEST_F(SearchBounds, DriftOverTheWindowFarFromTheEpoch) {
+  const auto raising = std::find_if(sets_->begin(), sets_->end(), [](const auto& s) { return s.satnum == 58052; });
+  ASSERT_NE(raising, sets_->end());
+  const search::Span span{kStart + 22 * 86400 + 10 * 3600, 3 * 3600};
+  satellite::Satellite working = *raising;
+  search::SecondEvaluator eval(working, kObserver, span);
+  const double t1 = eval.minutesSinceEpoch(span.start);
+  const double t2 = eval.minutesSinceEpoch(span.start + span.count - 1);
+  const bounds::TempaRange range = bounds::tempaRange(*raising, t1, t2);
+  EXPECT_GT(range.low, 0.9);  // the model's axis scale stays near 1
+  EXPECT_LT(range.high, 1.1);
+  EXPECT_TRUE(bounds::driftBounds(*raising, t1, t2).valid);
+  expectMotionWithinBounds(*raising, span);
 }
 
 // The bounds over a window (within) on the eccentric sets, over windows of a minute to two hours on

@@ -294,6 +294,29 @@ TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
   }
 }
 
+// A set with a negative drag term (STARLINK-30575, B* -0.068) over 30 days: past a few days the
+// sizes of its drag polynomials' terms add up to more than the bounds from the epoch take, so the
+// drift is bounded over hours around each evaluated second, up to the model's decay, which both
+// modes meet at the same second.
+TEST(SkypassesSearch, NegativeDragTermOverAMonth) {
+  std::ifstream in(std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt", std::ios::binary);
+  satellite::Satellite raising;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    if (item.satnum != 58052) return;
+    raising = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72").value;
+  });
+  ASSERT_EQ(raising.satnum, 58052);
+  const Span span{at("2023-11-19 00:00:00"), 30 * 86400};
+  const satellite::Observer obs = observer(48.2, 16.4, 0);
+  const SatelliteResult fast = search(raising, obs, span, 0, false);
+  const SatelliteResult every = search(raising, obs, span, 0, true);
+  expectSame(fast, every, "negative drag term");
+  ASSERT_TRUE(fast.failed);
+  EXPECT_EQ(fast.failureTime, at("2023-12-11 17:21:28"));
+  EXPECT_GT(fast.passes.size(), 50u);
+  EXPECT_LT(fast.evaluations * 20, every.evaluations);
+}
+
 // Sunlight: a pass whose culmination has the Sun up is never visible; at night passes outside the
 // umbra are, and the count of lit seconds stays within the pass.
 TEST(SkypassesSearch, VisibilityFollowsTheSunAndTheShadow) {
