@@ -126,4 +126,45 @@ struct Point {
 // seconds after a at which the bound of Bound 6 is largest (left unchanged where that is unproven).
 double gapUpper(const satellite::Observer& observer, const Point& a, const Point& b, double* peak = nullptr);
 
+// The Sun in the observer's sky at one second (Bound 9).
+struct SunSky {
+  double elevation = 0;  // rad, as SunElevation gives it: the elevation the sky's darkness is decided on
+  Sight sight;           // of the Sun's position turning with the Earth: the rate of sin(elevation),
+                         // the range (km) and the Sun's distance from the Earth's centre (radius, km)
+};
+
+// The Sun for `observer` at the Julian date `jd` (UT).
+SunSky sunSkyAt(const satellite::Observer& observer, double jd);
+
+// Bound on |d2(sin elevation)/dt2| of the Sun for `observer` (1/s^2), at any time (Bound 9).
+double sunSkyCurvature(const satellite::Observer& observer);
+
+// Seconds after a second whose Sun is `sky` within which the elevation that SunElevation computes
+// stays on its side of `thresholdRad` (`below`: the side under it), for thresholds given in
+// degrees and compared as elevation * 180 / pi < degrees as well (Bounds 5 and 9).
+double sunHorizon(const satellite::Observer& observer, const SunSky& sky, double thresholdRad, bool below);
+
+// A satellite against the Earth's umbra at one evaluated second (Bound 10), in the quantities of
+// satellite::ShadowAt: s the unit vector to the Sun, u = -r.s, d the distance from the Sun-Earth axis.
+struct Shade {
+  bool umbra = false;       // ShadowAt's decision: in the umbra
+  double boundary = 0;      // km, UmbraBoundaryDistance
+  double depth = 0;         // km, u: behind the terminator plane where positive
+  double depthRate = 0;     // km/s, of u from the returned velocity
+  double cone = 0;          // km, signed distance to the tangent plane of the umbra's cone along the
+                            // satellite's generator, positive inside the cone
+  double coneRate = 0;      // km/s, of `cone` from the returned velocity
+  double axis = 0;          // km, d
+  double radius = 0;        // km, |r|
+  double apex = 0;          // km, x_u: the umbra's apex behind the Earth
+  double sinHalfAngle = 0;  // sin(alpha_u)
+};
+
+// The inertial state `pv` (km, km/s) against the umbra of the Sun at `sun` (km, same axes).
+Shade shadeAt(const satellite::PosVel& pv, const satellite::Vector3& sun);
+
+// Seconds after an evaluated second within which ShadowAt's umbra / not-umbra decision provably
+// stays as it is there (Bounds 4 and 10), at most m.period.
+double shadeHorizon(const Motion& m, const Shade& s);
+
 }  // namespace search::bounds

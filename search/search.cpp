@@ -63,8 +63,9 @@
 // both with room.
 //
 // Bounds 6 to 8 (the elevation to second order from its rate, the horizon plane, the cone of the
-// minimum elevation), with the noise of computed elevations, are derived next to their functions
-// below.
+// minimum elevation), with the noise of computed elevations, and Bounds 9 and 10 (the Sun's
+// elevation and the umbra to second order, which take Bounds 5 and 4 further near a change of side)
+// are derived next to their functions below.
 #include "search/search.hpp"
 
 #include <algorithm>
@@ -115,6 +116,17 @@ constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the large
 constexpr double kLocalEccentricity = 0.05;  // bounds over windows (within) from this eccentricity
 constexpr double kShortestWindow = 16;        // s, the first window tried beyond the orbit's horizon
 constexpr double kLargestAngle = 20;        // rad, above the 999.9999 deg a TLE's columns can hold
+constexpr double kSunRadialSpeed = 0.51;    // km/s, above the greatest rate of the Sun's distance (Bound 9)
+constexpr double kSunAcceleration = 1e-5;   // km/s^2, above the Sun's greatest inertial acceleration
+constexpr double kSunDistanceLow = 0.983 * satellite::kAstronomicalUnitKm;   // km, below the least
+constexpr double kSunDistanceHigh = 1.017 * satellite::kAstronomicalUnitKm;  // km, above the greatest
+constexpr double kTurnRateMargin = 2e-7;        // gstime's rate is omega (1 + 9.7e-8) and a little more
+constexpr double kSunRateRounding = 1e-13;      // 1/s, rounding of the computed rate of the Sun's sine
+constexpr double kSunDirectionNoise = 1e-11;    // rad, the Sun's direction from the rounded date
+constexpr double kShadowRounding = 1e-12;       // km per km of |r| + x_u, as UmbraBoundaryDistance's
+constexpr double kConeSizeRate = 2e-11;         // 1/s, above |sin(alpha_u)'| + |cos(alpha_u)'|
+constexpr double kConeSizeCurvature = 1e-17;    // 1/s^2, above |sin(alpha_u)''| + |cos(alpha_u)''|
+constexpr double kShadeRateRoundingKmS = 1e-9;  // km/s, rounding of the computed rates of the shadow
 
 // Whether the record's angles are small enough for the model to resolve a second's motion.
 bool anglesResolved(const Satellite& sat) {
@@ -602,6 +614,187 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   return std::min(firstSin, second + noise);
 }
 
+// Bound 9, the Sun's elevation to second order. SunElevation gives the elevation of the formulas'
+// Sun S (SunAt, km) seen from the observer O, in Earth-fixed axes turned from the inertial ones by the
+// sidereal angle theta (gstime). With R = S - O, rho = |R|, u = R / rho and z the local up (the
+// normal of MakeObserver, whose part across the pole has length cos(lat)), f = sin(el) = u.z. In
+// Earth-fixed axes an inertial vector turns at Omega = -theta' about the pole, so
+//   R' = Omega x S + w = Omega x R + b,  b = Omega x O + w,
+// w the Sun's own inertial velocity in Earth-fixed axes. Omega x R is across u, so rho' = u.b and
+//   u' = Omega x u + c,  c = b_perp / rho (b less its part along u),
+//   u'' = Omega x (Omega x u) + Omega x c + c'   (theta'' is below 1e-23 rad/s^2).
+// Omega x (Omega x u) = -theta'^2 u_xy, whose part along z is at most theta'^2 cos(lat). With
+// |b| / rho <= beta: |c| <= beta, |u'| <= theta' + beta, and differentiating c = (b - (u.b) u) / rho,
+// |c'| <= |b'| / rho + 2 |b| |u'| / rho + |b|^2 / rho^2 with b' = Omega x w + (the Sun's inertial
+// acceleration), |b'| / rho <= theta' beta + A_s / rho. So
+//   |f''| = |u''.z| <= theta'^2 cos(lat) + 4 theta' beta + 3 beta^2 + A_s / rho = C,
+// the Earth's turn (theta'^2 = 5.3e-9 /s^2) with some 1.5 % more: the observer's parallax and the
+// Sun's motion enter only through beta. The formulas' Sun: its distance D = AU (1.00014 - 0.01671
+// cos g - 0.00014 cos 2g) lies between 0.983 and 1.017 AU and changes at most at AU 0.01699 g' =
+// 0.506 km/s (g' = 0.9856003 degree a day), D'' at most 1.03e-7 km/s^2; its direction, on the
+// ecliptic, turns at lambda' <= 0.9856474 + 1.955 x 0.9856003 pi / 180 degree a day = 2.06e-7 rad/s
+// (the obliquity's drift adds 8e-14), below kSunAxisRate, with second derivative at most
+// lambda'^2 + |lambda''| = 4.4e-14 rad/s^2. So |S_in'| <= D kSunAxisRate + 0.51 km/s and
+// |S_in''| <= D'' + 2 D' lambda' + D 4.4e-14 < 7e-6 km/s^2 (A_s = 1e-5), and
+// beta = (theta' |O| + D_max kSunAxisRate + 0.51) / (D_min - |O|), about 2.65e-7 rad/s. theta' is
+// gstime's rate, (876600 h + 8640184.812866 s) of sidereal time a century: kEarthRotationRadPerSec
+// times 1 + 9.7e-8, its quadratic term adding under 5e-9 for the four-digit years; C takes
+// omega (1 + 2e-7).
+// The rate: sightAt of the Sun's position with no inertial velocity gives f'_0, the part of Omega x S
+// (with omega for theta'); f' - f'_0 is (w_perp.z) / rho and the turn rate's departure, at most
+// (D kSunAxisRate + 0.51 + 2e-7 omega D) / rho.
+// Noise: the computed Earth-fixed Sun is the exact one turned about the pole by the sidereal angle's
+// error (within kSiderealNoise, Bound 6), as the Earth turns it in kSiderealNoise / omega seconds, and
+// its direction stands within 1e-11 rad of the formulas at the exact second (8e-12 for the rounded
+// date, 1e-13 for the formulas' rounding). So the computed elevation lies within
+// kSiderealNoise D / rho + kAngleMargin of the exact one, and the computed rate is the exact rate of
+// a moment kSiderealNoise / omega away, within C kSiderealNoise / omega (and 1e-13 for rounding).
+// kAngleMargin also covers the decision's comparison in degrees (el * 180 / pi < twilight) instead
+// of radians. The elevation then stays on its side of T while
+//   (f' toward T + margin) s + C s^2 / 2 < |sin(el) - sin(T)| - 2 noise:
+// the smaller root (secondOrderHorizon). Bound 5 (|el'| <= |u'| <= theta' + beta < 7.4e-5 rad/s) is
+// kept where it gives longer: far from T, where the quadratic's term dominates.
+
+SunSky sunSkyAt(const Observer& observer, double jd) {
+  SunSky sky;
+  sky.elevation = satellite::SunElevation(observer, jd);
+  const double gmst = satellite::gstime(jd);
+  sky.sight =
+      sightAt(observer, PosVel{satellite::SunAt(jd).position, Vector3{}}, std::cos(gmst), std::sin(gmst));
+  return sky;
+}
+
+double sunSkyCurvature(const Observer& observer) {
+  const double omega = satellite::kEarthRotationRadPerSec * (1 + kTurnRateMargin);
+  const double reach = std::sqrt(dot(observer.position, observer.position));
+  const double rangeLow = kSunDistanceLow - reach;
+  const double beta = (omega * reach + kSunDistanceHigh * kSunAxisRate + kSunRadialSpeed) / rangeLow;
+  return omega * omega * std::fabs(observer.cosLat) + 4 * omega * beta + 3 * beta * beta +
+         kSunAcceleration / rangeLow;
+}
+
+double sunHorizon(const Observer& observer, const SunSky& sky, double thresholdRad, bool below) {
+  const Sight& s = sky.sight;
+  const double omega = satellite::kEarthRotationRadPerSec;
+  const double noise = kSiderealNoise * s.radius / s.range + kAngleMargin;
+  // Bound 5.
+  const double angleGap = (below ? thresholdRad - sky.elevation : sky.elevation - thresholdRad) - 2 * noise;
+  const double first = angleGap > 0 ? angleGap / kSunElevationRate : 0;
+  // Bound 9.
+  const double curvature = sunSkyCurvature(observer);
+  const double margin = (s.radius * (kSunAxisRate + kTurnRateMargin * omega) + kSunRadialSpeed) / s.range +
+                        curvature * kSiderealNoise / omega + kSunRateRounding;
+  const double sinGap = below ? std::sin(thresholdRad) - std::sin(sky.elevation)
+                              : std::sin(sky.elevation) - std::sin(thresholdRad);
+  const double slope = (below ? s.rate : -s.rate) + margin;
+  return std::max(first, secondOrderHorizon(sinGap - 2 * noise, slope, curvature));
+}
+
+// Bound 10, the umbra to second order. ShadowAt puts r in the umbra exactly where u = -r.s > 0 and
+// d < (x_u - u) tan(a) (a = alpha_u, x_u sin(a) = Re), that is where both
+//   h1 = u > 0  and  h2 = ((x_u - u) tan(a) - d) cos(a) = Re + sin(a) (r.s) - cos(a) d > 0,
+// h2 the signed distance to the cone's tangent plane along the generator in r's half-plane. The
+// satellite stays in the umbra while both stay positive, and out of it while one of them that is not
+// positive stays so: the horizon is the shorter of the two inside, the longer outside.
+// Both move with the Sun's direction s, which turns at Omega_s (about the ecliptic's pole at lambda',
+// and the obliquity's drift), |Omega_s| < sr = kSunAxisRate and |Omega_s'| + |Omega_s|^2 < sr^2
+// (Bound 9), and with sin(a) = (Rs - Re) / D and cos(a), which the Sun's distance changes by at most
+// cs = 2e-11 /s together ((Rs - Re) D' / D^2 = 1.6e-11, the cosine's 7.5e-14), with second
+// derivatives below cc = 1e-17 /s^2 ((Rs - Re) (2 D'^2 / D^3 + D'' / D^2) = 3.4e-18).
+// Carry axes with the Sun: Q(t) the rotation at Omega_s with Q(t0) = I, so that s(t) = Q s(t0); e(t) =
+// Q e0, e0 the unit vector from the axis to r at t0 (or 0 on the axis), stays across s.
+// From above: d = |r - (r.s) s| >= e.r, equal at t0, so h2 <= Re + r.n with n = sin(a) s - cos(a) e
+// (for h1, n = -s), |n| <= 1, |n'| <= sr + cs and |n''| <= sr^2 + cc + 2 cs sr, so that
+//   (r.n)'' = a_in.n + 2 v.n' + r.n'' <= A_in + 2 V_in sr + |r| sr^2 + 2 cs (V_in + |r| sr) + cc |r| = C:
+// with no division by d, so a satellite outside approaches the cone no faster than that allows.
+// A_in bounds the inertial acceleration from Bound 6's Earth-fixed one: the frames' terms give
+// |a_in| <= A + 2 omega V + omega^2 |r|.
+// From below (inside the cone, h2 falling): in the axes carried with the Sun the position p = Q^-1 r
+// has |p'| <= V_in + |r| sr and |p''| <= A_in + 2 V_in sr + |r| sr^2, and d is the length of p's part
+// across s(t0), so d'' <= |p''| + |p'|^2 / d. While d stays above d_lo > 0 (it moves no faster than p),
+//   -h2'' <= (1 + sin(a)) |p''| + |p'|^2 / d_lo + 2 cs (V_in + |r| sr) + cc |r|.
+// The rates at t0: h1' = -v.s - r.s' and h2' = v.(sin(a) s - cos(a) e0) + (terms of Omega_s and of the
+// size), known from the returned velocity within dV + |r| ((1 + sin(a)) sr + cs).
+// Over an interval of L seconds |r| <= |r0| + V_in L, and the bound holds for min(L, s(L)) seconds as
+// in Bound 8.
+// Noise: h1 and h2 as computed here, and ShadowAt's u and d against its umbra radius, stand within
+// kShadowRounding (|r| + x_u) of the exact quantities of the computed Sun (as UmbraBoundaryDistance's
+// allowance); the computed Sun's direction stands within 1e-11 rad of the formulas at the exact
+// second (Bound 9), moving h1 and h2 by at most (1 + sin(a)) 1e-11 |r|; and 1e-6 km is added as in
+// Bound 4. Where an exact quantity stands beyond that noise the computed decision follows its sign:
+// the gap is |h| less twice the noise.
+// Bound 4 is kept where it gives longer, with the cone's motion near the satellite growing with the
+// radius: relative to the cone the satellite moves at most at V_in + (sr + cs) |r(t)|, with
+// |r(t)| <= |r0| + V_in t, so the boundary distance b is not covered while
+// (V_in + (sr + cs) |r0|) t + (sr + cs) V_in t^2 / 2 < b - (direction noise) - 1e-6 km.
+
+Shade shadeAt(const PosVel& pv, const Vector3& sun) {
+  Shade s;
+  const Vector3& r = pv.position;
+  const Vector3& v = pv.velocity;
+  s.umbra = satellite::ShadowAt(r, sun) == satellite::Illumination::Umbra;
+  s.boundary = satellite::UmbraBoundaryDistance(r, sun);
+  const double distance = std::sqrt(dot(sun, sun));
+  const Vector3 toSun{sun.X / distance, sun.Y / distance, sun.Z / distance};
+  const double along = dot(r, toSun);
+  const Vector3 across{r.X - along * toSun.X, r.Y - along * toSun.Y, r.Z - along * toSun.Z};
+  s.radius = std::sqrt(dot(r, r));
+  s.axis = std::sqrt(dot(across, across));
+  s.depth = -along;
+  s.depthRate = -dot(v, toSun);
+  constexpr double earth = satellite::kShadowEarthRadiusKm;
+  constexpr double sunRadius = satellite::kSunRadiusKm;
+  s.sinHalfAngle = (sunRadius - earth) / distance;
+  s.apex = earth * distance / (sunRadius - earth);
+  const double cosHalfAngle = std::sqrt(1 - s.sinHalfAngle * s.sinHalfAngle);
+  s.cone = earth + s.sinHalfAngle * along - cosHalfAngle * s.axis;
+  const double outward = s.axis > 0 ? dot(v, across) / s.axis : 0.0;  // v.e0
+  s.coneRate = s.sinHalfAngle * dot(v, toSun) - cosHalfAngle * outward;
+  return s;
+}
+
+double shadeHorizon(const Motion& m, const Shade& s) {
+  if (!m.valid) return 0;
+  const double omega = satellite::kEarthRotationRadPerSec * (1 + kTurnRateMargin);
+  const double speed = m.inertialSpeed;
+  const double turn = kSunAxisRate + kConeSizeRate;
+  auto noise = [&](double radius) {
+    return kShadowRounding * (radius + s.apex) + 2 * kSunDirectionNoise * radius + kDistanceMarginKm;
+  };
+  // Bound 4, over the whole period.
+  const double reach = s.radius + speed * m.period;
+  const double first =
+      std::min(m.period, secondOrderHorizon(s.boundary - 4 * kSunDirectionNoise * reach - kDistanceMarginKm,
+                                            speed + turn * s.radius, turn * speed));
+  // Bound 10.
+  const double slopeMargin = m.velocityError +
+                             s.radius * ((1 + s.sinHalfAngle) * kSunAxisRate + kConeSizeRate) +
+                             kShadeRateRoundingKmS;
+  const double high =
+      s.umbra ? std::min(m.period, kRangeShare * s.axis / (speed + reach * kSunAxisRate)) : m.period;
+  return longestHorizon(high, first, [&](double length) {
+    const double radius = s.radius + speed * length;
+    const double twice = 2 * noise(radius);
+    const double inertial = m.acceleration + 2 * omega * m.earthFixedSpeed + omega * omega * radius;
+    const double carried = inertial + 2 * speed * kSunAxisRate + radius * kSunAxisRate * kSunAxisRate;
+    const double size = 2 * kConeSizeRate * (speed + radius * kSunAxisRate) + kConeSizeCurvature * radius;
+    const double flat = carried + size;
+    double h;
+    if (s.umbra) {
+      const double axisLow = s.axis - (speed + radius * kSunAxisRate) * length;
+      if (!(axisLow > 0)) return 0.0;
+      const double across = speed + radius * kSunAxisRate;
+      const double bend = (1 + s.sinHalfAngle) * carried + size + across * across / axisLow;
+      h = std::min(secondOrderHorizon(s.depth - twice, -s.depthRate + slopeMargin, flat),
+                   secondOrderHorizon(s.cone - twice, -s.coneRate + slopeMargin, bend));
+    } else {
+      h = std::max(secondOrderHorizon(-s.depth - twice, s.depthRate + slopeMargin, flat),
+                   secondOrderHorizon(-s.cone - twice, s.coneRate + slopeMargin, flat));
+    }
+    return std::min(length, h);
+  });
+}
+
 }  // namespace bounds
 
 namespace {
@@ -638,8 +831,7 @@ std::int64_t stepFor(double h, std::int64_t limit) {
 struct SunSide {
   bool umbra = false;
   satellite::Illumination light = satellite::Illumination::Sunlit;
-  double umbraDistance = 0;  // km
-  double sunElevation = 0;   // rad
+  double sunElevation = 0;  // rad
 };
 
 SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position) {
@@ -648,7 +840,6 @@ SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position)
   SunSide s;
   s.light = satellite::ShadowAt(position, sun.position);
   s.umbra = s.light == satellite::Illumination::Umbra;
-  s.umbraDistance = satellite::UmbraBoundaryDistance(position, sun.position);
   s.sunElevation = satellite::SunElevation(observer, jd);
   return s;
 }
@@ -940,7 +1131,7 @@ class Search {
     all.clear();
   }
 
-  // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4 and 5).
+  // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).
   // `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
   // umbra's side is taken from them where one lies within a step, else evaluated.
   void sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
@@ -948,21 +1139,17 @@ class Search {
     const std::int64_t lossK = known.back().k;
     std::vector<Run> lit;
     std::vector<Run> dark;
+    auto shadeOf = [&](const Sample& x) {
+      return shadeAt(x.state, satellite::SunAt(julianDate(span_.start + x.k)).position);
+    };
     // The satellite's side of the umbra.
     Sample s = aos;
-    SunSide side = sunSide(observer_, span_.start + s.k, s.state.position);
+    Shade shade = shadeOf(s);
     std::int64_t runStart = s.k;
     while (true) {
-      std::int64_t next = lossK + 1;
-      if (s.k < lossK) {
-        const double radius = std::sqrt(dot(s.state.position, s.state.position));
-        const double relative = s.motion.inertialSpeed + radius * kSunAxisRate + kSpeedMarginKmS;
-        double h = s.motion.valid ? horizon(side.umbraDistance - kDistanceMarginKm, relative) : 0;
-        if (s.motion.valid) h = std::min(h, s.motion.period);
-        next = s.k + stepFor(h, lossK - s.k);
-      }
+      std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
       if (next > lossK) {
-        if (!side.umbra) lit.push_back({runStart, lossK});
+        if (!shade.umbra) lit.push_back({runStart, lossK});
         break;
       }
       // The latest evaluated second within the step (every second before it keeps the side).
@@ -971,34 +1158,34 @@ class Search {
       const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
       if (reuse) next = std::prev(after)->k;
       const Sample n = reuse ? *std::prev(after) : evaluate(next);
-      const SunSide nSide = sunSide(observer_, span_.start + n.k, n.state.position);
-      if (nSide.umbra != side.umbra) {
-        if (!side.umbra) lit.push_back({runStart, next - 1});
+      const Shade nShade = shadeOf(n);
+      if (nShade.umbra != shade.umbra) {
+        if (!shade.umbra) lit.push_back({runStart, next - 1});
         runStart = next;
       }
       s = n;
-      side = nSide;
+      shade = nShade;
     }
     // The observer's sky.
     std::int64_t k = aos.k;
     runStart = k;
-    double sunEl = satellite::SunElevation(observer_, julianDate(span_.start + k));
-    bool isDark = sunEl * kRad2Deg < settings_.twilight;
+    SunSky sky = sunSkyAt(observer_, julianDate(span_.start + k));
+    bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
     while (true) {
-      const double h = horizon(std::fabs(sunEl - twilightRad_) - kAngleMargin, kSunElevationRate);
-      const std::int64_t next = k < lossK ? k + stepFor(h, lossK - k) : lossK + 1;
+      const std::int64_t next =
+          k < lossK ? k + stepFor(sunHorizon(observer_, sky, twilightRad_, isDark), lossK - k) : lossK + 1;
       if (next > lossK) {
         if (isDark) dark.push_back({runStart, lossK});
         break;
       }
-      const double nEl = satellite::SunElevation(observer_, julianDate(span_.start + next));
-      const bool nDark = nEl * kRad2Deg < settings_.twilight;
+      const SunSky nSky = sunSkyAt(observer_, julianDate(span_.start + next));
+      const bool nDark = nSky.elevation * kRad2Deg < settings_.twilight;
       if (nDark != isDark) {
         if (isDark) dark.push_back({runStart, next - 1});
         runStart = next;
       }
       k = next;
-      sunEl = nEl;
+      sky = nSky;
       isDark = nDark;
     }
     pass.sunlitSeconds = 0;

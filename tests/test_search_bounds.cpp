@@ -235,6 +235,162 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
   EXPECT_GT(checkedPlanes, 1000);
 }
 
+// Whole seconds to advance after a horizon h, as the search takes them: the seconds up to
+// i + ceil(h) - 1 lie inside (i, i + h).
+std::size_t stepFor(double h) {
+  return h > 1 ? static_cast<std::size_t>(std::min(std::ceil(h), 1e9)) : 1;
+}
+
+// For each second of `side`, the first later second on the other side (side.size() if none).
+std::vector<std::size_t> nextChange(const std::vector<bool>& side) {
+  std::vector<std::size_t> next(side.size(), side.size());
+  for (std::size_t i = side.size() - 1; i-- > 0;) next[i] = side[i + 1] != side[i] ? i + 1 : next[i + 1];
+  return next;
+}
+
+// Steps from second i to the change of side at `change`, each as long as `horizonAt` gives it.
+template <class Horizon>
+int stepsTo(std::size_t i, std::size_t change, Horizon horizonAt) {
+  int steps = 0;
+  for (std::size_t k = i; k < change; k += stepFor(horizonAt(k))) ++steps;
+  return steps;
+}
+
+constexpr std::int64_t kSkySeconds = 2 * 86400;
+constexpr double kOmega = satellite::kEarthRotationRadPerSec;
+
+struct Site {
+  const char* what;
+  double latDeg, lonDeg, altKm;
+};
+const Site kSites[] = {{"Tromso", 69.6, 18.9, 0},
+                       {"Vienna", 48.2, 16.4, 0.2},
+                       {"the equator", 0, -30, 0},
+                       {"Cape Town", -33.9, 18.4, 1.5},
+                       {"89 north", 89, 10, 0}};
+
+satellite::Observer siteObserver(const Site& site) {
+  return satellite::MakeObserver(site.latDeg * kPi / 180, site.lonDeg * kPi / 180, site.altKm);
+}
+
+std::vector<bounds::SunSky> skyEverySecond(const satellite::Observer& obs) {
+  std::vector<bounds::SunSky> sky;
+  for (std::int64_t k = 0; k < kSkySeconds; ++k)
+    sky.push_back(bounds::sunSkyAt(obs, search::julianDate(kStart + k)));
+  return sky;
+}
+
+// The Sun's elevation against its rate and curvature bounds, two days from five sites: the rate
+// from the Earth's turn against central differences over 10 s (the Sun's own motion, under 2.1e-7
+// rad/s, and the difference's error, C x 5 s, stay below 2.5e-7 /s), and second differences over
+// 600 s against the curvature bound, which the Sun nearly reaches at its transits: there
+// |f''| = omega^2 cos(lat) cos(dec), with dec near -20 degrees in November some 0.94 of the bound.
+TEST(SunSkyBounds, RateAndCurvatureHold) {
+  for (const Site& site : kSites) {
+    const satellite::Observer obs = siteObserver(site);
+    const std::vector<bounds::SunSky> sky = skyEverySecond(obs);
+    const double curvature = bounds::sunSkyCurvature(obs);
+    EXPECT_LE(curvature, kOmega * kOmega * std::cos(site.latDeg * kPi / 180) + 1e-10) << site.what;
+    auto f = [&](std::int64_t k) { return std::sin(sky[k].elevation); };
+    double worstRate = 0, worstCurvature = 0;
+    for (std::int64_t k = 600; k + 600 < kSkySeconds; k += 13) {
+      const double central = (f(k + 10) - f(k - 10)) / 20;
+      worstRate = std::max(worstRate, std::fabs(central - sky[k].sight.rate));
+      const double second = (f(k + 600) - 2 * f(k) + f(k - 600)) / (600.0 * 600.0);
+      worstCurvature = std::max(worstCurvature, std::fabs(second));
+    }
+    EXPECT_LE(worstRate, 2.5e-7) << site.what;
+    EXPECT_LE(worstCurvature, curvature) << site.what;
+    if (site.latDeg < 80) {
+      EXPECT_GT(worstCurvature, 0.85 * curvature) << site.what;
+    }
+  }
+}
+
+// The step against the twilight elevation keeps every skipped second on its side as the search
+// decides it (elevation * 180 / pi < degrees), from every second of two days at five sites, for
+// fixed thresholds (at Tromso the Sun culminates near 0.9 degrees: 0.85 it only grazes) and for
+// thresholds exactly at the elevation of a later second (the tightest case). And it is tight: from
+// any second within two hours of a change of side, at most seven steps reach it (at Tromso, where
+// the Sun barely rises; four elsewhere), where steps of Bound 5 alone need up to 30 at Tromso for -6
+// degrees and hundreds for 0.85.
+TEST(SunSkyBounds, HorizonsAreNeverCrossedAndReachTheChangeInAFewSteps) {
+  for (const Site& site : kSites) {
+    const satellite::Observer obs = siteObserver(site);
+    const std::vector<bounds::SunSky> sky = skyEverySecond(obs);
+    auto below = [&](std::int64_t k, double deg) { return sky[k].elevation * (180 / kPi) < deg; };
+    int changes = 0, worstSteps = 0;
+    for (double deg : {-18.0, -6.0, 0.0, 0.85, 10.0}) {
+      std::vector<bool> side;
+      for (std::int64_t k = 0; k < kSkySeconds; ++k) side.push_back(below(k, deg));
+      const std::vector<std::size_t> change = nextChange(side);
+      auto horizonAt = [&](std::size_t k) {
+        return bounds::sunHorizon(obs, sky[k], deg * kPi / 180, side[k]);
+      };
+      for (std::size_t i = 0; i < side.size(); ++i) {
+        if (change[i] == side.size()) continue;
+        ASSERT_GE(static_cast<double>(change[i] - i), horizonAt(i))
+            << site.what << " " << deg << " from " << i;
+        if (change[i] - i <= 7200 && i % 17 == 0)
+          worstSteps = std::max(worstSteps, stepsTo(i, change[i], horizonAt));
+        if (change[i] == i + 1) ++changes;
+      }
+    }
+    for (std::int64_t i = 0; i + 1000 < kSkySeconds; i += 61) {
+      for (std::int64_t ahead : {1, 2, 10, 100, 1000}) {
+        const double deg = sky[i + ahead].elevation * (180 / kPi);
+        const bool side = below(i, deg);
+        const double h = bounds::sunHorizon(obs, sky[i], deg * kPi / 180, side);
+        for (std::int64_t k = i + 1; k < kSkySeconds && static_cast<double>(k - i) < h; ++k)
+          ASSERT_EQ(below(k, deg), side) << site.what << " from " << i << " to " << k;
+      }
+    }
+    if (site.latDeg < 80) {
+      EXPECT_GT(changes, 10) << site.what;
+    }
+    EXPECT_LE(worstSteps, 7) << site.what;
+  }
+}
+
+// The step through the shadow keeps ShadowAt's umbra / not-umbra decision at every skipped second,
+// from every second of six hours of each set; and from the seconds within 50 minutes of an entry or
+// exit it reaches it in under half the steps that Bound 4 alone takes (the boundary distance over
+// the inertial speed and the cone's turn at the satellite), a third or less on these sets. Near a
+// crossing the gap closes as by Newton's steps, down to what the returned velocity's error (some
+// 0.1 km/s in low orbit) leaves: a satellite that grazes the cone (52018 here) still takes dozens.
+TEST_F(SearchBounds, ShadeHorizonsAreNeverCrossedAndTakeFewerSteps) {
+  int changes = 0;
+  for (const satellite::Satellite& set : *sets_) {
+    const std::vector<Second> seconds = everySecond(set, kObserver, {kStart, 6 * 3600});
+    std::vector<bounds::Shade> shade;
+    std::vector<bool> umbra;
+    for (std::size_t k = 0; k < seconds.size(); ++k) {
+      const double jd = search::julianDate(kStart + static_cast<std::int64_t>(k));
+      shade.push_back(bounds::shadeAt(seconds[k].inertial, satellite::SunAt(jd).position));
+      umbra.push_back(shade[k].umbra);
+      ASSERT_EQ(shade[k].umbra, shade[k].depth > 0 && shade[k].cone > 0) << set.satnum;
+    }
+    const std::vector<std::size_t> change = nextChange(umbra);
+    auto horizonAt = [&](std::size_t k) { return bounds::shadeHorizon(seconds[k].motion, shade[k]); };
+    auto firstOrder = [&](std::size_t k) {
+      const bounds::Motion& m = seconds[k].motion;
+      return std::min(m.period, shade[k].boundary / (m.inertialSpeed + shade[k].radius * 2.5e-7));
+    };
+    std::int64_t steps = 0, firstOrderSteps = 0;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+      if (change[i] == seconds.size()) continue;
+      ASSERT_GE(static_cast<double>(change[i] - i), horizonAt(i)) << set.satnum << " from " << i;
+      if (change[i] - i <= 3000 && i % 7 == 0) {
+        steps += stepsTo(i, change[i], horizonAt);
+        firstOrderSteps += stepsTo(i, change[i], firstOrder);
+      }
+      if (change[i] == i + 1) ++changes;
+    }
+    EXPECT_LE(steps * 2, firstOrderSteps) << set.satnum;
+  }
+  EXPECT_GT(changes, 8);
+}
+
 // The quadratic's root: hand-derived cases.
 TEST(SearchBoundsFormula, SecondOrderHorizon) {
   // s + s^2 / 2 = 4 at s = -1 + 3 = 2; s^2 / 2 = 2 at s = 2; -s + s^2 / 2 = 4 at s = 4.
