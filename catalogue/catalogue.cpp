@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.hpp"
 
 #include <array>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <istream>
@@ -18,6 +19,7 @@ constexpr std::string_view kLineTooLong = "line too long for a catalogue";
 constexpr std::string_view kNumbersDiffer = "element lines 1 and 2 carry different catalogue numbers";
 constexpr std::string_view kNoLabel = "(no name or number)";
 constexpr std::size_t kLabelLength = 40;
+constexpr double kLargestEpochDay = 1e6;  // beyond it a day of the year is no date the reader forms
 
 struct Line {
   std::size_t number = 0;
@@ -143,6 +145,12 @@ void readTleFields(CatalogueItem& item) {
     return;
   }
   const satellite::ElementFields& f = fields.value;
+  // The columns' number syntax allows an exponent; a day beyond any calendar is no epoch.
+  if (!(std::fabs(f.epochdays) < kLargestEpochDay)) {
+    item.error = "epoch day out of range";
+    item.satnum = tleCatalogueNumber(numberField(item.line1));
+    return;
+  }
   const std::int64_t satnum = alpha5 ? *alpha5 : f.satnum;
   item.satnum = satnum;
   ElementSet& e = item.elements;

@@ -627,6 +627,15 @@ TEST(CatalogueTle, Alpha5ItemsAreTheSetsOfTheirDigits) {
   EXPECT_EQ(items[0].elements.objectId, "1998-067A");
   EXPECT_EQ(items[0].elements.elementSetNo, 999);
   EXPECT_EQ(items[0].elements.revAtEpoch, 42594);
+  // An epoch day the columns spell with an exponent, beyond any calendar, is no epoch.
+  {
+    std::string line1 = items[0].line1;
+    line1.replace(20, 12, "323.77906e25");
+    const std::vector<CatalogueItem> read = readText(line1 + "\n" + items[0].line2 + "\n");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].error, "epoch day out of range");
+    EXPECT_EQ(read[0].satnum, 100000);
+  }
   // I and O are never used; a letter elsewhere in the field is no number.
   for (const char* bad : {"I0000", "O1234", "A12B4"}) {
     std::string line1 = items[0].line1, line2 = items[0].line2;
