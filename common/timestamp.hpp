@@ -2,6 +2,7 @@
 // day 86400 seconds (no leap seconds).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +19,32 @@ using Seconds = std::int64_t;
 // "YYYY-MM-DD HH:MM:SS", a valid UTC calendar date and time, to seconds since 1970.
 Result<Seconds> parseTimeStamp(std::string_view text);
 
-// Seconds since 1970 as "YYYY-MM-DD HH:MM:SS" (UTC); times before 1970 keep a time of day from 0
-// to 86399.
+// A proleptic Gregorian calendar time in UTC.
+struct UtcTime {
+  std::int64_t year = 1970;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The UTC calendar time `unixSeconds` seconds after 1970-01-01 00:00:00 UTC (negative: before;
+// the time of day stays 0 to 86399).
+UtcTime utcFromUnixSeconds(Seconds unixSeconds);
+
+// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day);
+
+// Room for any time stamp and its terminating NUL.
+inline constexpr std::size_t kTimeStampBufferSize = 30;
+
+// Writes the UTC time stamp "YYYY-MM-DD HH:MM:SS" of `unixSeconds` and a NUL into `out` (at least
+// kTimeStampBufferSize bytes), allocating nothing (the trackers write one a second); returns its
+// length. Years outside 0-9999 keep all their digits and a leading '-' when negative.
+std::size_t writeTimeStamp(Seconds unixSeconds, char* out);
+
+// writeTimeStamp's text as a string.
 std::string formatTimeStamp(Seconds time);
 
 }  // namespace common

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/replacing_file.hpp"
+#include "common/timestamp.hpp"
 #include "epochtrack/kit/kit.hpp"
 
 namespace epochtrack {
@@ -69,29 +70,18 @@ std::int64_t parseEpochSeconds(std::string_view line1);
 // ---------------------------------------------------------------------------------------------
 // Time stamps and output lines
 
-// A proleptic Gregorian calendar time in UTC.
-struct UtcTime {
-  std::int64_t year = 1970;
-  int month = 1;  // 1-12
-  int day = 1;    // 1-31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-// The UTC calendar time `unixSeconds` seconds after 1970-01-01 00:00:00 UTC (negative: before).
-UtcTime utcFromUnixSeconds(std::int64_t unixSeconds);
-
-// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
-
-// Room for any time stamp and its terminating NUL.
-inline constexpr std::size_t kTimeStampBufferSize = 30;
+// The UTC calendar and time stamps of the tools (common/timestamp.hpp).
+using common::daysFromCivil;
+using common::kTimeStampBufferSize;
+using common::utcFromUnixSeconds;
+using common::UtcTime;
 
 // Writes the UTC time stamp "YYYY-MM-DD HH:MM:SS" of `unixSeconds` and a NUL into `out` (at least
 // kTimeStampBufferSize bytes); returns its length. Years outside 0-9999 keep all their digits and a
 // leading '-' when negative.
-std::size_t formatTimeStamp(std::int64_t unixSeconds, char* out);
+inline std::size_t formatTimeStamp(std::int64_t unixSeconds, char* out) {
+  return common::writeTimeStamp(unixSeconds, out);
+}
 
 // Room for any output line (the longest fixed-notation double has 309 integer digits).
 inline constexpr std::size_t kLineBufferSize = 704;

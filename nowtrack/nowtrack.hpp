@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/replacing_file.hpp"
+#include "common/timestamp.hpp"
 #include "common/whitespace.hpp"
 #include "satellite/satellite.hpp"
 
@@ -142,7 +143,7 @@ class StepClock {
 
   std::chrono::sys_days day_;
   CivilTime civil_;
-  char stamp_[32] = {};
+  char stamp_[common::kTimeStampBufferSize] = {};
   std::size_t stampSize_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/fixed3.hpp"
+#include "common/timestamp.hpp"
 #include "nowtrack/nowtrack.hpp"
 
 namespace nowtrack {
@@ -84,25 +85,9 @@ void StepClock::setDay(std::chrono::sys_days day) {
 }
 
 void StepClock::writeStamp() {
-  char* p = stamp_;
-  int year = civil_.year;
-  if (year < 0) {
-    *p++ = '-';
-    year = -year;
-  }
-  for (int width = 1000; width > 1 && year < width; width /= 10) *p++ = '0';  // at least four digits
-  p = std::to_chars(p, stamp_ + sizeof stamp_, year).ptr;
-  *p++ = '-';
-  p = twoDigits(p, civil_.month);
-  *p++ = '-';
-  p = twoDigits(p, civil_.day);
-  *p++ = ' ';
-  p = twoDigits(p, civil_.hour);
-  *p++ = ':';
-  p = twoDigits(p, civil_.minute);
-  *p++ = ':';
-  p = twoDigits(p, civil_.second);
-  stampSize_ = static_cast<std::size_t>(p - stamp_);
+  const common::Seconds now = static_cast<common::Seconds>(day_.time_since_epoch().count()) * 86400 +
+                              civil_.hour * 3600 + civil_.minute * 60 + civil_.second;
+  stampSize_ = common::writeTimeStamp(now, stamp_);
 }
 
 Result<OutputFile> OutputFile::create(const std::string& filename) {

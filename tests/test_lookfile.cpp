@@ -31,6 +31,14 @@ TEST(LookFileTimeStamp, KnownInstants) {
   }
 }
 
+// Years beyond four digits, as the trackers write them too: all their digits, '-' first when
+// negative (0000-01-01 is -62167219200 s, 9999-12-31 23:59:59 is 253402300799 s).
+TEST(LookFileTimeStamp, YearsBeyondFourDigits) {
+  EXPECT_EQ(formatTimeStamp(-62167219200), "0000-01-01 00:00:00");
+  EXPECT_EQ(formatTimeStamp(-62167219201), "-0001-12-31 23:59:59");
+  EXPECT_EQ(formatTimeStamp(253402300800), "10000-01-01 00:00:00");
+}
+
 TEST(LookFileTimeStamp, RejectsWhatIsNotAValidStamp) {
   for (const char* text :
        {"2023-02-29 00:00:00", "2024-13-01 00:00:00", "2024-04-31 00:00:00", "2024-01-01 24:00:00",
