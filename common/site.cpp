@@ -3,10 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "catalogue/catalogue.hpp"
-#include "common/whitespace.hpp"
+#include "common/lines.hpp"
 #include "satellite/satellite.hpp"
 
 namespace site {
@@ -16,7 +15,6 @@ namespace {
 constexpr std::string_view kOptLocation = "--location";
 constexpr double kMaxAltitudeM = 100000;
 constexpr double kMinAltitudeM = -12000;
-constexpr std::size_t kMaxLocationBytes = 65536;
 
 template <typename T>
 Result<T> failure(std::string text) {
@@ -73,23 +71,11 @@ Result<Site> parseLocationArgument(std::string_view text) {
 }
 
 Result<std::pair<double, double>> readLocationFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return failure<std::pair<double, double>>(path + ": cannot be read");
-  std::string text(kMaxLocationBytes, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  if (file.bad()) return failure<std::pair<double, double>>(path + ": cannot be read");
-  std::vector<std::string_view> lines = splitAt(text, '\n');
-  if (lines.size() < 2 || (lines.size() == 2 && lines[1].empty()))
-    return failure<std::pair<double, double>>(path + ": needs a latitude line and a longitude line");
-  double values[2];
-  for (int i = 0; i < 2; ++i) {
-    const std::string_view line = common::trimWhiteSpace(lines[static_cast<std::size_t>(i)]);
-    const Result<double> v = parseDecimal(path, line);
-    if (!v.ok()) return failure<std::pair<double, double>>(v.error);
-    values[i] = v.value;
-  }
-  return {{values[0], values[1]}, {}};
+  const Result<std::vector<std::string>> lines = common::readLines(path);
+  if (!lines.ok()) return failure<std::pair<double, double>>(lines.error);  // names the file
+  const Result<common::Location> read = common::locationFromLines(lines.value);
+  if (!read.ok()) return failure<std::pair<double, double>>(path + ": " + read.error);
+  return {{read.value.latitude, read.value.longitude}, {}};
 }
 
 Result<Site> siteFromLocationFile(const std::string& path) {

@@ -32,9 +32,9 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator);
 // The value of --location: "LAT,LON" or "LAT,LON,ALT_M" (altitude 0 when left out).
 Result<Site> parseLocationArgument(std::string_view text);
 
-// The location file: latitude on its first line, longitude on its second, each a decimal number
-// with white space around it ignored (the trackers' location.txt, trimmed as nowtrack trims it:
-// common::trimWhiteSpace, Unicode spaces included).
+// The location file: latitude on its first line, longitude on its second, read as nowtrack reads
+// location.txt (common::readLines and locationFromLines: white space around each value trimmed,
+// Unicode spaces included); every error names the file.
 Result<std::pair<double, double>> readLocationFile(const std::string& path);
 
 // The observer of the location file at `path` (altitude 0) for a program given no --location; the

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/lines.hpp"
 #include "common/replacing_file.hpp"
 #include "common/timestamp.hpp"
 #include "common/whitespace.hpp"
@@ -41,11 +42,9 @@ inline constexpr std::string_view kDoneMessage = "Completed. Check look_angles_g
 
 // Error texts of the readers.
 inline constexpr std::string_view kInsufficientTLE = "insufficient TLE data";
-inline constexpr std::string_view kInsufficientLocation = "insufficient location data";
-inline constexpr std::string_view kLineTooLong = "line too long (over 65536 bytes with its line end)";
-
-// A line together with its LF may take at most this many bytes.
-inline constexpr std::size_t kMaxLineBytes = 65536;
+using common::kInsufficientLocation;
+using common::kLineTooLong;
+using common::kMaxLineBytes;
 // Output goes to the file in blocks of this size.
 inline constexpr std::size_t kOutputBufferBytes = 4096;
 // The tracked span: 48 hours, both ends included, so 172801 one-second steps.
@@ -67,29 +66,21 @@ struct TLELines {
 };
 
 // The observer of "location.txt", degrees, north and east positive.
-struct Location {
-  double latitude = 0;
-  double longitude = 0;
-};
+using common::Location;
 
 // ---------------------------------------------------------------------------------------------
-// Inputs (input.cpp, location.cpp)
+// Inputs (input.cpp)
 
-// All lines of a file, in order. A line ends at an LF; one CR right before it is dropped, and so
-// is one CR at the very end of the file. Text after the last LF is a line if it is not empty.
-// Nothing else changes (a byte-order mark stays in the first line). A line that with its LF (an
-// unterminated last line counted as if it had one) needs more than kMaxLineBytes fails the read.
-// Errors name the file: "open <file>: <reason>", "read <file>: <reason>".
-Result<std::vector<std::string>> readLines(const std::string& filename);
+// The lines of a file, at most kMaxLineBytes each with the LF (common/lines.hpp).
+using common::readLines;
 
 // Lines 2 and 3 of the file (line 1 is the satellite's name, lines after 3 are ignored).
 // Errors: those of readLines, or kInsufficientTLE for fewer than three lines.
 Result<TLELines> readTLE(const std::string& filename);
 
-// Latitude (line 1) and longitude (line 2) in degrees, each its line with white space trimmed and
-// read whole as one decimal number. Errors: those of readLines, kInsufficientLocation for fewer
-// than two lines, or the number reader's error for the first bad line; both values 0 on error.
-Result<Location> readLocation(const std::string& filename);
+// Latitude (line 1) and longitude (line 2) in degrees of "location.txt", as the tools read it too
+// (common/lines.hpp): errors those of readLines, kInsufficientLocation, or the number reader's.
+using common::readLocation;
 
 using common::trimWhiteSpace;
 

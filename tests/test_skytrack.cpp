@@ -237,7 +237,7 @@ TEST(SkytrackProgram, BadCommandLinesAndSelections) {
       {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--park", "0,100"},
        "--park elevation: 100 is out of range (0 to 90)"},
       {{kCatalogue, "--satellite", "25544", "--location", "95,4"}, "--location latitude: 95 is out of range"},
-      {{kCatalogue, "--satellite", "25544"}, "no --location, and /nonexistent/location.txt: cannot be read"},
+      {{kCatalogue, "--satellite", "25544"}, "no --location, and open /nonexistent/location.txt: No such file or directory"},
       {{kCatalogue, "--satellite", "1", "--location", "52,4"}, "no element set of "},
       {{kCatalogue, "--name", "iss (", "--location", "52,4"},
        "2 element sets match --name iss (: ISS (ZARYA) (25544, line 202), ISS (NAUKA) (49044, line 11317)"},

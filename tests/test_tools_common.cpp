@@ -103,22 +103,24 @@ TEST(PassText, StandardPassColumnsAndCells) {
 }  // namespace
 
 // The tools read location.txt as nowtrack does: white space around each value trimmed, Unicode
-// spaces such as the no-break space an editor may leave included (skypasses once refused those).
+// spaces such as the no-break space an editor may leave included (skypasses once refused those),
+// and nowtrack's errors after the file's name.
 TEST(LocationFile, ReadAsTheTrackersDocument) {
   struct Case {
     std::string text;
     bool ok;
     double latitude, longitude;
+    std::string error;  // nowtrack's, after the file's name
   };
   const Case cases[] = {
-      {"48.8566\n2.3522\n", true, 48.8566, 2.3522},
-      {" 48.8566\t\r\n\t2.3522 \r\n", true, 48.8566, 2.3522},
+      {"48.8566\n2.3522\n", true, 48.8566, 2.3522, ""},
+      {" 48.8566\t\r\n\t2.3522 \r\n", true, 48.8566, 2.3522, ""},
       {"48.8566\xC2\xA0\n\xE2\x80\x83"
        "2.3522\xE3\x80\x80\n",
-       true, 48.8566, 2.3522},            // U+00A0, U+2003, U+3000
-      {"48.8566 2.3522\n", false, 0, 0},  // one value a line
-      {"48.8566\n", false, 0, 0},
-      {"north\n2\n", false, 0, 0},
+       true, 48.8566, 2.3522, ""},  // U+00A0, U+2003, U+3000
+      {"48.8566 2.3522\n", false, 0, 0, "insufficient location data"},  // one value a line
+      {"48.8566\n", false, 0, 0, "insufficient location data"},
+      {"north\n2\n", false, 0, 0, "parseFloat: parsing \"north\": invalid syntax"},
   };
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "tools-common-location.txt";
   for (const Case& c : cases) {
@@ -128,6 +130,9 @@ TEST(LocationFile, ReadAsTheTrackersDocument) {
     if (c.ok && read.ok()) {
       EXPECT_EQ(read.value.first, c.latitude);
       EXPECT_EQ(read.value.second, c.longitude);
+    }
+    if (!c.ok) {
+      EXPECT_EQ(read.error, file.string() + ": " + c.error) << c.text;
     }
   }
   std::filesystem::remove(file);

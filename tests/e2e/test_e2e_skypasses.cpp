@@ -613,7 +613,7 @@ std::vector<Row> rows() {
                   catalogue(good),
                   {"cat.tle", "--start", "2023-11-19 00:00:00"},
                   2,
-                  "skypasses: no --location, and location.txt: cannot be read\n" + kUsage});
+                  "skypasses: no --location, and open location.txt: No such file or directory\n" + kUsage});
   return rows;
 }
 
