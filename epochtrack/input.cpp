@@ -19,7 +19,6 @@ constexpr std::size_t kYearLength = 2;
 constexpr std::size_t kDayOffset = 20;
 constexpr std::size_t kDayLength = 12;
 
-constexpr int kCenturyPivot = 57;  // two-digit years below are 20xx, the others 19xx
 constexpr double kSecondsPerDay = 86400.0;
 // Bound on the seconds into the epoch year (about 30 million years), so that every time stamp of
 // a run stays far inside the 64-bit range.
@@ -94,7 +93,7 @@ std::int64_t parseEpochSeconds(std::string_view line1) {
     throw std::out_of_range("Invalid TLE line: epoch day out of range");
   }
 
-  std::int64_t year = yy < kCenturyPivot ? 2000 + yy : 1900 + yy;
+  std::int64_t year = satellite::fourDigitYear(yy);  // 57-99: 19xx, below: 20xx
   std::int64_t base = daysFromCivil(year, 1, 1) * 86400;
   double secondsIntoYear = (day - 1.0) * kSecondsPerDay;
   if (!(std::fabs(secondsIntoYear) < kMaxSecondsIntoYear)) {  // also NaN and infinities
