@@ -486,22 +486,10 @@ passes::SkyTrack track(const Job& job, const search::PassRow& row, const satelli
 
 int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const Environment& environment) {
-  const Result<Options> parsed = parseOptions(args);
-  if (!parsed.ok()) {
-    err << kProgram << ": " << parsed.error << "\n" << kUsage << "\n";
-    return 2;
-  }
-  Options o = parsed.value;
-  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
-  if (!o.hasLocation) {
-    const site::Result<site::Site> location = site::siteFromLocationFile(environment.locationFile);
-    if (!location.ok()) {
-      err << kProgram << ": " << location.error << "\n" << kUsage << "\n";
-      return 2;
-    }
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-  }
+  Options o;
+  if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
+                                                                environment.locationFile, out, err))
+    return *status;
   Span span;
   span.start = o.startNow ? environment.now : o.start;
   span.count = static_cast<std::int64_t>(std::floor(o.hours * 3600)) + 1;

@@ -515,22 +515,10 @@ constexpr int kPanelLines = 9;
 
 int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const Environment& environment) {
-  const Result<Options> parsed = parseOptions(args);
-  if (!parsed.ok()) {
-    err << kProgram << ": " << parsed.error << "\n" << kUsage << "\n";
-    return 2;
-  }
-  Options o = parsed.value;
-  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, kProgram, kUsage, kHelp, out, err);
-  if (!o.hasLocation) {
-    const site::Result<site::Site> location = site::siteFromLocationFile(environment.locationFile);
-    if (!location.ok()) {
-      err << kProgram << ": " << location.error << "\n" << kUsage << "\n";
-      return 2;
-    }
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-  }
+  Options o;
+  if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
+                                                                environment.locationFile, out, err))
+    return *status;
   const Result<Selected> selected = selectSatellite(o, in);
   if (!selected.ok()) {
     err << kProgram << ": " << selected.error << "\n" << kUsage << "\n";
