@@ -1,4 +1,4 @@
-// UTC calendar of seconds since 1970 and the text of the output lines.
+// The text of the output lines (the time stamps are common/timestamp.hpp's).
 #include <charconv>
 #include <cmath>
 #include <cstdint>
