@@ -16,6 +16,7 @@
 #include "common/commandline.hpp"
 #include "common/fixed3.hpp"
 #include "common/lookfile.hpp"
+#include "common/pass_record.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
@@ -110,17 +111,6 @@ std::string inRange(std::string_view option, double value, double low, double hi
 }
 
 using common::fixed3;
-
-std::string lightText(Light light) {
-  switch (light) {
-    case Light::Umbra:
-      return "umbra";
-    case Light::Penumbra:
-      return "penumbra";
-    default:
-      return "sunlit";
-  }
-}
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
@@ -271,7 +261,7 @@ std::vector<std::string> tableCells(const PassRow& r) {
   for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
   row.push_back(r.note);
   row.push_back(fixed3(r.pass.sunElevation));
-  row.push_back(lightText(r.pass.light));
+  row.push_back(passes::lightName(r.pass.light));
   row.push_back(std::to_string(r.pass.sunlitSeconds));
   row.push_back(r.pass.visible ? "yes" : "no");
   return row;
@@ -284,32 +274,14 @@ std::string csvRecord(const PassRow& r) {
          passes::formatTimeStamp(e.culmination.time) + ',' + fixed3(e.culmination.azimuth) + ',' +
          fixed3(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
          fixed3(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
-         csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
+         csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + passes::lightName(r.pass.light) + ',' +
          std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
 }
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
 // with every line indented by one more level.
 std::string jsonElement(const PassRow& r) {
-  // Angles as the numbers their three-decimal text reads as, so that every format shows the same.
-  auto angle = [](double degrees) { return std::strtod(fixed3(degrees).c_str(), nullptr); };
-  const PassEvents& e = r.pass.events;
-  nlohmann::ordered_json o;
-  o["satnum"] = r.satnum;
-  o["name"] = r.name;
-  o["aos"] = passes::formatTimeStamp(e.acquisition.time);
-  o["aos_az"] = angle(e.acquisition.azimuth);
-  o["tca"] = passes::formatTimeStamp(e.culmination.time);
-  o["tca_az"] = angle(e.culmination.azimuth);
-  o["tca_el"] = angle(e.culmination.elevation);
-  o["los"] = passes::formatTimeStamp(e.loss.time);
-  o["los_az"] = angle(e.loss.azimuth);
-  o["duration_s"] = e.loss.time - e.acquisition.time;
-  o["note"] = r.note;
-  o["sun_el"] = angle(r.pass.sunElevation);
-  o["light"] = lightText(r.pass.light);
-  o["sunlit_s"] = r.pass.sunlitSeconds;
-  o["visible"] = r.pass.visible ? "yes" : "no";
+  const nlohmann::ordered_json o = passes::passRecord(r);
   const std::string text =
       o.dump(static_cast<int>(kJsonIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   const std::string indent(kJsonIndent, ' ');

@@ -1,0 +1,43 @@
+#include "common/pass_record.hpp"
+
+#include <cstdlib>
+
+#include "common/fixed3.hpp"
+#include "common/passes.hpp"
+
+namespace passes {
+
+std::string lightName(search::Light light) {
+  switch (light) {
+    case search::Light::Umbra:
+      return "umbra";
+    case search::Light::Penumbra:
+      return "penumbra";
+    default:
+      return "sunlit";
+  }
+}
+
+nlohmann::ordered_json passRecord(const search::PassRow& r) {
+  auto angle = [](double degrees) { return std::strtod(common::fixed3(degrees).c_str(), nullptr); };
+  const PassEvents& e = r.pass.events;
+  nlohmann::ordered_json o;
+  o["satnum"] = r.satnum;
+  o["name"] = r.name;
+  o["aos"] = formatTimeStamp(e.acquisition.time);
+  o["aos_az"] = angle(e.acquisition.azimuth);
+  o["tca"] = formatTimeStamp(e.culmination.time);
+  o["tca_az"] = angle(e.culmination.azimuth);
+  o["tca_el"] = angle(e.culmination.elevation);
+  o["los"] = formatTimeStamp(e.loss.time);
+  o["los_az"] = angle(e.loss.azimuth);
+  o["duration_s"] = e.loss.time - e.acquisition.time;
+  o["note"] = r.note;
+  o["sun_el"] = angle(r.pass.sunElevation);
+  o["light"] = lightName(r.pass.light);
+  o["sunlit_s"] = r.pass.sunlitSeconds;
+  o["visible"] = r.pass.visible ? "yes" : "no";
+  return o;
+}
+
+}  // namespace passes

@@ -1,0 +1,20 @@
+// The JSON record of one pass, as skypasses writes it and skyweb serves it: the same keys, in the
+// same order, with the same numbers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "search/catalogue_search.hpp"
+
+namespace passes {
+
+// "sunlit", "penumbra" or "umbra".
+std::string lightName(search::Light light);
+
+// The record of `row`: satnum, name, aos, aos_az, tca, tca_az, tca_el, los, los_az, duration_s,
+// note, sun_el, light, sunlit_s, visible. Times are UTC "YYYY-MM-DD HH:MM:SS"; angles (degrees)
+// are the numbers their three-decimal text reads as, so that every output format shows the same.
+nlohmann::ordered_json passRecord(const search::PassRow& row);
+
+}  // namespace passes

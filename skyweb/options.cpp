@@ -1,0 +1,102 @@
+// The command line of skyweb.
+#include <string_view>
+
+#include "common/commandline.hpp"
+#include "common/site.hpp"
+#include "common/timestamp.hpp"
+#include "skyweb/skyweb.hpp"
+
+namespace skyweb {
+
+namespace {
+
+constexpr std::string_view kOptLocation = "--location";
+constexpr std::string_view kOptListen = "--listen";
+constexpr std::string_view kOptStart = "--start";
+constexpr std::string_view kOptSpeed = "--speed";
+constexpr std::string_view kOptMaxStreams = "--max-streams";
+constexpr double kMaxSpeed = 1e6;
+constexpr int kMaxPort = 65535;
+constexpr int kMaxStreamsLimit = 1000;
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+// A whole number low to high written in decimal digits.
+std::optional<long> wholeNumber(std::string_view text, long low, long high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> valueOptions;
+  for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams})
+    valueOptions.emplace_back(o);
+  const auto line = lookfiles::splitCommandLine(args, valueOptions);
+  if (!line.ok()) return failure<Options>(line.error);
+  Options o;
+  o.help = line.value.help;
+  o.version = line.value.version;
+  if (o.help || o.version) return {o, {}};
+  if (line.value.positional.size() != 1) return failure<Options>("expected one catalogue file");
+  o.catalogue = line.value.positional[0];
+  if (o.catalogue == "-") return failure<Options>("the catalogue must be a file (it is watched for changes)");
+  const auto& values = line.value.values;
+  auto find = [&](std::string_view name) -> const std::string* {
+    const auto it = values.find(std::string(name));
+    return it == values.end() ? nullptr : &it->second;
+  };
+  if (const std::string* v = find(kOptLocation)) {
+    const site::Result<site::Site> location = site::parseLocationArgument(*v);
+    if (!location.ok()) return failure<Options>(location.error);
+    o.hasLocation = true;
+    o.latitude = location.value.latitude;
+    o.longitude = location.value.longitude;
+    o.altitude = location.value.altitude;
+  }
+  if (const std::string* v = find(kOptListen)) {
+    // HOST:PORT; the host may be an IPv6 address in brackets.
+    const std::size_t colon = v->rfind(':');
+    if (colon == std::string::npos || colon == 0) return failure<Options>("--listen: expected HOST:PORT");
+    std::string host = v->substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::optional<long> port = wholeNumber(std::string_view(*v).substr(colon + 1), 0, kMaxPort);
+    if (!port) return failure<Options>("--listen: the port must be 0 to 65535");
+    o.host = host;
+    o.port = static_cast<int>(*port);
+  }
+  if (const std::string* v = find(kOptStart)) {
+    const auto t = common::parseTimeStamp(*v);
+    if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
+    o.start = t.value;
+  }
+  if (const std::string* v = find(kOptSpeed)) {
+    if (!o.start) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
+    const site::Result<double> n = site::parseDecimal(kOptSpeed, *v);
+    if (!n.ok()) return failure<Options>(n.error);
+    const std::string e = site::rangeError(kOptSpeed, n.value, 0, kMaxSpeed);
+    if (!e.empty()) return failure<Options>(e);
+    if (!(n.value > 0)) return failure<Options>("--speed: must be more than 0");
+    o.speed = n.value;
+  }
+  if (const std::string* v = find(kOptMaxStreams)) {
+    const std::optional<long> n = wholeNumber(*v, 1, kMaxStreamsLimit);
+    if (!n) return failure<Options>("--max-streams: expected 1 to 1000");
+    o.maxStreams = static_cast<int>(*n);
+  }
+  return {o, {}};
+}
+
+}  // namespace skyweb

@@ -1,0 +1,459 @@
+// The catalogue, the sky of the current second and the JSON interface of skyweb.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "catalogue/catalogue.hpp"
+#include "common/commandline.hpp"
+#include "common/pass_record.hpp"
+#include "common/site.hpp"
+#include "common/timestamp.hpp"
+#include "common/version.hpp"
+#include "skyweb/skyweb.hpp"
+
+namespace skyweb {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* kGravity = "wgs72";
+constexpr double kPi = 3.141592653589793;
+constexpr double kDefaultPassHours = 24;
+constexpr double kMaxPassHours = 168;      // a week: the search takes every core meanwhile
+constexpr double kDefaultPassMinElevation = 10;  // degrees, as skypasses
+constexpr double kTwilight = -6;           // degrees, as skypasses
+constexpr std::int64_t kMaxPathSeconds = 86400;
+constexpr std::int64_t kDefaultPathSeconds = 5400;
+constexpr std::int64_t kDefaultPathStep = 10;
+constexpr std::size_t kCachedSearches = 8;
+constexpr std::size_t kCachedNowBodies = 16;
+
+// Parameter names.
+constexpr const char* kParamMinEl = "min_el";
+constexpr const char* kParamStart = "start";
+constexpr const char* kParamHours = "hours";
+constexpr const char* kParamVisible = "visible";
+constexpr const char* kParamMaxMag = "max_mag";
+constexpr const char* kParamSatellite = "satellite";
+constexpr const char* kParamName = "name";
+constexpr const char* kParamSeconds = "seconds";
+constexpr const char* kParamStep = "step";
+
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Response error(int status, const std::string& message) {
+  return {status, dump(json{{"error", message}}) + "\n", "application/json"};
+}
+
+Response ok(const json& value) {
+  return {200, dump(value) + "\n", "application/json"};
+}
+
+const std::string* param(const Query& query, const char* name) {
+  const auto it = query.find(name);
+  return it == query.end() ? nullptr : &it->second;
+}
+
+// A decimal parameter in [low, high]; `fallback` when it is absent.
+Result<double> decimalParam(const Query& query, const char* name, double fallback, double low, double high) {
+  const std::string* text = param(query, name);
+  if (!text) return {fallback, {}};
+  const site::Result<double> v = site::parseDecimal(name, *text);
+  if (!v.ok()) return {0, v.error};
+  const std::string range = site::rangeError(name, v.value, low, high);
+  if (!range.empty()) return {0, range};
+  return {v.value, {}};
+}
+
+// A whole-number parameter in [low, high].
+Result<std::int64_t> integerParam(const Query& query, const char* name, std::int64_t fallback, std::int64_t low,
+                                  std::int64_t high) {
+  const std::string* text = param(query, name);
+  if (!text) return {fallback, {}};
+  const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(*text);
+  if (!v.ok()) return {0, std::string(name) + ": not a whole number: \"" + catalogue::cleanName(*text) + "\""};
+  if (v.value < low || v.value > high)
+    return {0, std::string(name) + ": " + std::to_string(v.value) + " is out of range (" + std::to_string(low) +
+                   " to " + std::to_string(high) + ")"};
+  return {v.value, {}};
+}
+
+Result<Seconds> timeParam(const Query& query, const char* name, Seconds fallback) {
+  const std::string* text = param(query, name);
+  if (!text) return {fallback, {}};
+  const auto t = common::parseTimeStamp(*text);
+  if (!t.ok()) return {0, std::string(name) + ": " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")"};
+  return {t.value, {}};
+}
+
+Result<bool> flagParam(const Query& query, const char* name) {
+  const std::string* text = param(query, name);
+  if (!text) return {false, {}};
+  if (*text == "" || *text == "1" || *text == "yes" || *text == "true") return {true, {}};
+  if (*text == "0" || *text == "no" || *text == "false") return {false, {}};
+  return {false, std::string(name) + ": expected yes or no"};
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Seconds epochSeconds(const catalogue::Epoch& e) {
+  return common::daysFromCivil(e.year, static_cast<int>(e.month), static_cast<int>(e.day)) * 86400 +
+         e.hour * 3600 + e.minute * 60 + static_cast<Seconds>(std::floor(e.second));
+}
+
+json nullable(const std::string& text) {
+  return text.empty() ? json(nullptr) : json(text);
+}
+
+// The values of skytrack's record of `state` for /api/now and /api/path, from its text fields so
+// that they read exactly as skytrack writes them.
+struct RecordValues {
+  std::vector<std::string> fields;
+  explicit RecordValues(const skytrack::SkyState& state) {
+    skytrack::Record record;
+    record.state = state;
+    fields = skytrack::recordFields(record);
+  }
+  double number(std::size_t field) const { return std::strtod(fields[field].c_str(), nullptr); }
+};
+
+enum : std::size_t { kAz = 1, kEl = 2, kRange = 3, kRate = 4, kLat = 5, kLon = 6, kAlt = 7 };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path) {
+  std::ifstream file;
+  const std::string openError = lookfiles::openInputFile(path, file);
+  if (!openError.empty()) return {nullptr, openError};
+  auto result = std::make_shared<Catalogue>();
+  result->file = path;
+  bool first = true;
+  bool readFailed = false;
+  try {
+    catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+      ++result->read;
+      if (!item.error.empty()) {
+        ++result->skipped;
+        return;
+      }
+      satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
+      if (!sat.ok() || sat.value.Error != 0) {
+        ++result->skipped;
+        return;
+      }
+      const Seconds epoch = epochSeconds(item.elements.epoch);
+      result->oldestEpoch = first ? epoch : std::min(result->oldestEpoch, epoch);
+      result->newestEpoch = first ? epoch : std::max(result->newestEpoch, epoch);
+      first = false;
+      if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
+      search::Target target{std::move(sat.value), 0, item.name, item.position};
+      target.satnum = target.sat.satnum;
+      result->targets.push_back(std::move(target));
+    });
+  } catch (const std::exception&) {
+    readFailed = true;  // the stream buffer reports a failed read by throwing
+  }
+  if (readFailed || file.bad()) return {nullptr, "cannot read " + path};
+  if (result->targets.empty()) return {nullptr, path + " holds no readable element set"};
+  return {result, {}};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer)
+    : catalogue_(std::move(catalogue)) {
+  skies_.reserve(catalogue_->targets.size());
+  for (const search::Target& t : catalogue_->targets)
+    skies_.push_back(std::make_unique<skytrack::Sky>(t.sat, observer));
+}
+
+std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
+  auto snapshot = std::make_shared<SkySnapshot>();
+  snapshot->catalogue = catalogue_;
+  snapshot->time = time;
+  snapshot->entries.reserve(skies_.size());
+  for (std::size_t i = 0; i < skies_.size(); ++i) {
+    skytrack::SkyState state = skies_[i]->at(time);
+    if (state.ok) snapshot->entries.push_back({i, std::move(state)});
+  }
+  return snapshot;
+}
+
+std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std::string& catalogueError) {
+  json satellites = json::array();
+  for (const SkyEntry& e : snapshot.entries) {
+    if (!(e.state.elevation >= minElevation)) continue;
+    const search::Target& target = snapshot.catalogue->targets[e.target];
+    const RecordValues v(e.state);
+    satellites.push_back(json{{"satnum", target.satnum},
+                              {"name", target.name},
+                              {"az", v.number(kAz)},
+                              {"el", v.number(kEl)},
+                              {"range_km", v.number(kRange)},
+                              {"range_rate_km_s", v.number(kRate)},
+                              {"lat", v.number(kLat)},
+                              {"lon", v.number(kLon)},
+                              {"alt_km", v.number(kAlt)},
+                              {"light", v.fields[skytrack::kLightField]},
+                              {"mag", nullptr}});
+  }
+  json body{{"time", common::formatTimeStamp(snapshot.time)},
+            {"min_el", minElevation},
+            {"catalogue_error", nullable(catalogueError)},
+            {"satellites", std::move(satellites)}};
+  return dump(body);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Service::Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock)
+    : options_(options),
+      clock_(clock),
+      observer_(satellite::MakeObserver(options.latitude * kPi / 180, options.longitude * kPi / 180,
+                                        options.altitude / 1000)) {
+  catalogue->generation = generations_;
+  catalogue_ = std::move(catalogue);
+  loadedStamp_ = seenStamp_ = stampOf(options_.catalogue);
+}
+
+Seconds Service::clockSecond() {
+  return static_cast<Seconds>(std::floor(clock_.now()));
+}
+
+std::shared_ptr<const Catalogue> Service::catalogue() const {
+  std::lock_guard lock(catalogueMutex_);
+  return catalogue_;
+}
+
+std::string Service::catalogueError() const {
+  std::lock_guard lock(catalogueMutex_);
+  return catalogueError_;
+}
+
+Service::FileStamp Service::stampOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(info.st_ino)};
+}
+
+bool Service::checkCatalogue() {
+  const FileStamp stamp = stampOf(options_.catalogue);
+  {
+    std::lock_guard lock(catalogueMutex_);
+    const bool settled = stamp == seenStamp_;
+    seenStamp_ = stamp;
+    // A file still being written is read once it has stayed the same between two looks.
+    if (stamp == loadedStamp_ || !settled) return false;
+    loadedStamp_ = stamp;
+  }
+  Result<std::shared_ptr<Catalogue>> read = readCatalogueFile(options_.catalogue);
+  std::lock_guard lock(catalogueMutex_);
+  if (!read.ok()) {
+    catalogueError_ = read.error;
+    return false;
+  }
+  read.value->generation = ++generations_;
+  catalogue_ = std::move(read.value);
+  catalogueError_.clear();
+  return true;
+}
+
+std::shared_ptr<const SkySnapshot> Service::currentSky() {
+  const Seconds time = clockSecond();
+  const std::shared_ptr<const Catalogue> now = catalogue();
+  std::lock_guard lock(skyMutex_);
+  if (!sky_ || sky_->catalogue() != now) {
+    sky_ = std::make_unique<SkyComputer>(now, observer_);
+    lastSky_.reset();
+  }
+  if (!lastSky_ || lastSky_->time != time) {
+    lastSky_ = sky_->at(time);
+    nowBodies_.clear();
+  }
+  return lastSky_;
+}
+
+std::string Service::nowEvent(const SkySnapshot& snapshot, double minElevation) {
+  const std::string error = catalogueError();
+  {
+    std::lock_guard lock(skyMutex_);
+    if (&snapshot == lastSky_.get()) {
+      const auto found = nowBodies_.find({snapshot.time, minElevation});
+      if (found != nowBodies_.end()) return found->second;
+    }
+  }
+  std::string body = nowBody(snapshot, minElevation, error);
+  std::lock_guard lock(skyMutex_);
+  if (&snapshot == lastSky_.get() && nowBodies_.size() < kCachedNowBodies)
+    nowBodies_[{snapshot.time, minElevation}] = body;
+  return body;
+}
+
+Response Service::observer() {
+  const std::shared_ptr<const Catalogue> c = catalogue();
+  json body{{"latitude", options_.latitude},
+            {"longitude", options_.longitude},
+            {"altitude_m", options_.altitude},
+            {"catalogue", c->file},
+            {"sets_read", c->read},
+            {"sets_skipped", c->skipped},
+            {"sets_usable", c->targets.size()},
+            {"oldest_epoch", common::formatTimeStamp(c->oldestEpoch)},
+            {"newest_epoch", common::formatTimeStamp(c->newestEpoch)},
+            {"clock", common::formatTimeStamp(clockSecond())},
+            {"clock_speed", clock_.speed()},
+            {"simulated_clock", options_.start.has_value()},
+            {"catalogue_error", nullable(catalogueError())},
+            {"magnitudes", false},
+            {"station", false},
+            {"control", false},
+            {"version", std::string(common::kVersion)}};
+  return ok(body);
+}
+
+Response Service::now(const Query& query) {
+  const Result<double> minEl = decimalParam(query, kParamMinEl, 0, -90, 90);
+  if (!minEl.ok()) return error(400, minEl.error);
+  const std::shared_ptr<const SkySnapshot> sky = currentSky();
+  return {200, nowEvent(*sky, minEl.value) + "\n", "application/json"};
+}
+
+std::vector<search::PassRow> Service::searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                                   const std::vector<std::size_t>& selection, search::Span span,
+                                                   double minElevation, bool cacheable) {
+  std::lock_guard lock(searchMutex_);
+  const SearchKey key{catalogue->generation, span.start, span.count, minElevation};
+  if (cacheable) {
+    const auto found = searches_.find(key);
+    if (found != searches_.end()) return *found->second;
+  }
+  std::vector<search::Target> targets;
+  targets.reserve(selection.size());
+  for (std::size_t i : selection) targets.push_back(catalogue->targets[i]);
+  search::CatalogueSettings settings;
+  settings.search.minElevation = minElevation;
+  settings.search.twilight = kTwilight;
+  settings.threads = std::max(1u, std::thread::hardware_concurrency());
+  auto rows = std::make_shared<std::vector<search::PassRow>>();
+  search::CatalogueSinks sinks;
+  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+    rows->insert(rows->end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  };
+  search::searchCatalogue(targets, observer_, span, settings, sinks);
+  if (cacheable) {
+    // Drop the entries of older catalogues and the oldest starts first.
+    for (auto it = searches_.begin(); it != searches_.end();)
+      it = it->first.generation != key.generation ? searches_.erase(it) : std::next(it);
+    if (searches_.size() >= kCachedSearches) searches_.erase(searches_.begin());
+    searches_[key] = rows;
+  }
+  return *rows;
+}
+
+Response Service::passes(const Query& query) {
+  const Result<Seconds> start = timeParam(query, kParamStart, clockSecond());
+  if (!start.ok()) return error(400, start.error);
+  const Result<double> hours = decimalParam(query, kParamHours, kDefaultPassHours, 0, kMaxPassHours);
+  if (!hours.ok()) return error(400, hours.error);
+  if (!(hours.value > 0)) return error(400, "hours: the span must be more than 0 hours");
+  const Result<double> minEl = decimalParam(query, kParamMinEl, kDefaultPassMinElevation, -90, 90);
+  if (!minEl.ok()) return error(400, minEl.error);
+  const Result<bool> visible = flagParam(query, kParamVisible);
+  if (!visible.ok()) return error(400, visible.error);
+  if (param(query, kParamMaxMag))
+    return error(400, "max_mag: no magnitudes are known (start skyweb with --magnitudes)");
+  std::vector<std::int64_t> satnums;
+  if (const std::string* v = param(query, kParamSatellite)) {
+    for (std::string_view part : site::splitAt(*v, ',')) {
+      const std::optional<std::int64_t> n = skytrack::parseCatalogueNumber(part);
+      if (!n) return error(400, "satellite: expected catalogue numbers (digits, or Alpha-5 such as A0056)");
+      satnums.push_back(*n);
+    }
+  }
+  std::string name;
+  if (const std::string* v = param(query, kParamName)) name = lowerCase(*v);
+
+  const std::shared_ptr<const Catalogue> c = catalogue();
+  std::vector<std::size_t> selection;
+  for (std::size_t i = 0; i < c->targets.size(); ++i) {
+    const search::Target& t = c->targets[i];
+    if (!satnums.empty() && std::find(satnums.begin(), satnums.end(), t.satnum) == satnums.end()) continue;
+    if (!name.empty() && lowerCase(t.name).find(name) == std::string::npos) continue;
+    selection.push_back(i);
+  }
+  const bool everything = selection.size() == c->targets.size();
+  search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};
+  const std::vector<search::PassRow> rows = searchPasses(c, selection, span, minEl.value, everything);
+  json records = json::array();
+  for (const search::PassRow& r : rows) {
+    if (visible.value && !r.pass.visible) continue;
+    records.push_back(passes::passRecord(r));
+  }
+  json body{{"start", common::formatTimeStamp(span.start)},
+            {"hours", hours.value},
+            {"min_el", minEl.value},
+            {"passes", std::move(records)}};
+  return ok(body);
+}
+
+Response Service::path(const Query& query) {
+  const std::string* satText = param(query, kParamSatellite);
+  if (!satText) return error(400, "satellite: missing (a catalogue number)");
+  const std::optional<std::int64_t> satnum = skytrack::parseCatalogueNumber(*satText);
+  if (!satnum) return error(400, "satellite: expected a catalogue number (digits, or Alpha-5 such as A0056)");
+  const Result<Seconds> start = timeParam(query, kParamStart, clockSecond());
+  if (!start.ok()) return error(400, start.error);
+  const Result<std::int64_t> seconds = integerParam(query, kParamSeconds, kDefaultPathSeconds, 0, kMaxPathSeconds);
+  if (!seconds.ok()) return error(400, seconds.error);
+  const Result<std::int64_t> step = integerParam(query, kParamStep, kDefaultPathStep, 1, kMaxPathSeconds);
+  if (!step.ok()) return error(400, step.error);
+  const std::shared_ptr<const Catalogue> c = catalogue();
+  const auto target = std::find_if(c->targets.begin(), c->targets.end(),
+                                   [&](const search::Target& t) { return t.satnum == *satnum; });
+  if (target == c->targets.end())
+    return error(404, "satellite: no element set " + std::to_string(*satnum) + " in the catalogue");
+  skytrack::Sky sky(target->sat, observer_);
+  json points = json::array();
+  std::string failure;
+  for (std::int64_t k = 0; k <= seconds.value; k += step.value) {
+    const skytrack::SkyState state = sky.at(start.value + k);
+    if (!state.ok) {
+      failure = common::formatTimeStamp(state.time) + ": " + state.failure;
+      break;
+    }
+    const RecordValues v(state);
+    points.push_back(json{{"time", v.fields[skytrack::kTimeField]},
+                          {"az", v.number(kAz)},
+                          {"el", v.number(kEl)},
+                          {"lat", v.number(kLat)},
+                          {"lon", v.number(kLon)},
+                          {"alt_km", v.number(kAlt)},
+                          {"light", v.fields[skytrack::kLightField]}});
+  }
+  json body{{"satnum", target->satnum},
+            {"name", target->name},
+            {"start", common::formatTimeStamp(start.value)},
+            {"step", step.value},
+            {"period_s", 2 * kPi / target->sat.no * 60},
+            {"failure", nullable(failure)},
+            {"points", std::move(points)}};
+  return ok(body);
+}
+
+}  // namespace skyweb

@@ -1,0 +1,201 @@
+// skyweb: the sky now, the passes to come and the ground track of a catalogue of element sets over
+// one observer, served as a web page and a JSON interface from the project's own engine.
+//
+//   skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]
+//          [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--max-streams N]
+//   skyweb --help | --version
+//
+// Every number served comes from the functions the command-line tools use: the look angles, range
+// rate, sub-satellite point and light of skytrack's records (skytrack::Sky, skytrack::recordFields)
+// and the passes of skypasses (search::searchCatalogue, passes::passRecord).
+// Exit status: 0 stopped by SIGINT or SIGTERM, 1 the address cannot be served, 2 a bad command line
+// or an unreadable catalogue at start.
+//
+// The pieces a test replaces: the clock (skytrack::Clock), the stop request (an atomic flag) and
+// the catalogue file (watched: a change is read again and swapped in whole).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/passes.hpp"
+#include "satellite/satellite.hpp"
+#include "search/catalogue_search.hpp"
+#include "skytrack/skytrack.hpp"
+
+namespace skyweb {
+
+using passes::Seconds;
+using satellite::Result;
+
+// Stream clients served at once by default; one more is refused with 503.
+inline constexpr int kDefaultMaxStreams = 128;
+
+struct Options {
+  std::string catalogue;  // a file path (watched for changes)
+  bool hasLocation = false;
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive
+  double altitude = 0;   // metres above the WGS-84 ellipsoid
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: any free port (the one taken is printed)
+  std::optional<Seconds> start;  // simulated clock from this UTC second; none: the system clock
+  double speed = 1;              // simulated seconds per real second
+  int maxStreams = kDefaultMaxStreams;
+  bool help = false;
+  bool version = false;
+};
+
+// The command line after the program name.
+Result<Options> parseOptions(const std::vector<std::string>& args);
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue
+
+// The usable element sets of one reading of the catalogue file, and what the reading found.
+struct Catalogue {
+  std::string file;
+  std::vector<search::Target> targets;  // in catalogue order
+  std::size_t read = 0;                 // items read, usable or not
+  std::size_t skipped = 0;              // items that are no usable element set
+  Seconds oldestEpoch = 0;              // UTC, whole seconds (floor)
+  Seconds newestEpoch = 0;
+  std::uint64_t generation = 0;  // counts the catalogues swapped in, from 1
+};
+
+// The catalogue in `path`, every element set built with the "wgs72" constants at its exact epoch
+// as skypasses builds them; an error when the file cannot be read or holds no usable element set.
+Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// The sky at one second
+
+// One satellite at one second: skytrack's record values.
+struct SkyEntry {
+  std::size_t target = 0;  // index into the catalogue's targets
+  skytrack::SkyState state;
+};
+
+// Every element set of a catalogue at one whole second.
+struct SkySnapshot {
+  std::shared_ptr<const Catalogue> catalogue;
+  Seconds time = 0;
+  std::vector<SkyEntry> entries;  // the sets whose propagation succeeded, in catalogue order
+};
+
+// Propagates every element set of a catalogue second by second (one skytrack::Sky each, so the
+// values are those skytrack records). Not thread-safe: the Service serialises it.
+class SkyComputer {
+ public:
+  SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer);
+  std::shared_ptr<const SkySnapshot> at(Seconds time);
+  const std::shared_ptr<const Catalogue>& catalogue() const { return catalogue_; }
+
+ private:
+  std::shared_ptr<const Catalogue> catalogue_;
+  std::vector<std::unique_ptr<skytrack::Sky>> skies_;
+};
+
+// The body of /api/now for the satellites of `snapshot` at or above `minElevation` (degrees):
+// {"time", "min_el", "satellites": [{satnum, name, az, el, range_km, range_rate_km_s, lat, lon,
+// alt_km, light, mag}]} with the numbers of skytrack's records.
+std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std::string& catalogueError);
+
+// ---------------------------------------------------------------------------------------------
+// The interface
+
+// One answer of the interface.
+struct Response {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+};
+
+// The query of a request: parameter name -> value (the first of repeated names).
+using Query = std::map<std::string, std::string>;
+
+// The JSON interface without the HTTP around it: the catalogue (swapped whole on a change), the
+// clock, the sky of the current second shared by every request and stream, and a cache of pass
+// searches. Thread-safe.
+class Service {
+ public:
+  Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock);
+
+  Response observer();
+  Response now(const Query& query);
+  Response passes(const Query& query);
+  Response path(const Query& query);
+
+  // The sky at the clock's current whole second (computed once per second for everyone).
+  std::shared_ptr<const SkySnapshot> currentSky();
+  // The `now` event's data for a stream of `minElevation` at the snapshot's second.
+  std::string nowEvent(const SkySnapshot& snapshot, double minElevation);
+
+  // Reads the catalogue file again when it changed (its size, time or inode) and has stayed as it
+  // is since the last look; on a failure the old catalogue stays and catalogueError() says why.
+  // Returns true when a new catalogue was swapped in.
+  bool checkCatalogue();
+  std::string catalogueError() const;
+  std::shared_ptr<const Catalogue> catalogue() const;
+
+  skytrack::Clock& clock() { return clock_; }
+  Seconds clockSecond();
+
+ private:
+  struct FileStamp {
+    std::int64_t size = -1, mtimeNs = -1, inode = -1;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp stampOf(const std::string& path);
+  std::vector<search::PassRow> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                            const std::vector<std::size_t>& selection, search::Span span,
+                                            double minElevation, bool cacheable);
+
+  Options options_;
+  skytrack::Clock& clock_;
+  satellite::Observer observer_;
+
+  mutable std::mutex catalogueMutex_;
+  std::shared_ptr<const Catalogue> catalogue_;
+  std::string catalogueError_;
+  FileStamp loadedStamp_, seenStamp_;
+  std::uint64_t generations_ = 1;
+
+  std::mutex skyMutex_;
+  std::unique_ptr<SkyComputer> sky_;
+  std::shared_ptr<const SkySnapshot> lastSky_;
+  std::map<std::pair<Seconds, double>, std::string> nowBodies_;  // of lastSky_'s second
+
+  std::mutex searchMutex_;  // one pass search at a time: it takes every core
+  struct SearchKey {
+    std::uint64_t generation;
+    Seconds start;
+    std::int64_t count;
+    double minElevation;
+    auto operator<=>(const SearchKey&) const = default;
+  };
+  std::map<SearchKey, std::shared_ptr<const std::vector<search::PassRow>>> searches_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+struct Environment {
+  skytrack::Clock* clock = nullptr;         // none: the system clock, or the simulated one of --start
+  const std::atomic<bool>* stop = nullptr;  // set by SIGINT/SIGTERM
+  std::string locationFile = "location.txt";
+};
+
+// The whole program: the URL served on `out` (one line), messages on `err`. Serves until stopped.
+int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const Environment& environment);
+
+}  // namespace skyweb

@@ -1,0 +1,193 @@
+// The page: the sky chart moved by the event stream, the pass table with its filters, the chosen
+// satellite's path, ground track and footprint. Every number comes from the server.
+import { createSky } from './sky.js';
+import { createMap } from './map.js';
+
+const $ = id => document.getElementById(id);
+const PASS_HOURS = 24;
+const state = { observer: null, passStart: null, chosen: null, lastNow: null, ticks: 0 };
+
+async function getJson(url) {
+  const response = await fetch(url);
+  const body = await response.json();
+  if (!response.ok) throw new Error(body.error || response.statusText);
+  return body;
+}
+
+function showStatus(text) {
+  const status = $('status');
+  status.hidden = !text;
+  status.textContent = text || '';
+}
+
+const hms = time => time.slice(11);
+const deg = v => v.toFixed(0) + '°';
+
+const sky = createSky($('sky'), s => {
+  $('sky-info').textContent = sky.describe(s);
+  choose(s.satnum, null);
+});
+const mapReady = createMap($('map'));
+
+// ---------------------------------------------------------------------------------------------
+// The pass table
+
+function query() {
+  const q = new URLSearchParams({ start: state.passStart, hours: PASS_HOURS, min_el: $('f-min-el').value || '0' });
+  if ($('f-visible').checked) q.set('visible', 'yes');
+  const maxMag = $('f-max-mag');
+  if (!maxMag.disabled && maxMag.value !== '') q.set('max_mag', maxMag.value);
+  const name = $('f-name').value.trim();
+  if (name) q.set('name', name);
+  return q;
+}
+
+let passRequest = 0;
+async function loadPasses() {
+  const table = $('passes');
+  const mine = ++passRequest;
+  table.setAttribute('data-state', 'loading');
+  $('passes-count').textContent = '(searching…)';
+  let body;
+  try {
+    body = await getJson('/api/passes?' + query());
+  } catch (e) {
+    if (mine !== passRequest) return;
+    table.setAttribute('data-state', 'error');
+    $('passes-count').textContent = '';
+    showStatus('Passes: ' + e.message);
+    return;
+  }
+  if (mine !== passRequest) return;
+  const rows = [];
+  for (const p of body.passes) {
+    const tr = document.createElement('tr');
+    tr.dataset.satnum = p.satnum;
+    tr.dataset.aos = p.aos;
+    tr.dataset.los = p.los;
+    if (p.visible === 'yes') tr.classList.add('visible');
+    const cells = [
+      `${p.name}<div class="sub">${p.satnum}</div>`,
+      `${p.aos.slice(5)}<div class="sub">az ${deg(p.aos_az)}</div>`,
+      `${hms(p.tca)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div>`,
+      `${hms(p.los)}<div class="sub">az ${deg(p.los_az)}</div>`,
+      p.mag === undefined || p.mag === null ? '—' : p.mag.toFixed(1),
+      p.light,
+      p.visible,
+    ];
+    for (const html of cells) {
+      const td = document.createElement('td');
+      td.innerHTML = html.replace(/[&<>"]/g, c => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c])
+        .replace(/&lt;(\/?)div( class=&quot;sub&quot;)?&gt;/g, (m, slash, cls) => `<${slash}div${cls ? ' class="sub"' : ''}>`);
+      tr.appendChild(td);
+    }
+    tr.addEventListener('click', () => choose(p.satnum, p, tr));
+    rows.push(tr);
+  }
+  table.tBodies[0].replaceChildren(...rows);
+  table.setAttribute('data-start', body.start);
+  table.setAttribute('data-count', String(rows.length));
+  table.setAttribute('data-state', 'ready');
+  $('passes-count').textContent = `(${rows.length} from ${body.start} UTC)`;
+}
+
+let filterTimer = null;
+function filtersChanged() {
+  clearTimeout(filterTimer);
+  filterTimer = setTimeout(loadPasses, 250);
+}
+for (const id of ['f-min-el', 'f-visible', 'f-max-mag', 'f-name']) $(id).addEventListener('input', filtersChanged);
+$('filters').addEventListener('submit', e => e.preventDefault());
+
+// ---------------------------------------------------------------------------------------------
+// The chosen satellite
+
+async function choose(satnum, pass, row) {
+  state.chosen = satnum;
+  sky.choose(satnum);
+  for (const tr of document.querySelectorAll('#passes tbody tr.chosen')) tr.classList.remove('chosen');
+  if (row) row.classList.add('chosen');
+  const map = await mapReady;
+  try {
+    let period = 5400;
+    if (pass) {
+      const seconds = Math.max(0, Date.parse(pass.los + 'Z') / 1000 - Date.parse(pass.aos + 'Z') / 1000);
+      const step = Math.max(1, Math.floor(seconds / 150));
+      const path = await getJson(`/api/path?${new URLSearchParams({ satellite: satnum, start: pass.aos, seconds, step })}`);
+      // The loss itself ends the drawn path.
+      const last = await getJson(`/api/path?${new URLSearchParams({ satellite: satnum, start: pass.los, seconds: 0 })}`);
+      const points = path.points.concat(path.points.at(-1)?.time === pass.los ? [] : last.points);
+      sky.drawPath(points, satnum, `${pass.name} ${hms(pass.aos).slice(0, 5)}`);
+      period = path.period_s;
+    }
+    const clock = state.lastNow ? state.lastNow.time : state.observer.clock;
+    const orbit = await getJson(`/api/path?${new URLSearchParams({ satellite: satnum, start: clock, seconds: 0 })}`);
+    period = orbit.period_s || period;
+    const step = Math.max(1, Math.round(period / 240));
+    const track = await getJson(`/api/path?${new URLSearchParams({ satellite: satnum, start: clock, seconds: Math.min(86400, Math.ceil(period)), step })}`);
+    map.track(track.points, satnum);
+    if (track.points.length) map.position(track.points[0], satnum);
+    $('map-sat').textContent = `— ${track.name} (${satnum})`;
+  } catch (e) {
+    showStatus('Path: ' + e.message);
+  }
+}
+
+// Where the chosen satellite stands now, on the map: from the stream while it is above the horizon,
+// else asked for now and then.
+async function followChosen(now) {
+  if (state.chosen === null) return;
+  const map = await mapReady;
+  const here = now.satellites.find(s => s.satnum === state.chosen);
+  if (here) { map.position(here, state.chosen); return; }
+  if (state.ticks % 10 !== 0) return;
+  try {
+    const p = await getJson(`/api/path?${new URLSearchParams({ satellite: state.chosen, start: now.time, seconds: 0 })}`);
+    if (p.points.length) map.position(p.points[0], state.chosen);
+  } catch (e) { /* the next tick asks again */ }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stream
+
+function onNow(now) {
+  state.lastNow = now;
+  ++state.ticks;
+  $('clock').textContent = now.time + ' UTC';
+  sky.update(now);
+  $('sky-count').textContent = `(${now.satellites.length} above the horizon)`;
+  showStatus(now.catalogue_error ? 'Catalogue not reloaded: ' + now.catalogue_error + ' (the previous one is in use)' : '');
+  followChosen(now);
+}
+
+function connect() {
+  const stream = new EventSource('/api/stream?min_el=0');
+  stream.addEventListener('now', e => onNow(JSON.parse(e.data)));
+  stream.addEventListener('error', () => {
+    if (stream.readyState === EventSource.CLOSED) {
+      showStatus('The server is not answering; trying again…');
+      setTimeout(connect, 5000);
+    }
+  });
+}
+
+async function start() {
+  try {
+    state.observer = await getJson('/api/observer');
+  } catch (e) {
+    showStatus('The server is not answering: ' + e.message);
+    setTimeout(start, 5000);
+    return;
+  }
+  const o = state.observer;
+  $('observer').textContent = `${o.latitude.toFixed(4)}°, ${o.longitude.toFixed(4)}°, ${o.altitude_m} m · ` +
+    `${o.sets_usable} sets (epochs ${o.oldest_epoch.slice(0, 10)} to ${o.newest_epoch.slice(0, 10)})` +
+    (o.simulated_clock ? ` · simulated clock ×${o.clock_speed}` : '');
+  $('f-max-mag').disabled = !o.magnitudes;
+  state.passStart = o.clock;
+  (await mapReady).observer(o.latitude, o.longitude);
+  connect();
+  loadPasses();
+}
+
+start();

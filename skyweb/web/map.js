@@ -1,0 +1,108 @@
+// The world map: equirectangular, x = longitude + 180, y = 90 - latitude (degrees), with the land of
+// Natural Earth's 1:110m data (TopoJSON of the world-atlas package, decoded here).
+import { el } from './sky.js';
+
+const EARTH_RADIUS_KM = 6371;  // mean radius: the footprint is a drawing, not a measurement
+
+function project([lon, lat]) {
+  return [+(lon + 180).toFixed(3), +(90 - lat).toFixed(3)];
+}
+
+// TopoJSON arcs: quantised, delta-encoded positions, with the transform to longitude and latitude.
+function decodeArcs(topology) {
+  const [sx, sy] = topology.transform.scale;
+  const [tx, ty] = topology.transform.translate;
+  return topology.arcs.map(arc => {
+    let x = 0, y = 0;
+    return arc.map(([dx, dy]) => { x += dx; y += dy; return [x * sx + tx, y * sy + ty]; });
+  });
+}
+
+function ringPoints(ring, arcs) {
+  const points = [];
+  for (const index of ring) {
+    const arc = index >= 0 ? arcs[index] : arcs[~index].slice().reverse();
+    points.push(...(points.length ? arc.slice(1) : arc));
+  }
+  return points;
+}
+
+// Polylines of a sequence of positions, cut where it crosses the map's edge at 180°.
+function splitAtEdge(positions) {
+  const runs = [];
+  let run = [];
+  for (let i = 0; i < positions.length; ++i) {
+    if (i > 0 && Math.abs(positions[i][0] - positions[i - 1][0]) > 180) { runs.push(run); run = []; }
+    run.push(positions[i]);
+  }
+  runs.push(run);
+  return runs.filter(r => r.length > 1);
+}
+
+function polyline(positions, cls, parent) {
+  for (const run of splitAtEdge(positions))
+    el('polyline', { class: cls, points: run.map(p => project(p).join(',')).join(' ') }, parent);
+}
+
+// The circle on the Earth within which a satellite at `altKm` above (lat, lon) stands above the
+// horizon: angular radius acos(R / (R + h)).
+function footprint(lat, lon, altKm) {
+  const lambda = Math.acos(EARTH_RADIUS_KM / (EARTH_RADIUS_KM + Math.max(altKm, 0)));
+  const phi = lat * Math.PI / 180;
+  const out = [];
+  for (let b = 0; b <= 360; b += 5) {
+    const beta = b * Math.PI / 180;
+    const lat2 = Math.asin(Math.sin(phi) * Math.cos(lambda) + Math.cos(phi) * Math.sin(lambda) * Math.cos(beta));
+    const lon2 = lon * Math.PI / 180 + Math.atan2(Math.sin(beta) * Math.sin(lambda) * Math.cos(phi),
+      Math.cos(lambda) - Math.sin(phi) * Math.sin(lat2));
+    let d = lon2 * 180 / Math.PI;
+    d = ((d + 540) % 360) - 180;
+    out.push([d, lat2 * 180 / Math.PI]);
+  }
+  return out;
+}
+
+export async function createMap(svg) {
+  for (let lon = -180; lon <= 180; lon += 30)
+    el('line', { class: 'graticule', x1: lon + 180, y1: 0, x2: lon + 180, y2: 180 }, svg);
+  for (let lat = -60; lat <= 60; lat += 30)
+    el('line', { class: 'graticule', x1: 0, y1: 90 - lat, x2: 360, y2: 90 - lat }, svg);
+  const landLayer = el('g', { id: 'map-land' }, svg);
+  const trackLayer = el('g', { id: 'map-track' }, svg);
+  const nowLayer = el('g', { id: 'map-now' }, svg);
+  const observerLayer = el('g', { id: 'map-observer' }, svg);
+
+  const response = await fetch('/land-110m.json');
+  const topology = await response.json();
+  const arcs = decodeArcs(topology);
+  let d = '';
+  for (const geometry of topology.objects.land.geometries) {
+    const polygons = geometry.type === 'Polygon' ? [geometry.arcs] : geometry.arcs;
+    for (const polygon of polygons)
+      for (const ring of polygon)
+        d += 'M' + ringPoints(ring, arcs).map(p => project(p).join(',')).join('L') + 'Z';
+  }
+  el('path', { class: 'land', d, 'fill-rule': 'evenodd' }, landLayer);
+
+  return {
+    observer(lat, lon) {
+      observerLayer.replaceChildren();
+      const [x, y] = project([lon > 180 ? lon - 360 : lon, lat]);
+      el('path', { class: 'observer', d: `M${x},${y - 2.5}L${x + 2},${y}L${x},${y + 2.5}L${x - 2},${y}Z` }, observerLayer);
+    },
+    // The ground track: points {lat, lon}.
+    track(points, satnum) {
+      trackLayer.replaceChildren();
+      trackLayer.setAttribute('data-satnum', satnum);
+      polyline(points.map(p => [p.lon, p.lat]), 'track', trackLayer);
+    },
+    // The satellite now and its footprint.
+    position(p, satnum) {
+      nowLayer.replaceChildren();
+      nowLayer.setAttribute('data-satnum', satnum);
+      polyline(footprint(p.lat, p.lon, p.alt_km), 'footprint', nowLayer);
+      const [x, y] = project([p.lon, p.lat]);
+      el('circle', { class: 'sat-now', cx: x, cy: y, r: 2.2 }, nowLayer);
+    },
+  };
+}
