@@ -156,6 +156,15 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
       if (length.size() > 9 || std::strtoull(length.c_str(), nullptr, 10) > kMaxBodyBytes)
         return refuse(413, reason(413));
     }
+    // Compression: gzip where the client takes it, never brotli (the library's brotli runs at its
+    // slowest quality: seconds for a long pass list) and never on the event stream (each event must
+    // leave at once). The library's request object is its own, not const: changing a header here is
+    // how its compression is chosen.
+    auto& headers = const_cast<httplib::Request&>(request).headers;
+    const std::string accepted = request.get_header_value("Accept-Encoding");
+    headers.erase("Accept-Encoding");
+    if (accepted.find("gzip") != std::string::npos && request.path != kPathStream)
+      headers.emplace("Accept-Encoding", "gzip");
     const bool read = request.method == "GET" || request.method == "HEAD";
     for (const char* path : {kPathObserver, kPathNow, kPathPasses, kPathPath, kPathStream})
       if (request.path == path && !read) {

@@ -44,6 +44,8 @@ constexpr const char* kParamSatellite = "satellite";
 constexpr const char* kParamName = "name";
 constexpr const char* kParamSeconds = "seconds";
 constexpr const char* kParamStep = "step";
+constexpr const char* kParamLimit = "limit";
+constexpr std::int64_t kMaxLimit = 1000000000;
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -388,6 +390,8 @@ Response Service::passes(const Query& query) {
   }
   std::string name;
   if (const std::string* v = param(query, kParamName)) name = lowerCase(*v);
+  const Result<std::int64_t> limit = integerParam(query, kParamLimit, kMaxLimit, 0, kMaxLimit);
+  if (!limit.ok()) return error(400, limit.error);
 
   const std::shared_ptr<const Catalogue> c = catalogue();
   std::vector<std::size_t> selection;
@@ -401,13 +405,15 @@ Response Service::passes(const Query& query) {
   search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};
   const std::vector<search::PassRow> rows = searchPasses(c, selection, span, minEl.value, everything);
   json records = json::array();
+  std::int64_t total = 0;
   for (const search::PassRow& r : rows) {
     if (visible.value && !r.pass.visible) continue;
-    records.push_back(passes::passRecord(r));
+    if (total++ < limit.value) records.push_back(passes::passRecord(r));
   }
   json body{{"start", common::formatTimeStamp(span.start)},
             {"hours", hours.value},
             {"min_el", minEl.value},
+            {"total", total},
             {"passes", std::move(records)}};
   return ok(body);
 }

@@ -5,7 +5,9 @@ import { createMap } from './map.js';
 
 const $ = id => document.getElementById(id);
 const PASS_HOURS = 24;
-const state = { observer: null, passStart: null, chosen: null, lastNow: null, ticks: 0 };
+// Rows of the table at first and added by "more": a long night's list stays quick on a phone.
+const PAGE_ROWS = 300;
+const state = { observer: null, passStart: null, chosen: null, lastNow: null, ticks: 0, limit: PAGE_ROWS };
 
 async function getJson(url) {
   const response = await fetch(url);
@@ -33,7 +35,8 @@ const mapReady = createMap($('map'));
 // The pass table
 
 function query() {
-  const q = new URLSearchParams({ start: state.passStart, hours: PASS_HOURS, min_el: $('f-min-el').value || '0' });
+  const q = new URLSearchParams({ start: state.passStart, hours: PASS_HOURS, min_el: $('f-min-el').value || '0',
+    limit: state.limit });
   if ($('f-visible').checked) q.set('visible', 'yes');
   const maxMag = $('f-max-mag');
   if (!maxMag.disabled && maxMag.value !== '') q.set('max_mag', maxMag.value);
@@ -59,45 +62,42 @@ async function loadPasses() {
     return;
   }
   if (mine !== passRequest) return;
-  const rows = [];
-  for (const p of body.passes) {
-    const tr = document.createElement('tr');
-    tr.dataset.satnum = p.satnum;
-    tr.dataset.aos = p.aos;
-    tr.dataset.los = p.los;
-    if (p.visible === 'yes') tr.classList.add('visible');
-    const cells = [
-      `${p.name}<div class="sub">${p.satnum}</div>`,
-      `${p.aos.slice(5)}<div class="sub">az ${deg(p.aos_az)}</div>`,
-      `${hms(p.tca)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div>`,
-      `${hms(p.los)}<div class="sub">az ${deg(p.los_az)}</div>`,
-      p.mag === undefined || p.mag === null ? '—' : p.mag.toFixed(1),
-      p.light,
-      p.visible,
-    ];
-    for (const html of cells) {
-      const td = document.createElement('td');
-      td.innerHTML = html.replace(/[&<>"]/g, c => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c])
-        .replace(/&lt;(\/?)div( class=&quot;sub&quot;)?&gt;/g, (m, slash, cls) => `<${slash}div${cls ? ' class="sub"' : ''}>`);
-      tr.appendChild(td);
-    }
-    tr.addEventListener('click', () => choose(p.satnum, p, tr));
-    rows.push(tr);
-  }
-  table.tBodies[0].replaceChildren(...rows);
+  // Rows as one HTML text per chunk: tens of thousands of rows stay quick to draw.
+  const escape = text => String(text).replace(/[&<>"]/g, c => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+  const rowHtml = p =>
+    `<tr data-satnum="${p.satnum}" data-aos="${p.aos}"${p.visible === 'yes' ? ' class="visible"' : ''}>` +
+    `<td>${escape(p.name)}<div class="sub">${p.satnum}</div></td>` +
+    `<td>${p.aos.slice(5)}<div class="sub">az ${deg(p.aos_az)}</div></td>` +
+    `<td>${hms(p.tca)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div></td>` +
+    `<td>${hms(p.los)}<div class="sub">az ${deg(p.los_az)}</div></td>` +
+    `<td>${p.mag === undefined || p.mag === null ? '—' : p.mag.toFixed(1)}</td>` +
+    `<td>${p.light}</td><td>${p.visible}</td></tr>`;
+  const tbody = table.tBodies[0];
+  tbody.replaceChildren();
+  state.passes = body.passes;
+  tbody.innerHTML = body.passes.map(rowHtml).join('');
+  const rows = tbody.rows;
+  $('passes-more').hidden = body.total <= rows.length;
   table.setAttribute('data-start', body.start);
   table.setAttribute('data-count', String(rows.length));
   table.setAttribute('data-state', 'ready');
-  $('passes-count').textContent = `(${rows.length} from ${body.start} UTC)`;
+  $('passes-count').textContent = body.total > rows.length
+    ? `(first ${rows.length} of ${body.total} from ${body.start} UTC)` : `(${rows.length} from ${body.start} UTC)`;
 }
 
 let filterTimer = null;
 function filtersChanged() {
   clearTimeout(filterTimer);
+  state.limit = PAGE_ROWS;
   filterTimer = setTimeout(loadPasses, 250);
 }
 for (const id of ['f-min-el', 'f-visible', 'f-max-mag', 'f-name']) $(id).addEventListener('input', filtersChanged);
 $('filters').addEventListener('submit', e => e.preventDefault());
+$('passes-more').addEventListener('click', () => { state.limit += PAGE_ROWS; loadPasses(); });
+$('passes').tBodies[0].addEventListener('click', e => {
+  const tr = e.target.closest('tr');
+  if (tr && state.passes) choose(+tr.dataset.satnum, state.passes[tr.sectionRowIndex], tr);
+});
 
 // ---------------------------------------------------------------------------------------------
 // The chosen satellite

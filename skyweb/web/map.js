@@ -27,6 +27,21 @@ function ringPoints(ring, arcs) {
   return points;
 }
 
+// Longitudes made continuous: a step of more than 180 degrees is taken the short way round.
+function unwrap(points) {
+  const out = [];
+  for (const [lon, lat] of points) {
+    let x = lon;
+    if (out.length) {
+      const previous = out[out.length - 1][0];
+      while (x - previous > 180) x -= 360;
+      while (x - previous < -180) x += 360;
+    }
+    out.push([x, lat]);
+  }
+  return out;
+}
+
 // Polylines of a sequence of positions, cut where it crosses the map's edge at 180°.
 function splitAtEdge(positions) {
   const runs = [];
@@ -75,12 +90,18 @@ export async function createMap(svg) {
   const response = await fetch('/land-110m.json');
   const topology = await response.json();
   const arcs = decodeArcs(topology);
+  // A ring that crosses 180 degrees is drawn with continuous longitudes, and again a turn to the
+  // east and to the west: the map's edge cuts each copy.
   let d = '';
   for (const geometry of topology.objects.land.geometries) {
     const polygons = geometry.type === 'Polygon' ? [geometry.arcs] : geometry.arcs;
     for (const polygon of polygons)
-      for (const ring of polygon)
-        d += 'M' + ringPoints(ring, arcs).map(p => project(p).join(',')).join('L') + 'Z';
+      for (const ring of polygon) {
+        const points = unwrap(ringPoints(ring, arcs));
+        const shifts = points.some(p => p[0] < -180 || p[0] > 180) ? [-360, 0, 360] : [0];
+        for (const shift of shifts)
+          d += 'M' + points.map(([lon, lat]) => project([lon + shift, lat]).join(',')).join('L') + 'Z';
+      }
   }
   el('path', { class: 'land', d, 'fill-rule': 'evenodd' }, landLayer);
 

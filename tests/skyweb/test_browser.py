@@ -1,0 +1,153 @@
+"""skyweb's page in headless Chromium (Debian's chromium, chromium-driver and python3-selenium):
+it loads with no console error, the sky chart holds a marker per satellite of /api/now, the pass
+table the rows of /api/passes for the same filters, choosing a pass draws its path and ground track,
+and the filters change the rows. A screenshot of each view is kept in the output folder.
+
+    test_browser.py SKYWEB CATALOGUE_DIR OUTPUT_DIR
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+from server import catalogue_path, running, wait_for
+
+CHROMEDRIVER = "/usr/bin/chromedriver"
+CHROMIUM = "/usr/bin/chromium"
+DESKTOP = (1280, 1100)
+PHONE = (390, 1800)  # CSS pixels of a phone's width
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, f"--window-size={DESKTOP[0]},{DESKTOP[1]}"]:
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def console_errors(driver):
+    return [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+
+
+def rows(driver):
+    return [(r.get_attribute("data-satnum"), r.get_attribute("data-aos"))
+            for r in driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")]
+
+
+def table_ready(driver):
+    return driver.find_element(By.ID, "passes").get_attribute("data-state") == "ready"
+
+
+def api_rows(server, params):
+    status, _, body = server.get("/api/passes", params)
+    assert status == 200, body
+    return [(str(p["satnum"]), p["aos"]) for p in body["passes"]]
+
+
+def main(skyweb, catalogue_dir, output):
+    os.makedirs(output, exist_ok=True)
+    profile = tempfile.mkdtemp(prefix="skyweb-chromium-")
+    try:
+        with running(skyweb, catalogue_path(catalogue_dir)) as server:
+            driver = browser(profile)
+            try:
+                check_page(driver, server, output)
+            finally:
+                driver.quit()
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    print("browser checks passed")
+
+
+def check_page(driver, server, output):
+    started = time.monotonic()
+    driver.get(server.url)
+    # The sky chart: one marker per satellite /api/now returns (the simulated clock runs at 0.001
+    # times real time, so the second does not change under the test).
+    wait_for(lambda: driver.find_element(By.ID, "sky").get_attribute("data-time"), 20, "the first sky")
+    first_render = time.monotonic() - started
+    sky = driver.find_element(By.ID, "sky")
+    status, _, now = server.get("/api/now")
+    assert status == 200
+    assert sky.get_attribute("data-time") == now["time"], (sky.get_attribute("data-time"), now["time"])
+    markers = driver.find_elements(By.CSS_SELECTOR, "#sky circle.sat[data-satnum]")
+    assert len(markers) == len(now["satellites"]) > 0, (len(markers), len(now["satellites"]))
+    assert sorted(int(m.get_attribute("data-satnum")) for m in markers) == \
+        sorted(s["satnum"] for s in now["satellites"])
+    # Markers styled by light.
+    lights = {s["light"] for s in now["satellites"]}
+    for light in lights:
+        assert driver.find_elements(By.CSS_SELECTOR, f"#sky circle.sat.{light}"), light
+
+    # The pass table: the rows of /api/passes with the page's filters (minimum elevation 10).
+    wait_for(lambda: table_ready(driver), 90, "the pass table")
+    table = driver.find_element(By.ID, "passes")
+    start = table.get_attribute("data-start")
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300}
+    expected = api_rows(server, params)
+    assert rows(driver) == expected and len(expected) == 300, (len(rows(driver)), len(expected))
+    driver.save_screenshot(os.path.join(output, "skyweb-page.png"))
+
+    # Filters: visible only, then a name.
+    driver.find_element(By.ID, "f-visible").click()
+    wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, dict(params, visible="yes")), 60,
+             "the visible passes")
+    visible = rows(driver)
+    assert 0 < len(visible) < len(expected)
+    name = driver.find_element(By.ID, "f-name")
+    name.send_keys("ISS")
+    wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, dict(params, visible="yes", name="ISS")),
+             60, "the passes named ISS")
+    assert 0 < len(rows(driver)) < len(visible)
+    for tr in driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr"):
+        assert "ISS" in tr.text.upper()
+
+    # Choosing a pass draws its path on the sky chart and its ground track on the map.
+    row = driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")[0]
+    satnum = row.get_attribute("data-satnum")
+    row.click()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, f"#sky-path[data-satnum='{satnum}'] polyline.path"), 20,
+             "the pass's path")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, f"#map-track[data-satnum='{satnum}'] polyline.track"), 20,
+             "the ground track")
+    assert driver.find_elements(By.CSS_SELECTOR, "#sky-path .path-start")
+    assert driver.find_elements(By.CSS_SELECTOR, "#sky-path .path-end")
+    assert driver.find_elements(By.CSS_SELECTOR, "#map-now .footprint")
+    assert driver.find_elements(By.CSS_SELECTOR, "#map-now .sat-now")
+    # The drawn path starts where the pass starts (the row's azimuth, on the horizon ring).
+    status, _, passes = server.get("/api/passes", dict(params, visible="yes", name="ISS"))
+    first = passes["passes"][0]
+    cx = float(driver.find_element(By.CSS_SELECTOR, "#sky-path .path-start").get_attribute("cx"))
+    cy = float(driver.find_element(By.CSS_SELECTOR, "#sky-path .path-start").get_attribute("cy"))
+    import math
+    r = 100 * (90 - 10) / 90  # the pass starts at the minimum elevation, 10 degrees
+    assert abs(math.hypot(cx, cy) - r) < 0.5, (cx, cy)
+    assert abs(math.degrees(math.atan2(-cx, -cy)) % 360 - first["aos_az"]) < 0.5, (cx, cy, first["aos_az"])
+    driver.find_element(By.ID, "sky").screenshot(os.path.join(output, "skyweb-sky.png"))
+    driver.find_element(By.ID, "map").screenshot(os.path.join(output, "skyweb-map.png"))
+    driver.save_screenshot(os.path.join(output, "skyweb-chosen.png"))
+
+    # A phone's width: the panels stack and nothing is wider than the screen.
+    driver.set_window_size(*PHONE)
+    time.sleep(1)
+    width = driver.execute_script("return document.documentElement.scrollWidth")
+    inner = driver.execute_script("return window.innerWidth")
+    assert width <= inner, (width, inner)
+    driver.save_screenshot(os.path.join(output, "skyweb-phone.png"))
+
+    errors = console_errors(driver)
+    assert not errors, errors
+    print(f"first render (sky chart drawn) {first_render:.2f} s; {len(markers)} markers; {len(expected)} passes")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
