@@ -155,6 +155,7 @@ function onNow(now) {
   ++state.ticks;
   $('clock').textContent = now.time + ' UTC';
   sky.update(now);
+  if (state.ticks === 1) performance.mark('sky-drawn');  // the first render, for measurements
   $('sky-count').textContent = `(${now.satellites.length} above the horizon)`;
   showStatus(now.catalogue_error ? 'Catalogue not reloaded: ' + now.catalogue_error + ' (the previous one is in use)' : '');
   followChosen(now);
@@ -185,9 +186,9 @@ async function start() {
     (o.simulated_clock ? ` · simulated clock ×${o.clock_speed}` : '');
   $('f-max-mag').disabled = !o.magnitudes;
   state.passStart = o.clock;
-  (await mapReady).observer(o.latitude, o.longitude);
   connect();
   loadPasses();
+  (await mapReady).observer(o.latitude, o.longitude);
 }
 
 start();

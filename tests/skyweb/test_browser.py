@@ -39,8 +39,14 @@ def console_errors(driver):
 
 
 def rows(driver):
-    return [(r.get_attribute("data-satnum"), r.get_attribute("data-aos"))
-            for r in driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")]
+    """(data-satnum, data-aos) of each pass row, read at one instant."""
+    return [tuple(r) for r in driver.execute_script(
+        "return [...document.querySelectorAll('#passes tbody tr')].map(r => [r.dataset.satnum, r.dataset.aos])")]
+
+
+def marker_satnums(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#sky circle.sat[data-satnum]')].map(m => +m.dataset.satnum)")
 
 
 def table_ready(driver):
@@ -69,20 +75,19 @@ def main(skyweb, catalogue_dir, output):
 
 
 def check_page(driver, server, output):
-    started = time.monotonic()
     driver.get(server.url)
     # The sky chart: one marker per satellite /api/now returns (the simulated clock runs at 0.001
     # times real time, so the second does not change under the test).
     wait_for(lambda: driver.find_element(By.ID, "sky").get_attribute("data-time"), 20, "the first sky")
-    first_render = time.monotonic() - started
+    # The first render as the page measures it: from navigation to the sky chart drawn.
+    first_render = driver.execute_script("return performance.getEntriesByName('sky-drawn')[0].startTime") / 1000
     sky = driver.find_element(By.ID, "sky")
     status, _, now = server.get("/api/now")
     assert status == 200
     assert sky.get_attribute("data-time") == now["time"], (sky.get_attribute("data-time"), now["time"])
-    markers = driver.find_elements(By.CSS_SELECTOR, "#sky circle.sat[data-satnum]")
+    markers = marker_satnums(driver)
     assert len(markers) == len(now["satellites"]) > 0, (len(markers), len(now["satellites"]))
-    assert sorted(int(m.get_attribute("data-satnum")) for m in markers) == \
-        sorted(s["satnum"] for s in now["satellites"])
+    assert sorted(markers) == sorted(s["satnum"] for s in now["satellites"])
     # Markers styled by light.
     lights = {s["light"] for s in now["satellites"]}
     for light in lights:
@@ -102,14 +107,17 @@ def check_page(driver, server, output):
     wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, dict(params, visible="yes")), 60,
              "the visible passes")
     visible = rows(driver)
-    assert 0 < len(visible) < len(expected)
+    assert visible != expected
+    total = lambda extra: server.get("/api/passes", dict(params, **extra))[2]["total"]
+    assert 0 < total({"visible": "yes"}) < total({})
     name = driver.find_element(By.ID, "f-name")
     name.send_keys("ISS")
     wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, dict(params, visible="yes", name="ISS")),
              60, "the passes named ISS")
     assert 0 < len(rows(driver)) < len(visible)
-    for tr in driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr"):
-        assert "ISS" in tr.text.upper()
+    names = driver.execute_script(
+        "return [...document.querySelectorAll('#passes tbody tr td:first-child')].map(td => td.textContent)")
+    assert all("ISS" in n.upper() for n in names), names
 
     # Choosing a pass draws its path on the sky chart and its ground track on the map.
     row = driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")[0]
