@@ -1,0 +1,152 @@
+"""skyweb's JSON interface against skypasses and skytrack on the same inputs (the same numbers),
+its observer summary against the catalogue file read here, and its errors.
+
+    test_api.py SKYWEB SKYPASSES SKYTRACK CATALOGUE_DIR
+"""
+import json
+import subprocess
+import sys
+
+from server import LOCATION, START, catalogue_path, running
+
+# Satellites above the observer at START: a low orbit (ISS), a deep-space one (SDP4: DSP 2 in the
+# geostationary belt) and a high eccentric one (AO-10).
+NOW_SATELLITES = [25544, 5204, 14129]
+NOW_KEYS = ["az", "el", "range_km", "range_rate_km_s", "lat", "lon", "alt_km", "light"]
+PATH_KEYS = ["time", "az", "el", "lat", "lon", "alt_km", "light"]
+PASS_HOURS = 6
+
+
+def skytrack_records(skytrack, catalogue, satnum, seconds):
+    """skytrack's JSON records from START for `seconds` seconds."""
+    out = subprocess.run([skytrack, catalogue, "--satellite", str(satnum), "--location", LOCATION, "--start", START,
+                          "--speed", "100000", "--duration", str(seconds), "--format", "json"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+def skypasses_records(skypasses, catalogue, *options):
+    out = subprocess.run([skypasses, catalogue, "--location", LOCATION, "--start", START, "--hours", str(PASS_HOURS),
+                          "--format", "json", *options], capture_output=True, text=True, check=True, timeout=120).stdout
+    return json.loads(out)
+
+
+def tle_epochs(catalogue):
+    """Oldest and newest epoch of the TLE file as "YYYY-MM-DD HH:MM:SS" (whole seconds, floor),
+    from the epoch field of each line 1 (two-digit year, 57-99 the 1900s, day of the year)."""
+    import datetime
+    epochs = []
+    with open(catalogue) as f:
+        for line in f:
+            if line.startswith("1 "):
+                yy, day = int(line[18:20]), float(line[20:32])
+                year = 1900 + yy if yy >= 57 else 2000 + yy
+                t = datetime.datetime(year, 1, 1) + datetime.timedelta(days=day - 1)
+                epochs.append(t.replace(microsecond=0))
+    return len(epochs), min(epochs).strftime("%Y-%m-%d %H:%M:%S"), max(epochs).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def check_values(server, skypasses, skytrack, catalogue):
+    # /api/now at START: the values skytrack records for the same second.
+    status, _, now = server.get("/api/now")
+    assert status == 200 and now["time"] == START, now.get("time")
+    by_satnum = {s["satnum"]: s for s in now["satellites"]}
+    assert all(s["el"] >= 0 for s in now["satellites"])
+    for satnum in NOW_SATELLITES:
+        record = skytrack_records(skytrack, catalogue, satnum, 0)[0]
+        assert record["time"] == START
+        served = by_satnum[satnum]
+        for key in NOW_KEYS:
+            assert served[key] == record[key], (satnum, key, served[key], record[key])
+        assert served["mag"] is None
+    # min_el keeps exactly the satellites at or above it.
+    status, _, high = server.get("/api/now", {"min_el": 40})
+    assert [s["satnum"] for s in high["satellites"]] == [s["satnum"] for s in now["satellites"] if s["el"] >= 40]
+
+    # /api/path: skytrack's records second by second.
+    records = skytrack_records(skytrack, catalogue, 25544, 20)
+    status, _, path = server.get("/api/path", {"satellite": 25544, "start": START, "seconds": 20, "step": 1})
+    assert status == 200 and len(path["points"]) == 21 == len(records[:21])
+    for point, record in zip(path["points"], records):
+        assert [point[k] for k in PATH_KEYS] == [record[k] for k in PATH_KEYS], (point, record)
+    status, _, stepped = server.get("/api/path", {"satellite": 25544, "start": START, "seconds": 20, "step": 7})
+    assert [p["time"] for p in stepped["points"]] == [records[k]["time"] for k in (0, 7, 14)]
+
+    # /api/passes: skypasses' JSON records with the same options.
+    for params, options in [({}, []),
+                            ({"min_el": 30, "visible": "yes"}, ["--min-elevation", "30", "--visible"]),
+                            ({"name": "iss", "min_el": 0}, ["--name", "iss", "--min-elevation", "0"]),
+                            ({"satellite": "25544,5204"}, ["--satellite", "25544,5204"])]:
+        query = dict({"start": START, "hours": PASS_HOURS}, **params)
+        status, _, body = server.get("/api/passes", query)
+        assert status == 200, body
+        expected = skypasses_records(skypasses, catalogue, *options)
+        assert body["passes"] == expected and body["total"] == len(expected), (params, len(body["passes"]), len(expected))
+        assert expected, params
+    # limit: the first rows, and the count of them all.
+    everything = skypasses_records(skypasses, catalogue)
+    status, _, limited = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "limit": 5})
+    assert limited["passes"] == everything[:5] and limited["total"] == len(everything)
+
+    # /api/observer: what the catalogue file holds.
+    count, oldest, newest = tle_epochs(catalogue)
+    status, _, o = server.get("/api/observer")
+    assert (o["sets_read"], o["sets_skipped"], o["sets_usable"]) == (count, 0, count)
+    assert (o["oldest_epoch"], o["newest_epoch"]) == (oldest, newest), (o, oldest, newest)
+    assert (o["latitude"], o["longitude"], o["altitude_m"]) == (52, 4, 0)
+    assert o["clock"] == START and o["catalogue_error"] is None
+
+
+# (method, path, query, status, a text the error must hold)
+ERRORS = [
+    ("GET", "/api/now", {"min_el": "abc"}, 400, "min_el"),
+    ("GET", "/api/now", {"min_el": "91"}, 400, "min_el"),
+    ("GET", "/api/stream", {"min_el": "x"}, 400, "min_el"),
+    ("GET", "/api/passes", {"hours": "0"}, 400, "hours"),
+    ("GET", "/api/passes", {"hours": "169"}, 400, "hours"),
+    ("GET", "/api/passes", {"start": "2023-13-01 00:00:00"}, 400, "start"),
+    ("GET", "/api/passes", {"visible": "maybe"}, 400, "visible"),
+    ("GET", "/api/passes", {"satellite": "12x"}, 400, "satellite"),
+    ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
+    ("GET", "/api/passes", {"max_mag": "3"}, 400, "max_mag"),
+    ("GET", "/api/path", {}, 400, "satellite"),
+    ("GET", "/api/path", {"satellite": "25544", "seconds": "86401"}, 400, "seconds"),
+    ("GET", "/api/path", {"satellite": "25544", "step": "0"}, 400, "step"),
+    ("GET", "/api/path", {"satellite": "99999999"}, 404, "99999999"),
+    ("GET", "/api/nothing", {}, 404, "/api/nothing"),
+    ("GET", "/../../etc/passwd", {}, 404, ""),
+    ("GET", "/index.html/../../skyweb.cpp", {}, 404, ""),
+    ("POST", "/api/now", {}, 405, "POST"),
+    ("DELETE", "/api/passes", {}, 405, "DELETE"),
+]
+
+
+def check_errors(server):
+    for method, path, query, status, text in ERRORS:
+        got, headers, body = server.get(path, query, method=method)
+        assert got == status, (method, path, query, got, body)
+        assert isinstance(body, dict) and text in body["error"], (path, query, body)
+        if status == 405:
+            assert headers.get("Allow") == "GET, HEAD"
+
+
+def check_page_files(server):
+    status, headers, page = server.get("/")
+    assert status == 200 and headers["Content-Type"].startswith("text/html") and 'id="sky"' in page
+    for path in ["/app.js", "/sky.js", "/map.js", "/style.css", "/land-110m.json", "/land-110m.LICENSE"]:
+        status, headers, _ = server.get(path)
+        assert status == 200, path
+        assert headers["X-Content-Type-Options"] == "nosniff"
+
+
+def main(skyweb, skypasses, skytrack, catalogue_dir):
+    catalogue = catalogue_path(catalogue_dir)
+    with running(skyweb, catalogue) as server:
+        check_values(server, skypasses, skytrack, catalogue)
+        check_errors(server)
+        check_page_files(server)
+    print("API checks passed")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
