@@ -41,6 +41,7 @@ constexpr int kReadTimeoutSeconds = 5;       // a half-sent request is dropped a
 constexpr int kWriteTimeoutSeconds = 5;      // a client that reads nothing is dropped after this
 constexpr int kKeepAliveSeconds = 5;         // an idle kept-alive connection is closed after this
 constexpr std::size_t kKeepAliveRequests = 100;
+constexpr int kListenBacklog = 256;          // connections waiting to be accepted
 constexpr int kRequestThreads = 16;          // threads for requests besides those of the streams
 constexpr auto kTick = std::chrono::seconds(1);
 constexpr auto kCatalogueLook = std::chrono::milliseconds(500);
@@ -247,11 +248,19 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     });
   }
 
+  // The library listens with a backlog of 5, too short for a burst of connections (a page and its
+  // files, scripts polling): the listening socket is kept and its backlog raised after the bind.
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   const int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port < 0) {
     err << kProgram << ": cannot serve on " << o.host << ":" << o.port << "\n";
     return 1;
   }
+  if (listening >= 0) ::listen(listening, kListenBacklog);
   const bool ipv6 = o.host.find(':') != std::string::npos;
   out << "http://" << (ipv6 ? "[" + o.host + "]" : o.host) << ":" << port << "/" << std::endl;
 

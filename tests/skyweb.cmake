@@ -1,0 +1,23 @@
+# skyweb: the interface against skypasses and skytrack, load and faults on the loopback, and the page
+# in headless Chromium (Debian's chromium, chromium-driver and python3-selenium). Debian's python3
+# runs them, where Selenium is installed; the screenshots land in skyweb-artefacts of the build.
+find_program(SKYWEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(TARGET skyweb AND SKYWEB_PYTHON)
+  set(skyweb_tests ${CMAKE_CURRENT_SOURCE_DIR}/skyweb)
+  set(skyweb_catalogue ${PROJECT_SOURCE_DIR}/examples/catalogue)
+  add_test(NAME skyweb.help COMMAND skyweb --help)
+  set_tests_properties(skyweb.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: skyweb CATALOGUE")
+  add_test(NAME skyweb.bad_command_line COMMAND skyweb ${skyweb_catalogue}/active-2023-11.txt --listen nowhere)
+  set_tests_properties(skyweb.bad_command_line PROPERTIES WILL_FAIL TRUE)
+  add_test(NAME skyweb.garbage_catalogue COMMAND skyweb ${PROJECT_SOURCE_DIR}/README.md --location 52,4)
+  set_tests_properties(skyweb.garbage_catalogue PROPERTIES WILL_FAIL TRUE)
+  add_test(NAME skyweb.api COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_api.py $<TARGET_FILE:skyweb>
+                                   $<TARGET_FILE:skypasses> $<TARGET_FILE:skytrack> ${skyweb_catalogue})
+  add_test(NAME skyweb.faults COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_faults.py $<TARGET_FILE:skyweb>
+                                      ${skyweb_catalogue})
+  add_test(NAME skyweb.browser COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_browser.py $<TARGET_FILE:skyweb>
+                                       ${skyweb_catalogue} ${PROJECT_BINARY_DIR}/skyweb-artefacts)
+  set_tests_properties(skyweb.api skyweb.faults skyweb.browser PROPERTIES TIMEOUT 300)
+  # Each starts its own servers on ports of their own; the load test wants the cores to itself.
+  set_tests_properties(skyweb.faults skyweb.browser PROPERTIES RUN_SERIAL TRUE)
+endif()
