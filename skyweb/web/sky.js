@@ -40,8 +40,8 @@ export function createSky(svg, onPick) {
     el('text', { class: 'compass' + (label === 'E' ? ' east' : ''), x: -r * Math.sin(a), y: -r * Math.cos(a) }, svg)
       .textContent = label;
   }
-  const pathLayer = el('g', { id: 'sky-path' }, svg);
   const markerLayer = el('g', { id: 'sky-markers' }, svg);
+  const pathLayer = el('g', { id: 'sky-path' }, svg);  // over the markers
   const markers = new Map();
   let chosen = null;
 

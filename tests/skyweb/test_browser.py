@@ -5,6 +5,7 @@ and the filters change the rows. A screenshot of each view is kept in the output
 
     test_browser.py SKYWEB CATALOGUE_DIR OUTPUT_DIR
 """
+import math
 import os
 import shutil
 import sys
@@ -120,8 +121,11 @@ def check_page(driver, server, output):
     assert all("ISS" in n.upper() for n in names), names
 
     # Choosing a pass draws its path on the sky chart and its ground track on the map.
-    row = driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")[0]
-    satnum = row.get_attribute("data-satnum")
+    # The ISS's highest pass of the list (in the Earth's shadow for part of it).
+    satnum = "25544"
+    status, _, passes = server.get("/api/passes", dict(params, visible="yes", name="ISS"))
+    first = max((p for p in passes["passes"] if str(p["satnum"]) == satnum), key=lambda p: p["tca_el"])
+    row = driver.find_element(By.CSS_SELECTOR, f"#passes tbody tr[data-satnum='{satnum}'][data-aos='{first['aos']}']")
     row.click()
     wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, f"#sky-path[data-satnum='{satnum}'] polyline.path"), 20,
              "the pass's path")
@@ -129,14 +133,14 @@ def check_page(driver, server, output):
              "the ground track")
     assert driver.find_elements(By.CSS_SELECTOR, "#sky-path .path-start")
     assert driver.find_elements(By.CSS_SELECTOR, "#sky-path .path-end")
+    if first["sunlit_s"] < first["duration_s"] + 1:  # part of it in the umbra: drawn dashed
+        assert driver.find_elements(By.CSS_SELECTOR, "#sky-path .path-shadow")
     assert driver.find_elements(By.CSS_SELECTOR, "#map-now .footprint")
     assert driver.find_elements(By.CSS_SELECTOR, "#map-now .sat-now")
     # The drawn path starts where the pass starts (the row's azimuth, on the horizon ring).
-    status, _, passes = server.get("/api/passes", dict(params, visible="yes", name="ISS"))
-    first = passes["passes"][0]
     cx = float(driver.find_element(By.CSS_SELECTOR, "#sky-path .path-start").get_attribute("cx"))
     cy = float(driver.find_element(By.CSS_SELECTOR, "#sky-path .path-start").get_attribute("cy"))
-    import math
+
     r = 100 * (90 - 10) / 90  # the pass starts at the minimum elevation, 10 degrees
     assert abs(math.hypot(cx, cy) - r) < 0.5, (cx, cy)
     assert abs(math.degrees(math.atan2(-cx, -cy)) % 360 - first["aos_az"]) < 0.5, (cx, cy, first["aos_az"])
