@@ -21,3 +21,6 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
   # Each starts its own servers on ports of their own; the load test wants the cores to itself.
   set_tests_properties(skyweb.faults skyweb.browser PROPERTIES RUN_SERIAL TRUE)
 endif()
+if(TARGET skyweb_lib)
+  satellite_test(test_skyweb SOURCES test_skyweb.cpp LIBS skyweb_lib)
+endif()
