@@ -89,7 +89,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRad2Deg = 180 / kPi;
 constexpr double kDeg2Rad = kPi / 180;
-constexpr double kSecondsPerDay = 86400;
+// Whole: the time arithmetic of whole seconds stays in integers; a double meets it as 86400.0.
+constexpr Seconds kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
 
 constexpr double kAngleMargin = 1e-9;     // rad, for rounding of computed angles
@@ -1226,8 +1227,8 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
 }
 
 double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
-  const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
-  const Seconds second = time - day * 86400;
+  const Seconds day = time >= 0 ? time / kSecondsPerDay : -((-time + kSecondsPerDay - 1) / kSecondsPerDay);
+  const Seconds second = time - day * kSecondsPerDay;
   const double jdDay = kJulianDate1970 + static_cast<double>(day);
   return (jdDay - sat_.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
 }
