@@ -22,6 +22,7 @@ using satellite::Vector3;
 
 constexpr double kRad2Deg = 180 / kPi;
 constexpr double kDeg2Rad = kPi / 180;
+// Whole: the time arithmetic of whole seconds stays in integers; a double meets it as 86400.0.
 constexpr Seconds kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
