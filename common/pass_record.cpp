@@ -7,17 +7,6 @@
 
 namespace passes {
 
-std::string lightName(search::Light light) {
-  switch (light) {
-    case search::Light::Umbra:
-      return "umbra";
-    case search::Light::Penumbra:
-      return "penumbra";
-    default:
-      return "sunlit";
-  }
-}
-
 nlohmann::ordered_json passRecord(const search::PassRow& r) {
   auto angle = [](double degrees) { return std::strtod(common::fixed3(degrees).c_str(), nullptr); };
   const PassEvents& e = r.pass.events;
@@ -34,7 +23,7 @@ nlohmann::ordered_json passRecord(const search::PassRow& r) {
   o["duration_s"] = e.loss.time - e.acquisition.time;
   o["note"] = r.note;
   o["sun_el"] = angle(r.pass.sunElevation);
-  o["light"] = lightName(r.pass.light);
+  o["light"] = std::string(search::lightName(r.pass.light));
   o["sunlit_s"] = r.pass.sunlitSeconds;
   o["visible"] = r.pass.visible ? "yes" : "no";
   return o;

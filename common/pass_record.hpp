@@ -5,12 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace passes {
-
-// "sunlit", "penumbra" or "umbra".
-std::string lightName(search::Light light);
 
 // The record of `row`: satnum, name, aos, aos_az, tca, tca_az, tca_el, los, los_az, duration_s,
 // note, sun_el, light, sunlit_s, visible. Times are UTC "YYYY-MM-DD HH:MM:SS"; angles (degrees)

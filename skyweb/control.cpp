@@ -82,7 +82,7 @@ ControlDecision checkControl(const ControlPolicy& policy, const ControlRequest& 
 
 satellite::Result<std::string> readControlToken(const std::string& path) {
   std::ifstream file;
-  const std::string error = lookfiles::openInputFile(path, file);
+  const std::string error = commandline::openInputFile(path, file);
   if (!error.empty()) return {{}, "--control-token: " + error};
   std::string line;
   std::getline(file, line);

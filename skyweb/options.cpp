@@ -44,7 +44,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
   for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams})
     valueOptions.emplace_back(o);
-  const auto line = lookfiles::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions);
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;

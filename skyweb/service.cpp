@@ -139,7 +139,7 @@ enum : std::size_t { kAz = 1, kEl = 2, kRange = 3, kRate = 4, kLat = 5, kLon = 6
 
 Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path) {
   std::ifstream file;
-  const std::string openError = lookfiles::openInputFile(path, file);
+  const std::string openError = commandline::openInputFile(path, file);
   if (!openError.empty()) return {nullptr, openError};
   auto result = std::make_shared<Catalogue>();
   result->file = path;

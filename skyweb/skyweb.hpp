@@ -28,7 +28,7 @@
 
 #include "common/passes.hpp"
 #include "satellite/satellite.hpp"
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 #include "skytrack/skytrack.hpp"
 
 namespace skyweb {
