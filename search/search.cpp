@@ -2,7 +2,10 @@
 //
 // Notation. At an evaluated second the propagation gives the inertial position r and velocity v
 // (km, km/s); rho is the observer-to-satellite range (km), el the elevation (rad), m the minimum
-// elevation (rad), omega the rotation rate of the sidereal angle (rad/s).
+// elevation (rad), omega the Earth's rotation rate satellite::kEarthRotationRadPerSec (rad/s). The
+// axes turn with gstime's sidereal angle, whose rate theta' is omega (1 + 9.7e-8): a bound that needs
+// theta' itself takes omega (1 + kTurnRateMargin); one that takes omega says why its departure,
+// (theta' - omega) |r| < 7.1e-12 |r| km/s in a velocity, lies inside its margins.
 //
 // Every bound below takes the returned position to move with the returned velocity, within the
 // margins derived there. That holds where the model resolves a second's motion: where the angles of
@@ -265,6 +268,10 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
   const double shortPeriod =
       kShortPeriodFactor * grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
   const double margin = (shortPeriod + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
+  // The Earth's rotation rate omega, not gstime's theta': the Earth-fixed velocity moves by at most
+  // (theta' - omega) r, 7.1e-12 r (below 1e-5 km/s out to 1.4e6 km), inside kSpeedMarginKmS, and the
+  // acceleration's turn terms by about 2 (theta' - omega) (|v_ef| + omega r), below 2e-9 km/s^2
+  // there, inside kAccelerationMarginKmS2.
   const double omega = satellite::kEarthRotationRadPerSec;
   auto earthFixed2 = [&](double radius) {
     return mu * (2 / radius - 1 / a) - 2 * omega * h.Z + omega * omega * radius * radius;
@@ -313,7 +320,7 @@ Motion within(const Motion& m, double seconds) {
   const double r0 = std::clamp(o.radius, o.rp, o.ra);
   const double rLo = std::max(o.rp, r0 - reach);
   const double rHi = std::min(o.ra, r0 + reach);
-  const double omega = satellite::kEarthRotationRadPerSec;
+  const double omega = satellite::kEarthRotationRadPerSec;  // the rate of motionBounds, for its reason
   auto earthFixed2 = [&](double radius) {
     return o.mu * (2 / radius - 1 / o.a) - 2 * omega * o.hZ + omega * omega * radius * radius;
   };
@@ -471,6 +478,10 @@ Sight sightAt(const Observer& observer, const PosVel& pv, double cosGmst, double
   const Vector3& u = pv.velocity;
   const Vector3 r{c * p.X + sn * p.Y, -sn * p.X + c * p.Y, p.Z};  // as InertialToEarthFixed
   const Vector3 w{c * u.X + sn * u.Y, -sn * u.X + c * u.Y, u.Z};
+  // The Earth's rotation rate omega, not gstime's theta': the rates are those of axes turning at
+  // omega, (theta' - omega) |r| < 7.1e-12 |r| km/s from the computed angle's own; the bounds that use
+  // them take that in their velocity error (Bound 1's margin, kVelocityErrorFactor times at least
+  // kSpeedMarginKmS) or, for the Sun, in kTurnRateMargin.
   const double omega = satellite::kEarthRotationRadPerSec;
   const Vector3 v{w.X + omega * r.Y, w.Y - omega * r.X, w.Z};
   const Vector3 rel{r.X - observer.position.X, r.Y - observer.position.Y, r.Z - observer.position.Z};
@@ -675,6 +686,7 @@ double sunSkyCurvature(const Observer& observer) {
 
 double sunHorizon(const Observer& observer, const SunSky& sky, double thresholdRad, bool below) {
   const Sight& s = sky.sight;
+  // The Earth's rotation rate: the margin adds the turn rate's departure, kTurnRateMargin omega.
   const double omega = satellite::kEarthRotationRadPerSec;
   const double noise = kSiderealNoise * s.radius / s.range + kAngleMargin;
   // Bound 5.
@@ -1214,7 +1226,7 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
   e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
-  e.ok = sat_.Error == 0;
+  e.ok = recordNotFinite(sat_, e.state);
   e.gmst = satellite::gstime(jd);
   // ObserverLookAngles step by step, the sidereal angle's cosine and sine kept for the bounds.
   e.cosGmst = std::cos(e.gmst);
@@ -1230,6 +1242,19 @@ double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
   const Seconds second = time - day * 86400;
   const double jdDay = kJulianDate1970 + static_cast<double>(day);
   return (jdDay - sat_.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
+}
+
+bool recordNotFinite(satellite::Satellite& sat, const satellite::PosVel& state) {
+  if (sat.Error != 0) return false;
+  for (double v : {state.position.X, state.position.Y, state.position.Z, state.velocity.X, state.velocity.Y,
+                   state.velocity.Z}) {
+    if (!std::isfinite(v)) {
+      sat.Error = kNotFiniteCode;
+      sat.ErrorStr = kNotFiniteText;
+      return false;
+    }
+  }
+  return true;
 }
 
 double julianDate(Seconds time) {
