@@ -216,7 +216,9 @@ TEST(SatconvertText, CleanFieldsAndNamesThatLookLikeLines) {
     EXPECT_EQ(names, (std::vector<std::string>{"CAF\xEF\xBF\xBD", "C1?NAME\xEF\xBF\xBD", "1 LOOKS LIKE A LINE"}))
         << to;
     if (std::string(to) == "json") {
-      EXPECT_NO_THROW((void)nlohmann::json::parse(o.out));
+      nlohmann::json parsed;
+      EXPECT_NO_THROW(parsed = nlohmann::json::parse(o.out)) << to;
+      EXPECT_EQ(parsed.size(), 3u);
     }
   }
   const Outcome tle = run({"-", "--to", "tle"}, input);

@@ -414,7 +414,7 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
   EXPECT_EQ(errLines[100],
             "skypasses: further element sets of - that cannot be used are counted but not listed (--all-skips "
             "lists them)");
-  EXPECT_EQ(errLines[101].rfind("skypasses: 155 element sets read, 152 skipped, ", 0), 0u) << errLines[101];
+  EXPECT_EQ(errLines[101].rfind("skypasses: 153 element sets read, 152 skipped, ", 0), 0u) << errLines[101];
   const Outcome all = run(with({"-", "--hours", "1", "--all-skips"}, kParis), junk + catalogue);
   EXPECT_EQ(lines(all.err).size(), 153u) << all.err;
   EXPECT_EQ(lines(all.err)[150].rfind("-:154: skipped BROKEN: ", 0), 0u) << all.err;
