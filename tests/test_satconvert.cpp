@@ -142,8 +142,8 @@ TEST(SatconvertTle, AnglesInTheirFields) {
   e.meanAnomaly = -0.00001;
   e.raOfAscNode = 360;
   t = satconvert::tleLines(e);
-  EXPECT_EQ(t.line2.substr(17, 9), "   0.0000");
-  EXPECT_EQ(t.line2.substr(43, 9), "   0.0000");
+  EXPECT_EQ(t.line2.substr(17, 8), "  0.0000");  // RA_OF_ASC_NODE
+  EXPECT_EQ(t.line2.substr(43, 8), "  0.0000");  // MEAN_ANOMALY
   e.inclination = -0.5;
   EXPECT_EQ(satconvert::tleLines(e).error, "INCLINATION outside 0 to 180 deg");
   // Through the program: an OMM set with negative angles, written as TLE, reads back with the same
@@ -196,7 +196,7 @@ TEST(SatconvertText, CleanFieldsAndNamesThatLookLikeLines) {
   escaped[7] = '\x1b';
   escaped[14] = '\x1b';
   const std::string input = "CAF\xE9\n" + escaped + "\n" + three[2] + "\nC1\xC2\x85NAME\x9B\n" + three[4] + "\n" +
-                            three[5] + "\n1 LOOKS LIKE A LINE\n" + three[7] + "\n" + three[8] + "\n";
+                            three[5] + "\n0 1 LOOKS LIKE A LINE\n" + three[7] + "\n" + three[8] + "\n";
   for (const char* to : {"tle", "csv", "json", "xml", "kvn"}) {
     const Outcome o = run({"-", "--to", to}, input);
     ASSERT_EQ(o.status, 0) << to << ": " << o.err;
