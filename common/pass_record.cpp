@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
-#include "common/fixed3.hpp"
 #include "common/passes.hpp"
 
 namespace passes {
 
 nlohmann::ordered_json passRecord(const search::PassRow& r) {
-  auto angle = [](double degrees) { return std::strtod(common::fixed3(degrees).c_str(), nullptr); };
+  auto angle = [](double degrees) { return std::strtod(formatAngle(degrees).c_str(), nullptr); };
   const PassEvents& e = r.pass.events;
   nlohmann::ordered_json o;
   o["satnum"] = r.satnum;
