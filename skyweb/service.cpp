@@ -383,7 +383,7 @@ Response Service::passes(const Query& query) {
   std::vector<std::int64_t> satnums;
   if (const std::string* v = param(query, kParamSatellite)) {
     for (std::string_view part : site::splitAt(*v, ',')) {
-      const std::optional<std::int64_t> n = skytrack::parseCatalogueNumber(part);
+      const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
       if (!n) return error(400, "satellite: expected catalogue numbers (digits, or Alpha-5 such as A0056)");
       satnums.push_back(*n);
     }
@@ -421,7 +421,7 @@ Response Service::passes(const Query& query) {
 Response Service::path(const Query& query) {
   const std::string* satText = param(query, kParamSatellite);
   if (!satText) return error(400, "satellite: missing (a catalogue number)");
-  const std::optional<std::int64_t> satnum = skytrack::parseCatalogueNumber(*satText);
+  const std::optional<std::int64_t> satnum = catalogue::parseCatalogueNumber(*satText);
   if (!satnum) return error(400, "satellite: expected a catalogue number (digits, or Alpha-5 such as A0056)");
   const Result<Seconds> start = timeParam(query, kParamStart, clockSecond());
   if (!start.ok()) return error(400, start.error);
