@@ -1225,6 +1225,10 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   return e;
 }
 
+double SecondEvaluator::rangeRate(const Evaluation& e) const {
+  return bounds::sightAt(observer_, e.state, e.cosGmst, e.sinGmst).rangeRate;
+}
+
 double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
   const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
   const Seconds second = time - day * 86400;
