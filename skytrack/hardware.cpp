@@ -104,12 +104,14 @@ void Driver<Order>::loop() {
       std::lock_guard<std::mutex> results(results_);
       connected_ = connected;
     }
-    // Slow: connected throughout, but one order's commands took longer than a tick.
-    const bool slow = connected && order.realTick > 0 && took > order.realTick;
-    if (slow && !slow_)
+    // Slow: connected throughout, but one order's commands took longer than a tick. Said once a
+    // connection.
+    if (!connected) slowReported_ = false;
+    if (connected && order.realTick > 0 && took > order.realTick && !slowReported_) {
       report_(port_->name() + ": slow: one second's commands took " + milliseconds(took) + ", a second lasts " +
               milliseconds(order.realTick) + "; commanded at the pace it answers");
-    slow_ = slow;
+      slowReported_ = true;
+    }
     lock.lock();
     done_ = ticket;
     changed_.notify_all();

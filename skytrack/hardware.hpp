@@ -62,7 +62,7 @@ class Driver {
   std::uint64_t done_ = 0;
   bool stop_ = false;
   bool connected_ = false;
-  bool slow_ = false;  // the last order took longer than a tick
+  bool slowReported_ = false;  // this connection was found slower than a tick
 };
 
 // What the station wants of the rotator at one tick.

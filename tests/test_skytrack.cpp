@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -285,7 +286,9 @@ TEST(SkytrackProgram, DecayEndsTheRecords) {
 // A fake daemon: a loopback listener on its own thread that answers as rotctld and rigctld do, or
 // fails in one chosen way, and keeps every command line it receives.
 
-enum class Behaviour { Serve, Refuse, Drop, Stall, Garbage, Negative };
+// Slow: serves, each answer 1.9 s after its command (inside a 2 s timeout).
+enum class Behaviour { Serve, Refuse, Drop, Stall, Garbage, Negative, Slow };
+constexpr auto kSlowAnswer = std::chrono::milliseconds(1900);
 
 class FakeDaemon {
  public:
@@ -351,6 +354,7 @@ class FakeDaemon {
         }
         const std::string reply = answer(line);
         if (behaviour_ == Behaviour::Drop) return;
+        if (behaviour_ == Behaviour::Slow) std::this_thread::sleep_for(kSlowAnswer);
         if (behaviour_ != Behaviour::Stall) send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
     }
@@ -526,6 +530,88 @@ TEST(SkytrackFaults, StopCrossingPassIsPlanned) {
       EXPECT_GT(step, 300) << c.limits;  // the turn back through the whole range
     }
   }
+}
+
+// A rotator that answers each command 1.9 s after it, inside the 2 s timeout, at one real second a
+// tick: every second still has its record, the daemon is reported slow once and driven at its pace
+// (its commands arrive and its read-back reaches the records), and nothing counts as a fault.
+TEST(SkytrackFaults, SlowDaemonNeverDelaysTheRecords) {
+  FakeDaemon rotator(Behaviour::Slow);
+  const passes::Seconds start = at("2023-11-18 19:36:00");
+  const RunResult run = runOwnClock(
+      with(kIss, {"--start", "2023-11-18 19:36:00", "--duration", "10", "--rotctld", address(rotator)}), 2000);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 11u) << run.out;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+  EXPECT_FALSE(rows.back()[kRotAz].empty());
+  EXPECT_EQ(run.err.rfind("skytrack: rotctld " + address(rotator) + ": slow: one second's commands took ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::vector<std::string> commands = rotator.commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[0].rfind("P ", 0), 0u);
+  EXPECT_EQ(commands[1], "p");
+}
+
+satellite::Satellite iss() {
+  satellite::Satellite sat;
+  std::ifstream file(kCatalogue);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  return sat;
+}
+
+// The station as another program drives it: nothing tracked (no record, the rotator left alone),
+// a satellite tracked (records, the rotator on it and read back, the state seen from outside), then
+// tracking stopped (the rotator parks, the state says so).
+TEST(SkytrackStation, TrackTickReadAndStop) {
+  FakeDaemon rotator(Behaviour::Serve);
+  skytrack::StationSetup setup;
+  setup.latitude = 52.0;
+  setup.longitude = 4.4;
+  setup.park = skytrack::RotatorAngles{180, 45};
+  setup.rotctld = skytrack::Endpoint{"127.0.0.1", rotator.port()};
+  std::vector<std::string> faults;
+  skytrack::Station station(setup, [&](const std::string& line) { faults.push_back(line); });
+  const passes::Seconds start = at("2023-11-18 19:41:00");
+  const auto tick = [&](passes::Seconds t) { return station.tick(t, static_cast<double>(t), 0, HUGE_VAL); };
+
+  EXPECT_FALSE(tick(start - 1).record);
+  EXPECT_FALSE(station.state().tracking);
+  EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
+
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt});
+  for (passes::Seconds t = start; t <= start + 8; ++t) {
+    const skytrack::Tick r = tick(t);
+    ASSERT_TRUE(r.record) << r.failure;
+    EXPECT_EQ(r.record->state.time, t);
+    ASSERT_TRUE(r.record->rotator);
+    EXPECT_NEAR(r.record->rotator->azimuth, r.record->state.azimuth, 0.5005);
+    EXPECT_NEAR(r.record->rotator->elevation, r.record->state.elevation, 0.5005);
+  }
+  skytrack::StationState s = station.state();
+  EXPECT_TRUE(s.tracking);
+  EXPECT_EQ(s.label, "ISS (ZARYA)");
+  EXPECT_EQ(s.satnum, 25544);
+  ASSERT_TRUE(s.record && s.rotatorCommanded && s.rotatorReadBack);
+  EXPECT_EQ(s.record->state.time, start + 8);
+  EXPECT_NEAR(s.record->state.elevation, 71.501, 1);  // 4 s after the culmination
+  EXPECT_TRUE(s.record->downlinkHz && !s.record->uplinkHz);
+  EXPECT_NEAR(s.rotatorReadBack->azimuth, s.rotatorCommanded->azimuth, 5e-4);
+  EXPECT_TRUE(s.hasRotator && s.rotatorConnected && !s.hasRadio);
+
+  station.stopTracking();
+  EXPECT_FALSE(tick(start + 9).record);
+  s = station.state();
+  EXPECT_FALSE(s.tracking);
+  EXPECT_FALSE(s.record);
+  EXPECT_EQ(s.rotatorCommanded, (skytrack::RotatorAngles{180, 45}));
+  const std::vector<std::string> commands = rotator.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "P 180.000 45.000"), 1);
+  EXPECT_TRUE(faults.empty() && s.faults.empty());
 }
 
 }  // namespace
