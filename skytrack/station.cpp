@@ -99,11 +99,7 @@ struct Station::Followed {
   PassAhead ahead;
 };
 
-Station::Station(const StationSetup& setup, FaultReport report)
-    : setup_(setup),
-      observer_(satellite::MakeObserver(setup.latitude * kPi / 180, setup.longitude * kPi / 180,
-                                        setup.altitude / 1000)),
-      report_(std::move(report)) {
+Station::Station(const StationSetup& setup, FaultReport report) : Station(setup, nullptr, nullptr, std::move(report)) {
   const FaultReport toStation = [this](const std::string& line) { fault(line); };
   if (setup.rotctld)
     rotator_ = std::make_unique<RotatorDriver>(
@@ -114,17 +110,38 @@ Station::Station(const StationSetup& setup, FaultReport report)
         std::make_unique<DaemonLink>("rigctld", *setup.rigctld, setup.daemonTimeoutMs, toStation), toStation);
 }
 
+Station::Station(const StationSetup& setup, std::unique_ptr<DaemonPort> rotator, std::unique_ptr<DaemonPort> radio,
+                 FaultReport report)
+    : setup_(setup),
+      observer_(satellite::MakeObserver(setup.latitude * kPi / 180, setup.longitude * kPi / 180,
+                                        setup.altitude / 1000)),
+      report_(std::move(report)) {
+  const FaultReport toStation = [this](const std::string& line) { fault(line); };
+  if (rotator) rotator_ = std::make_unique<RotatorDriver>(std::move(rotator), setup.tolerance, toStation);
+  if (radio) radio_ = std::make_unique<RadioDriver>(std::move(radio), toStation);
+}
+
 Station::~Station() {
   close();
 }
 
 void Station::track(const Target& target) {
+  std::lock_guard<std::mutex> control(control_);
   followed_ = std::make_unique<Followed>(target, observer_, setup_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  tracking_ = true;
+  label_ = target.label;
+  satnum_ = target.sat.satnum;
+  last_.reset();
 }
 
 void Station::stopTracking() {
+  std::lock_guard<std::mutex> control(control_);
   followed_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
+  tracking_ = false;
+  label_.clear();
+  satnum_ = 0;
   last_.reset();
 }
 
@@ -146,6 +163,7 @@ void Station::deliverFaults() {
 }
 
 Tick Station::tick(Seconds time, double now, double realTick, double budgetSeconds) {
+  std::lock_guard<std::mutex> control(control_);
   Tick result;
   const PlannedPass* pass = nullptr;
   std::optional<SkyState> state;
@@ -241,6 +259,7 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
 }
 
 void Station::park(double now) {
+  std::lock_guard<std::mutex> control(control_);
   if (rotator_ && setup_.park) {
     RotatorOrder order;
     order.now = now;
@@ -253,6 +272,7 @@ void Station::park(double now) {
 }
 
 void Station::close() {
+  std::lock_guard<std::mutex> control(control_);
   if (rotator_) rotator_->stop();
   if (radio_) radio_->stop();
   deliverFaults();
@@ -260,11 +280,6 @@ void Station::close() {
 
 StationState Station::state() const {
   StationState s;
-  if (followed_) {
-    s.tracking = true;
-    s.label = followed_->target.label;
-    s.satnum = followed_->target.sat.satnum;
-  }
   if (rotator_) {
     s.hasRotator = true;
     s.rotatorCommanded = rotator_->commanded();
@@ -278,6 +293,9 @@ StationState Station::state() const {
     s.radioConnected = radio_->connected();
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  s.tracking = tracking_;
+  s.label = label_;
+  s.satnum = satnum_;
   s.record = last_;
   s.faults.assign(kept_.begin(), kept_.end());
   return s;

@@ -10,7 +10,8 @@
 //
 // The hardware runs on its own threads (hardware.hpp): a tick waits for it at most its budget, so
 // its record comes whatever the daemons do. Faults are lines of text, given to `report` on the
-// caller's thread during tick(), park() and close(), and kept in the state.
+// calling thread during tick(), park() and close(), and kept in the state. Every member may be
+// called from any thread: track(), stopTracking(), park() and close() wait for a tick under way.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +82,12 @@ inline constexpr std::size_t kKeptFaults = 20;
 
 class Station {
  public:
-  // `report` takes each fault line (without the program's name) on the caller's thread.
+  // `report` takes each fault line (without the program's name) on the calling thread. The
+  // rotator and the radio are the setup's daemons over TCP, or the ports given (either may be null:
+  // no rotator, no radio).
   explicit Station(const StationSetup& setup, FaultReport report = {});
+  Station(const StationSetup& setup, std::unique_ptr<DaemonPort> rotator, std::unique_ptr<DaemonPort> radio,
+          FaultReport report = {});
   ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -118,7 +123,11 @@ class Station {
   std::unique_ptr<Followed> followed_;
   bool rotatorTracking_ = false;  // a pass has been followed and the rotator not parked since
 
+  std::mutex control_;        // one tick, track, stop, park or close at a time
   mutable std::mutex mutex_;  // guards the state and the faults below
+  bool tracking_ = false;
+  std::string label_;
+  std::int64_t satnum_ = 0;
   std::optional<Record> last_;
   std::deque<std::string> kept_;
   std::vector<std::string> undelivered_;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
@@ -612,6 +613,87 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   const std::vector<std::string> commands = rotator.commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "P 180.000 45.000"), 1);
   EXPECT_TRUE(faults.empty() && s.faults.empty());
+}
+
+// A rotator behind an in-memory port that takes 1 s for each command: a tick waits for it only
+// its budget, the read-back reaches the records once the port has answered, and the slowness is
+// reported once.
+class SluggishRotator : public skytrack::DaemonPort {
+ public:
+  bool ready(double) override { return true; }
+  bool fresh() override { return std::exchange(fresh_, false); }
+  bool set(const std::string&, double) override {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return true;
+  }
+  std::optional<std::vector<double>> get(const std::string&, std::size_t, double) override {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return std::vector<double>{12.5, 34.5};
+  }
+  void close() override {}
+  bool connected() const override { return true; }
+  std::string name() const override { return "rotctld memory"; }
+
+ private:
+  bool fresh_ = true;
+};
+
+TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
+  std::vector<std::string> faults;
+  skytrack::StationSetup setup;
+  setup.latitude = 52.0;
+  setup.longitude = 4.4;
+  skytrack::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
+                            [&](const std::string& line) { faults.push_back(line); });
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt});
+  const passes::Seconds start = at("2023-11-18 19:41:00");
+  const skytrack::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
+  ASSERT_TRUE(first.record);
+  EXPECT_FALSE(first.record->rotator);  // the port is still busy with the command
+  std::optional<skytrack::RotatorAngles> seen;
+  for (passes::Seconds t = start + 1; t <= start + 30 && !seen; ++t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = station.tick(t, static_cast<double>(t), 1, 0.01).record->rotator;
+  }
+  EXPECT_EQ(seen, (skytrack::RotatorAngles{12.5, 34.5}));
+  station.close();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].rfind("rotctld memory: slow: one second's commands took ", 0), 0u) << faults[0];
+}
+
+// The records carry the pass search's own values, bit for bit: look angles and range rate of its
+// evaluator (a sink that keeps the records themselves).
+class KeptRecords : public skytrack::RecordSink {
+ public:
+  void write(const skytrack::Record& record) override { records.push_back(record); }
+  bool good() const override { return true; }
+  std::vector<skytrack::Record> records;
+};
+
+TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
+  const passes::Seconds start = at("2023-11-18 19:30:00");
+  KeptRecords kept;
+  skytrack::SteppedClock clock(static_cast<double>(start));
+  skytrack::Environment environment;
+  environment.clock = &clock;
+  environment.sink = &kept;
+  std::istringstream in;
+  std::ostringstream out, err;
+  ASSERT_EQ(skytrack::runSkytrack(with(kIss, {"--duration", "1200"}), in, out, err, environment), 0) << err.str();
+  EXPECT_TRUE(out.str().empty());
+  ASSERT_EQ(kept.records.size(), 1201u);
+  satellite::Satellite sat = iss();
+  const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
+  search::SecondEvaluator evaluator(sat, observer, {start, 1201});
+  for (std::size_t k = 0; k < kept.records.size(); ++k) {
+    const skytrack::SkyState& s = kept.records[k].state;
+    const search::SecondEvaluator::Evaluation e = evaluator.at(static_cast<std::int64_t>(k));
+    ASSERT_EQ(s.time, start + static_cast<passes::Seconds>(k));
+    EXPECT_EQ(s.look.Az, e.look.Az);
+    EXPECT_EQ(s.look.El, e.look.El);
+    EXPECT_EQ(s.look.Rg, e.look.Rg);
+    EXPECT_EQ(s.rangeRate, evaluator.rangeRate(e));
+  }
 }
 
 }  // namespace
