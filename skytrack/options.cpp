@@ -119,7 +119,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
         kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat})
     valueOptions.emplace_back(o);
-  const auto line = lookfiles::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions);
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;

@@ -27,7 +27,7 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   std::ifstream file;
   std::istream* source = &in;
   if (o.catalogue != "-") {
-    const std::string error = lookfiles::openInputFile(o.catalogue, file);
+    const std::string error = commandline::openInputFile(o.catalogue, file);
     if (!error.empty()) return failure<Selected>(error);
     source = &file;
   }
