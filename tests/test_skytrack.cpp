@@ -220,6 +220,37 @@ TEST(SkytrackRecords, JsonAndTableCarryTheSameValues) {
     EXPECT_NE(text.find(" " + row[c] + " "), std::string::npos) << row[c];
 }
 
+// The exact text of one second in the table and in CSV: the ISS at its culmination over 52.0 N
+// 4.4 E (71.501 degrees in the umbra, as skypasses lists it), below a minimum elevation of 80, so
+// the next pass above 80 degrees is announced; the table's columns as the reference shows them.
+TEST(SkytrackRecords, TableAndCsvText) {
+  const std::vector<std::string> args = {kCatalogue, "--satellite",        "25544", "--location", "52.0,4.4",
+                                         "--duration", "0", "--uplink", "437.8", "--min-elevation", "80",
+                                         "--format"};
+  const double start = static_cast<double>(at("2023-11-18 19:41:04"));
+  struct Case {
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"table",
+       "Time (UTC)                Az      El   Range km  Rate km/s      Lat       Lon    Alt km Light    "
+       "Downlink Hz   Uplink Hz   Rot Az  Rot El Next AOS (UTC)       Max El  Note\n"
+       "2023-11-18 19:41:04  166.195  71.501    446.139   0.053687   50.841     4.850   424.560 umbra    "
+       "              437800078                  2023-11-18 21:17:45  81.097\n"},
+      {"csv",
+       "time,az,el,range_km,range_rate_km_s,lat,lon,alt_km,light,downlink_hz,uplink_hz,rotator_az,rotator_el,"
+       "next_aos,next_max_el,note\n"
+       "2023-11-18 19:41:04,166.195,71.501,446.139,0.053687,50.841,4.850,424.560,umbra,,437800078,,,"
+       "2023-11-18 21:17:45,81.097,\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = runStepped(with(args, {c.format}), start);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.text);
+  }
+}
+
 TEST(SkytrackProgram, BadCommandLinesAndSelections) {
   struct Case {
     std::vector<std::string> args;
