@@ -20,7 +20,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace skypasses {
 
