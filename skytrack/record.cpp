@@ -23,17 +23,6 @@ std::string printf1(const char* format, double value) {
   return text;
 }
 
-std::string lightText(search::Light light) {
-  switch (light) {
-    case search::Light::Umbra:
-      return "umbra";
-    case search::Light::Penumbra:
-      return "penumbra";
-    default:
-      return "sunlit";
-  }
-}
-
 // Longitude in degrees, -180 (excluded) to 180.
 double longitudeDegrees(double radians) {
   double d = radians * kRad2Deg;
@@ -120,7 +109,7 @@ RecordText recordText(const Record& r) {
   t.latitude = angleText(s.subPoint.latitude * kRad2Deg);
   t.longitude = angleText(longitudeDegrees(s.subPoint.longitude));
   t.altitude = fixed3(s.subPoint.altitude);
-  t.light = lightText(s.light);
+  t.light = search::lightName(s.light);
   if (r.downlinkHz) t.downlink = std::to_string(*r.downlinkHz);
   if (r.uplinkHz) t.uplink = std::to_string(*r.uplinkHz);
   if (r.rotator) {

@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "search/search.hpp"
 
 namespace skytrack {
 
@@ -62,10 +63,9 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
     return failure<Selected>(std::to_string(matches.size()) + " element sets match " + selection + ": " +
                              names + "; select one");
   }
-  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(matches[0], kGravity);
-  if (!sat.ok()) return failure<Selected>(matches[0].label() + ": " + sat.error);
-  if (sat.value.Error != 0) return failure<Selected>(matches[0].label() + ": " + sat.value.ErrorStr);
-  return {{std::move(sat.value), matches[0].label()}, {}};
+  satellite::Result<search::Target> target = search::searchTarget(matches[0], kGravity);
+  if (!target.ok()) return failure<Selected>(matches[0].label() + ": " + target.error);
+  return {{std::move(target.value.sat), matches[0].label()}, {}};
 }
 
 }  // namespace skytrack

@@ -29,16 +29,7 @@ SkyState Sky::at(Seconds time) {
   s.elevation = e.look.El * kRad2Deg;
   s.rangeRate = evaluator_.rangeRate(e);
   s.subPoint = satellite::EarthFixedToGeodetic(satellite::InertialToEarthFixed(e.state.position, e.gmst));
-  switch (satellite::ShadowAt(e.state.position, satellite::SunAt(search::julianDate(time)).position)) {
-    case satellite::Illumination::Umbra:
-      s.light = search::Light::Umbra;
-      break;
-    case satellite::Illumination::Penumbra:
-      s.light = search::Light::Penumbra;
-      break;
-    default:
-      s.light = search::Light::Sunlit;
-  }
+  s.light = search::lightOf(satellite::ShadowAt(e.state.position, satellite::SunAt(search::julianDate(time)).position));
   return s;
 }
 
