@@ -5,6 +5,9 @@
 //   - SkytrackRun: whole in-process runs of skytrack::runSkytrack over an hour on a clock that never
 //     waits (CSV records, no daemons): the per-tick cost with the next-pass search and the rotator's
 //     planning amortised (time per item = per tick);
+//   - SkytrackStationTicks: skytrack::Station::tick, the path another program drives the tracking by,
+//     for the ISS over Paris second by second without hardware (time per item = per tick, the
+//     next-pass search and the planning amortised over the hour);
 //   - SkytrackClockTicks: the system clock's ticks: how far after each whole UTC second the tracker
 //     wakes (counters max_ms and mean_ms). SKYTRACK_CLOCK_TICKS sets the ticks (default 3; 120 for
 //     two minutes, 600 for ten).
@@ -68,6 +71,24 @@ void SkytrackRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 3601);
 }
 BENCHMARK(SkytrackRun)->Unit(benchmark::kMillisecond);
+
+void SkytrackStationTicks(benchmark::State& state) {
+  skytrack::StationSetup setup;
+  setup.latitude = 48.8566;
+  setup.longitude = 2.3522;
+  setup.altitude = 35;
+  const skytrack::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8};
+  const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
+  constexpr passes::Seconds kTicks = 3600;
+  for (auto _ : state) {
+    skytrack::Station station(setup);
+    station.track(target);
+    for (passes::Seconds t = start; t < start + kTicks; ++t)
+      benchmark::DoNotOptimize(station.tick(t, static_cast<double>(t), 0, HUGE_VAL));
+  }
+  state.SetItemsProcessed(state.iterations() * kTicks);
+}
+BENCHMARK(SkytrackStationTicks)->Unit(benchmark::kMillisecond);
 
 void SkytrackClockTicks(benchmark::State& state) {
   const char* setting = std::getenv("SKYTRACK_CLOCK_TICKS");

@@ -472,6 +472,10 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   return e;
 }
 
+double SecondEvaluator::rangeRate(const Evaluation& e) const {
+  return bounds::sightAt(observer_, e.state, e.cosGmst, e.sinGmst).rangeRate;
+}
+
 double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
   return search::minutesSinceEpoch(sat_, time);
 }

@@ -150,6 +150,11 @@ class SecondEvaluator {
   // The second `k` of the span (0 is its start).
   Evaluation at(std::int64_t k);
 
+  // The range rate of an evaluation (km/s, positive receding) from the line of sight the search's
+  // bounds take: the Earth-fixed velocity v - omega x r (omega = kEarthRotationRadPerSec about the
+  // pole) projected on the line from the observer to the satellite.
+  double rangeRate(const Evaluation& e) const;
+
   // minutesSinceEpoch of the working record.
   double minutesSinceEpoch(Seconds time) const;
 

@@ -1,7 +1,10 @@
 # skytrack: Doppler, rotator plans, records against the pass search, the command line, a fake daemon
-# for the faults and a whole pass; then the real daemons of Hamlib (rotctld -m 1, rigctld -m 1).
+# for the faults, a slow one and a whole pass, the station driven from outside; then the real daemons
+# of Hamlib (rotctld -m 1, rigctld -m 1), also at 60 times real time beside a busy processor.
 satellite_test(test_skytrack SOURCES test_skytrack.cpp LIBS skytrack_lib)
-satellite_test(test_skytrack_daemons SOURCES test_skytrack_daemons.cpp LIBS skytrack_lib)
+# The real daemons on ports found free, and a busy loop beside them: run alone, so that no other
+# test takes their ports or their share of the processor.
+satellite_test(test_skytrack_daemons SOURCES test_skytrack_daemons.cpp LIBS skytrack_lib PROPERTIES RUN_SERIAL TRUE)
 
 satellite_program_test(NAME skytrack.help STATUS 0 STDOUT "^usage: skytrack CATALOGUE" COMMAND skytrack --help)
 # No catalogue: one line and the usage on standard error, exit status 2.

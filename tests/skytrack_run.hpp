@@ -35,6 +35,21 @@ inline RunResult runStepped(const std::vector<std::string>& args, double start, 
   return r;
 }
 
+// skytrack with `args` on the clock the program picks itself (the system's, or the simulated one
+// of --start and --speed): real time passes.
+inline RunResult runOwnClock(const std::vector<std::string>& args, int timeoutMs = 2000) {
+  skytrack::Environment environment;
+  environment.daemonTimeoutMs = timeoutMs;
+  environment.locationFile = "/nonexistent/location.txt";
+  std::istringstream in;
+  std::ostringstream out, err;
+  RunResult r;
+  r.status = skytrack::runSkytrack(args, in, out, err, environment);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
 // The CSV records as fields (the header row left out; no field holds a comma in these runs).
 inline std::vector<std::vector<std::string>> csvRows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;

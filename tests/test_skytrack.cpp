@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
@@ -207,6 +209,37 @@ TEST(SkytrackRecords, JsonAndTableCarryTheSameValues) {
     EXPECT_NE(text.find(" " + row[c] + " "), std::string::npos) << row[c];
 }
 
+// The exact text of one second in the table and in CSV: the ISS at its culmination over 52.0 N
+// 4.4 E (71.501 degrees in the umbra, as skypasses lists it), below a minimum elevation of 80, so
+// the next pass above 80 degrees is announced; the table's columns as the reference shows them.
+TEST(SkytrackRecords, TableAndCsvText) {
+  const std::vector<std::string> args = {kCatalogue, "--satellite",        "25544", "--location", "52.0,4.4",
+                                         "--duration", "0", "--uplink", "437.8", "--min-elevation", "80",
+                                         "--format"};
+  const double start = static_cast<double>(at("2023-11-18 19:41:04"));
+  struct Case {
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"table",
+       "Time (UTC)                Az      El   Range km  Rate km/s      Lat       Lon    Alt km Light    "
+       "Downlink Hz   Uplink Hz   Rot Az  Rot El Next AOS (UTC)       Max El  Note\n"
+       "2023-11-18 19:41:04  166.195  71.501    446.139   0.053687   50.841     4.850   424.560 umbra    "
+       "              437800078                  2023-11-18 21:17:45  81.097\n"},
+      {"csv",
+       "time,az,el,range_km,range_rate_km_s,lat,lon,alt_km,light,downlink_hz,uplink_hz,rotator_az,rotator_el,"
+       "next_aos,next_max_el,note\n"
+       "2023-11-18 19:41:04,166.195,71.501,446.139,0.053687,50.841,4.850,424.560,umbra,,437800078,,,"
+       "2023-11-18 21:17:45,81.097,\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = runStepped(with(args, {c.format}), start);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.text);
+  }
+}
+
 TEST(SkytrackProgram, BadCommandLinesAndSelections) {
   struct Case {
     std::vector<std::string> args;
@@ -282,7 +315,9 @@ TEST(SkytrackProgram, DecayEndsTheRecords) {
 // A fake daemon: a loopback listener on its own thread that answers as rotctld and rigctld do, or
 // fails in one chosen way, and keeps every command line it receives.
 
-enum class Behaviour { Serve, Refuse, Drop, Stall, Garbage, Negative };
+// Slow: serves, each answer 1.9 s after its command (inside a 2 s timeout).
+enum class Behaviour { Serve, Refuse, Drop, Stall, Garbage, Negative, Slow };
+constexpr auto kSlowAnswer = std::chrono::milliseconds(1900);
 
 class FakeDaemon {
  public:
@@ -348,6 +383,7 @@ class FakeDaemon {
         }
         const std::string reply = answer(line);
         if (behaviour_ == Behaviour::Drop) return;
+        if (behaviour_ == Behaviour::Slow) std::this_thread::sleep_for(kSlowAnswer);
         if (behaviour_ != Behaviour::Stall) send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
     }
@@ -522,6 +558,169 @@ TEST(SkytrackFaults, StopCrossingPassIsPlanned) {
     } else {
       EXPECT_GT(step, 300) << c.limits;  // the turn back through the whole range
     }
+  }
+}
+
+// A rotator that answers each command 1.9 s after it, inside the 2 s timeout, at one real second a
+// tick: every second still has its record, the daemon is reported slow once and driven at its pace
+// (its commands arrive and its read-back reaches the records), and nothing counts as a fault.
+TEST(SkytrackFaults, SlowDaemonNeverDelaysTheRecords) {
+  FakeDaemon rotator(Behaviour::Slow);
+  const passes::Seconds start = at("2023-11-18 19:36:00");
+  const RunResult run = runOwnClock(
+      with(kIss, {"--start", "2023-11-18 19:36:00", "--duration", "10", "--rotctld", address(rotator)}), 2000);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 11u) << run.out;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+  EXPECT_FALSE(rows.back()[kRotAz].empty());
+  EXPECT_EQ(run.err.rfind("skytrack: rotctld " + address(rotator) + ": slow: one second's commands took ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::vector<std::string> commands = rotator.commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[0].rfind("P ", 0), 0u);
+  EXPECT_EQ(commands[1], "p");
+}
+
+satellite::Satellite iss() {
+  satellite::Satellite sat;
+  std::ifstream file(kCatalogue);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  return sat;
+}
+
+// The station as another program drives it: nothing tracked (no record, the rotator left alone),
+// a satellite tracked (records, the rotator on it and read back, the state seen from outside), then
+// tracking stopped (the rotator parks, the state says so).
+TEST(SkytrackStation, TrackTickReadAndStop) {
+  FakeDaemon rotator(Behaviour::Serve);
+  skytrack::StationSetup setup;
+  setup.latitude = 52.0;
+  setup.longitude = 4.4;
+  setup.park = skytrack::RotatorAngles{180, 45};
+  setup.rotctld = skytrack::Endpoint{"127.0.0.1", rotator.port()};
+  std::vector<std::string> faults;
+  skytrack::Station station(setup, [&](const std::string& line) { faults.push_back(line); });
+  const passes::Seconds start = at("2023-11-18 19:41:00");
+  const auto tick = [&](passes::Seconds t) { return station.tick(t, static_cast<double>(t), 0, HUGE_VAL); };
+
+  EXPECT_FALSE(tick(start - 1).record);
+  EXPECT_FALSE(station.state().tracking);
+  EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
+
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt});
+  for (passes::Seconds t = start; t <= start + 8; ++t) {
+    const skytrack::Tick r = tick(t);
+    ASSERT_TRUE(r.record) << r.failure;
+    EXPECT_EQ(r.record->state.time, t);
+    ASSERT_TRUE(r.record->rotator);
+    EXPECT_NEAR(r.record->rotator->azimuth, r.record->state.azimuth, 0.5005);
+    EXPECT_NEAR(r.record->rotator->elevation, r.record->state.elevation, 0.5005);
+  }
+  skytrack::StationState s = station.state();
+  EXPECT_TRUE(s.tracking);
+  EXPECT_EQ(s.label, "ISS (ZARYA)");
+  EXPECT_EQ(s.satnum, 25544);
+  ASSERT_TRUE(s.record && s.rotatorCommanded && s.rotatorReadBack);
+  EXPECT_EQ(s.record->state.time, start + 8);
+  EXPECT_NEAR(s.record->state.elevation, 71.501, 1);  // 4 s after the culmination
+  EXPECT_TRUE(s.record->downlinkHz && !s.record->uplinkHz);
+  EXPECT_NEAR(s.rotatorReadBack->azimuth, s.rotatorCommanded->azimuth, 5e-4);
+  EXPECT_TRUE(s.hasRotator && s.rotatorConnected && !s.hasRadio);
+
+  station.stopTracking();
+  EXPECT_FALSE(tick(start + 9).record);
+  s = station.state();
+  EXPECT_FALSE(s.tracking);
+  EXPECT_FALSE(s.record);
+  EXPECT_EQ(s.rotatorCommanded, (skytrack::RotatorAngles{180, 45}));
+  const std::vector<std::string> commands = rotator.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "P 180.000 45.000"), 1);
+  EXPECT_TRUE(faults.empty() && s.faults.empty());
+}
+
+// A rotator behind an in-memory port that takes 1 s for each command: a tick waits for it only
+// its budget, the read-back reaches the records once the port has answered, and the slowness is
+// reported once.
+class SluggishRotator : public skytrack::DaemonPort {
+ public:
+  bool ready(double) override { return true; }
+  bool fresh() override { return std::exchange(fresh_, false); }
+  bool set(const std::string&, double) override {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return true;
+  }
+  std::optional<std::vector<double>> get(const std::string&, std::size_t, double) override {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return std::vector<double>{12.5, 34.5};
+  }
+  void close() override {}
+  bool connected() const override { return true; }
+  std::string name() const override { return "rotctld memory"; }
+
+ private:
+  bool fresh_ = true;
+};
+
+TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
+  std::vector<std::string> faults;
+  skytrack::StationSetup setup;
+  setup.latitude = 52.0;
+  setup.longitude = 4.4;
+  skytrack::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
+                            [&](const std::string& line) { faults.push_back(line); });
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt});
+  const passes::Seconds start = at("2023-11-18 19:41:00");
+  const skytrack::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
+  ASSERT_TRUE(first.record);
+  EXPECT_FALSE(first.record->rotator);  // the port is still busy with the command
+  std::optional<skytrack::RotatorAngles> seen;
+  for (passes::Seconds t = start + 1; t <= start + 30 && !seen; ++t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = station.tick(t, static_cast<double>(t), 1, 0.01).record->rotator;
+  }
+  EXPECT_EQ(seen, (skytrack::RotatorAngles{12.5, 34.5}));
+  station.close();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].rfind("rotctld memory: slow: one second's commands took ", 0), 0u) << faults[0];
+}
+
+// The records carry the pass search's own values, bit for bit: look angles and range rate of its
+// evaluator (a sink that keeps the records themselves).
+class KeptRecords : public skytrack::RecordSink {
+ public:
+  void write(const skytrack::Record& record) override { records.push_back(record); }
+  bool good() const override { return true; }
+  std::vector<skytrack::Record> records;
+};
+
+TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
+  const passes::Seconds start = at("2023-11-18 19:30:00");
+  KeptRecords kept;
+  skytrack::SteppedClock clock(static_cast<double>(start));
+  skytrack::Environment environment;
+  environment.clock = &clock;
+  environment.sink = &kept;
+  std::istringstream in;
+  std::ostringstream out, err;
+  ASSERT_EQ(skytrack::runSkytrack(with(kIss, {"--duration", "1200"}), in, out, err, environment), 0) << err.str();
+  EXPECT_TRUE(out.str().empty());
+  ASSERT_EQ(kept.records.size(), 1201u);
+  satellite::Satellite sat = iss();
+  const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
+  search::SecondEvaluator evaluator(sat, observer, {start, 1201});
+  for (std::size_t k = 0; k < kept.records.size(); ++k) {
+    const skytrack::SkyState& s = kept.records[k].state;
+    const search::SecondEvaluator::Evaluation e = evaluator.at(static_cast<std::int64_t>(k));
+    ASSERT_EQ(s.time, start + static_cast<passes::Seconds>(k));
+    EXPECT_EQ(s.look.Az, e.look.Az);
+    EXPECT_EQ(s.look.El, e.look.El);
+    EXPECT_EQ(s.look.Rg, e.look.Rg);
+    EXPECT_EQ(s.rangeRate, evaluator.rangeRate(e));
   }
 }
 

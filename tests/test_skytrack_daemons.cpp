@@ -142,4 +142,60 @@ TEST(SkytrackDaemons, RotatorAndRadioFollowAPass) {
   EXPECT_EQ(ask(rigctld.port(), "s", 2), (std::vector<std::string>{"1", "VFOB"}));
 }
 
+// A busy loop in a child process for as long as it lives (at most two minutes), so that the
+// tracking competes for the processor.
+class CpuHog {
+ public:
+  CpuHog() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      alarm(120);
+      while (true) asm volatile("" ::: "memory");  // not optimised away
+    }
+  }
+  ~CpuHog() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The same daemons at 60 simulated seconds a real second beside a busy processor, over a whole pass
+// (10:16:00 to 10:26:00): a record for every simulated second, the rotator and the radio driven at
+// the pace they follow, with no fault (a daemon slower than a tick is reported as such, no more).
+TEST(SkytrackDaemons, EverySecondRecordedAtSpeed60BesideABusyProcessor) {
+  Daemon rotctld("rotctld"), rigctld("rigctld");
+  ASSERT_TRUE(rotctld.ready()) << "rotctld -m 1 did not start (Debian package libhamlib-utils)";
+  ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
+  CpuHog hog;
+  const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-18 10:16:00").value;
+  const RunResult run =
+      runOwnClock({kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--start",
+                   "2023-11-18 10:16:00", "--speed", "60", "--duration", "600", "--downlink", "145.8",
+                   "--uplink", "437.8", "--rotctld", rotctld.address(), "--rigctld", rigctld.address()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 601u);
+  std::size_t readBack = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+    readBack += !rows[k][kRotAz].empty();
+  }
+  EXPECT_GT(readBack, 500u);
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.find(": slow: "), std::string::npos) << line;
+
+  // The radio was tuned to a Doppler-corrected downlink of the pass's records.
+  const std::vector<std::string> f = ask(rigctld.port(), "f", 1);
+  ASSERT_EQ(f.size(), 1u);
+  bool recorded = false;
+  for (const auto& r : rows)
+    recorded = recorded || (!r[kDown].empty() && std::fabs(number(f[0]) - number(r[kDown])) <= 10);
+  EXPECT_TRUE(recorded) << f[0];
+}
+
 }  // namespace

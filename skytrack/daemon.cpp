@@ -1,22 +1,23 @@
-// The clocks and the connection to a Hamlib daemon.
-#include <arpa/inet.h>
+// A TCP connection to a Hamlib daemon.
+#include "skytrack/daemon.hpp"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <ostream>
 
 #include "catalogue/catalogue.hpp"
-#include "skytrack/skytrack.hpp"
+#include "satellite/satellite.hpp"
 
 namespace skytrack {
 
@@ -26,33 +27,6 @@ constexpr double kFirstRetrySeconds = 1;
 constexpr double kLongestRetrySeconds = 30;
 constexpr std::size_t kMaxReplyLine = 256;  // bytes: a longer reply line is no answer of the protocol
 constexpr std::size_t kQuotedReply = 40;    // bytes of an unexpected reply quoted in a message
-
-double realSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double monotonicSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Sleeps on `clockId` until the absolute instant `seconds`; false when a signal woke it early and
-// `stop` is set.
-bool sleepAbsolute(clockid_t clockId, double seconds, const std::atomic<bool>& stop) {
-  timespec until{};
-  until.tv_sec = static_cast<time_t>(std::floor(seconds));
-  until.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-  if (until.tv_nsec >= 1000000000L) until.tv_nsec = 999999999L;
-  while (!stop.load()) {
-    const int rc = clock_nanosleep(clockId, TIMER_ABSTIME, &until, nullptr);
-    if (rc == 0) return true;
-    if (rc != EINTR) return !stop.load();
-  }
-  return false;
-}
 
 std::string quoted(std::string_view text) {
   if (text.size() > kQuotedReply) text = text.substr(0, kQuotedReply);
@@ -64,33 +38,12 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-double SystemClock::now() {
-  return realSeconds();
+DaemonLink::DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, FaultReport report)
+    : daemon_(std::move(daemon)), endpoint_(std::move(endpoint)), timeoutMs_(timeoutMs), report_(std::move(report)) {}
+
+std::string DaemonLink::name() const {
+  return daemon_ + " " + endpoint_.host + ":" + std::to_string(endpoint_.port);
 }
-
-bool SystemClock::sleepUntil(double time, const std::atomic<bool>& stop) {
-  return sleepAbsolute(CLOCK_REALTIME, time, stop);
-}
-
-SimulatedClock::SimulatedClock(double start, double speed)
-    : start_(start), speed_(speed), realStart_(monotonicSeconds()) {}
-
-double SimulatedClock::now() {
-  return start_ + (monotonicSeconds() - realStart_) * speed_;
-}
-
-bool SimulatedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
-  return sleepAbsolute(CLOCK_MONOTONIC, realStart_ + (time - start_) / speed_, stop);
-}
-
-bool SteppedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
-  if (stop.load()) return false;
-  if (time > now_) now_ = time;
-  return true;
-}
-
-DaemonLink::DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, std::ostream& err)
-    : daemon_(std::move(daemon)), endpoint_(std::move(endpoint)), timeoutMs_(timeoutMs), err_(err) {}
 
 DaemonLink::~DaemonLink() {
   close();
@@ -108,9 +61,7 @@ void DaemonLink::fault(const std::string& reason, double now) {
   retryAt_ = now + delay_;
   char text[32];
   std::snprintf(text, sizeof text, "%g", delay_);
-  err_ << "skytrack: " << daemon_ << " " << endpoint_.host << ":" << endpoint_.port << ": " << reason
-       << "; retrying in " << text << " s\n"
-       << std::flush;
+  report_(name() + ": " + reason + "; retrying in " + text + " s");
 }
 
 bool DaemonLink::fresh() {

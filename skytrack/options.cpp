@@ -1,0 +1,228 @@
+// skytrack's command line.
+#include "skytrack/options.hpp"
+
+#include <cctype>
+
+#include "catalogue/catalogue.hpp"
+#include "common/commandline.hpp"
+#include "common/site.hpp"
+
+namespace skytrack {
+
+namespace {
+
+constexpr std::string_view kUsageText =
+    "usage: skytrack CATALOGUE (--satellite NUM | --name TEXT) [--location LAT,LON[,ALT_M]]\n"
+    "                [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--duration S] [--min-elevation DEG]\n"
+    "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
+    "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
+    "                [--format table|csv|json] [--help] [--version]";
+constexpr std::string_view kHelpText =
+    "Follows one satellite of CATALOGUE (a file, or - for standard input) live: a record each whole UTC\n"
+    "second with its azimuth, elevation, range, range rate, sub-satellite point and light, the Doppler-\n"
+    "corrected frequencies, and, while it is below the minimum elevation, the next pass. Points a rotator\n"
+    "through rotctld and tunes a radio through rigctld.\n"
+    "  --satellite NUM    the catalogue number (digits, or Alpha-5 such as A0056)\n"
+    "  --name TEXT        the element set whose name holds TEXT (any letter case)\n"
+    "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default "
+    "0);\n"
+    "                     without it, location.txt of the working directory (latitude, longitude)\n"
+    "  --start TIME       simulate the clock from UTC \"YYYY-MM-DD HH:MM:SS\" (default: the system clock)\n"
+    "  --speed X          the simulated clock runs X times as fast as real time (default 1)\n"
+    "  --duration S       stop after S seconds (default: run until interrupted)\n"
+    "  --min-elevation D  degrees, -90 to 90 (default 0)\n"
+    "  --downlink MHZ     the satellite's transmit frequency: records the frequency to listen on\n"
+    "  --uplink MHZ       the satellite's receive frequency: records the frequency to transmit on\n"
+    "  --rotctld HOST[:PORT]  drive the rotator of this rotctld (default port 4533)\n"
+    "  --rigctld HOST[:PORT]  tune the radio of this rigctld (default port 4532): the downlink on the\n"
+    "                     main frequency, the uplink on the split (TX) frequency\n"
+    "  --rotator-limits AZMIN:AZMAX:ELMAX  the rotator's range, degrees (default 0:360:90)\n"
+    "  --tolerance D      move the rotator when the target has moved more than D degrees (default 0.5)\n"
+    "  --park AZ,EL       park the rotator there after each pass and at the end\n"
+    "  --format F         table (default), csv or json\n"
+    "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
+    "not be written, 2 bad command line, catalogue or selection.\n";
+
+constexpr std::string_view kOptLocation = "--location";
+constexpr std::string_view kOptStart = "--start";
+constexpr std::string_view kOptSpeed = "--speed";
+constexpr std::string_view kOptDuration = "--duration";
+constexpr std::string_view kOptMinElevation = "--min-elevation";
+constexpr std::string_view kOptDownlink = "--downlink";
+constexpr std::string_view kOptUplink = "--uplink";
+constexpr std::string_view kOptRotctld = "--rotctld";
+constexpr std::string_view kOptRigctld = "--rigctld";
+constexpr std::string_view kOptLimits = "--rotator-limits";
+constexpr std::string_view kOptTolerance = "--tolerance";
+constexpr std::string_view kOptPark = "--park";
+constexpr std::string_view kOptFormat = "--format";
+
+constexpr int kRotctldPort = 4533;
+constexpr int kRigctldPort = 4532;
+constexpr double kMaxSpeed = 1e6;
+constexpr double kMaxDuration = 1e9;              // seconds, some 30 years
+constexpr double kMaxFrequencyMHz = 1e6;          // 1 THz
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+Result<Endpoint> parseEndpoint(std::string_view option, const std::string& text, int defaultPort) {
+  Endpoint e{text, defaultPort};
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    e.host = text.substr(0, colon);
+    const satellite::ParseResult<std::int64_t> port = satellite::tryParseInt(text.substr(colon + 1));
+    if (!port.ok() || port.value < 1 || port.value > 65535)
+      return failure<Endpoint>(std::string(option) + ": expected HOST[:PORT] with a port 1 to 65535");
+    e.port = static_cast<int>(port.value);
+  }
+  if (e.host.empty()) return failure<Endpoint>(std::string(option) + ": expected HOST[:PORT]");
+  return {e, {}};
+}
+
+}  // namespace
+
+const std::string_view kUsage = kUsageText;
+const std::string_view kHelp = kHelpText;
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> valueOptions;
+  for (std::string_view o :
+       {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
+        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat})
+    valueOptions.emplace_back(o);
+  const auto line = commandline::splitCommandLine(args, valueOptions);
+  if (!line.ok()) return failure<Options>(line.error);
+  Options o;
+  o.help = line.value.help;
+  o.version = line.value.version;
+  if (o.help || o.version) return {o, {}};
+  if (line.value.positional.size() != 1)
+    return failure<Options>("expected one catalogue (a file, or - for standard input)");
+  o.catalogue = line.value.positional[0];
+  const auto& values = line.value.values;
+  auto find = [&](std::string_view name) -> const std::string* {
+    const auto it = values.find(std::string(name));
+    return it == values.end() ? nullptr : &it->second;
+  };
+  auto number = [&](std::string_view option, double low, double high) -> Result<std::optional<double>> {
+    const std::string* v = find(option);
+    if (!v) return {std::nullopt, {}};
+    const site::Result<double> n = site::parseDecimal(option, *v);
+    if (!n.ok()) return failure<std::optional<double>>(n.error);
+    const std::string e = site::rangeError(option, n.value, low, high);
+    if (!e.empty()) return failure<std::optional<double>>(e);
+    return {n.value, {}};
+  };
+
+  const std::string* satellite = find(kOptSatellite);
+  const std::string* name = find(kOptName);
+  if ((satellite != nullptr) == (name != nullptr))
+    return failure<Options>("expected one of --satellite NUM and --name TEXT");
+  if (satellite) {
+    if (!catalogue::parseCatalogueNumber(*satellite))
+      return failure<Options>("--satellite: expected a catalogue number (digits, or Alpha-5 such as A0056)");
+    o.satellite = *satellite;
+  }
+  if (name) {
+    if (name->empty()) return failure<Options>("--name: empty text");
+    o.name = lowerCase(*name);
+  }
+  if (const std::string* v = find(kOptLocation)) {
+    const site::Result<site::Site> location = site::parseLocationArgument(*v);
+    if (!location.ok()) return failure<Options>(location.error);
+    o.hasLocation = true;
+    o.latitude = location.value.latitude;
+    o.longitude = location.value.longitude;
+    o.altitude = location.value.altitude;
+  }
+  if (const std::string* v = find(kOptStart)) {
+    const auto t = lookfiles::parseTimeStamp(*v);
+    if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
+    o.start = t.value;
+  }
+  struct Number {
+    std::string_view option;
+    double low, high;
+    std::optional<double>* target;
+  };
+  std::optional<double> speed, minElevation, tolerance;
+  for (const Number& n :
+       {Number{kOptSpeed, 0, kMaxSpeed, &speed}, Number{kOptDuration, 0, kMaxDuration, &o.duration},
+        Number{kOptMinElevation, -90, 90, &minElevation},
+        Number{kOptDownlink, 0, kMaxFrequencyMHz, &o.downlinkMHz},
+        Number{kOptUplink, 0, kMaxFrequencyMHz, &o.uplinkMHz}, Number{kOptTolerance, 0, 180, &tolerance}}) {
+    const Result<std::optional<double>> v = number(n.option, n.low, n.high);
+    if (!v.ok()) return failure<Options>(v.error);
+    *n.target = v.value;
+  }
+  if (speed) {
+    if (!o.start) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
+    if (!(*speed > 0)) return failure<Options>("--speed: must be more than 0");
+    o.speed = *speed;
+  }
+  if (minElevation) o.minElevation = *minElevation;
+  if (tolerance) o.tolerance = *tolerance;
+  if (o.downlinkMHz && !(*o.downlinkMHz > 0)) return failure<Options>("--downlink: must be more than 0 MHz");
+  if (o.uplinkMHz && !(*o.uplinkMHz > 0)) return failure<Options>("--uplink: must be more than 0 MHz");
+  if (const std::string* v = find(kOptRotctld)) {
+    const Result<Endpoint> e = parseEndpoint(kOptRotctld, *v, kRotctldPort);
+    if (!e.ok()) return failure<Options>(e.error);
+    o.rotctld = e.value;
+  }
+  if (const std::string* v = find(kOptRigctld)) {
+    const Result<Endpoint> e = parseEndpoint(kOptRigctld, *v, kRigctldPort);
+    if (!e.ok()) return failure<Options>(e.error);
+    o.rigctld = e.value;
+  }
+  if (const std::string* v = find(kOptLimits)) {
+    const std::vector<std::string_view> parts = site::splitAt(*v, ':');
+    if (parts.size() != 3) return failure<Options>("--rotator-limits: expected AZMIN:AZMAX:ELMAX");
+    double n[3];
+    for (int i = 0; i < 3; ++i) {
+      const site::Result<double> d = site::parseDecimal(kOptLimits, parts[static_cast<std::size_t>(i)]);
+      if (!d.ok()) return failure<Options>(d.error);
+      n[i] = d.value;
+    }
+    if (!(n[0] >= -360 && n[1] <= 720 && n[1] - n[0] >= 360 && n[1] - n[0] <= 720))
+      return failure<Options>(
+          "--rotator-limits: the azimuth range must span 360 to 720 degrees within -360 to 720");
+    if (!(n[2] >= 90 && n[2] <= 180)) return failure<Options>("--rotator-limits: ELMAX must be 90 to 180");
+    o.limits = {n[0], n[1], n[2]};
+  }
+  if (const std::string* v = find(kOptPark)) {
+    const std::vector<std::string_view> parts = site::splitAt(*v, ',');
+    if (parts.size() != 2) return failure<Options>("--park: expected AZ,EL");
+    const site::Result<double> az = site::parseDecimal(kOptPark, parts[0]);
+    const site::Result<double> el = site::parseDecimal(kOptPark, parts[1]);
+    if (!az.ok()) return failure<Options>(az.error);
+    if (!el.ok()) return failure<Options>(el.error);
+    std::string e = site::rangeError("--park azimuth", az.value, o.limits.azMin, o.limits.azMax);
+    if (e.empty()) e = site::rangeError("--park elevation", el.value, 0, o.limits.elMax);
+    if (!e.empty()) return failure<Options>(e);
+    o.park = RotatorAngles{az.value, el.value};
+  }
+  if (const std::string* v = find(kOptFormat)) {
+    if (*v == "table")
+      o.format = Format::Table;
+    else if (*v == "csv")
+      o.format = Format::Csv;
+    else if (*v == "json")
+      o.format = Format::Json;
+    else
+      return failure<Options>("--format: expected table, csv or json");
+  }
+  return {o, {}};
+}
+
+}  // namespace skytrack

@@ -1,0 +1,60 @@
+// skytrack's command line:
+//
+//   skytrack CATALOGUE (--satellite NUM | --name TEXT) [--location LAT,LON[,ALT_M]]
+//            [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--duration S] [--min-elevation DEG]
+//            [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]
+//            [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL] [--format table|csv|json]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/lookfile.hpp"
+#include "skytrack/daemon.hpp"
+#include "skytrack/rotator.hpp"
+#include "skytrack/sink.hpp"
+
+namespace skytrack {
+
+using lookfiles::Result;
+
+inline constexpr std::string_view kProgram = "skytrack";
+extern const std::string_view kUsage;
+extern const std::string_view kHelp;
+inline constexpr std::string_view kOptSatellite = "--satellite";
+inline constexpr std::string_view kOptName = "--name";
+
+struct Options {
+  std::string catalogue;  // a path, or "-" for standard input
+  std::string satellite;  // --satellite as given (digits or Alpha-5), or empty
+  std::string name;       // --name in lower case, or empty
+  bool hasLocation = false;
+  double latitude = 0;             // degrees, north positive
+  double longitude = 0;            // degrees, east positive
+  double altitude = 0;             // metres above the WGS-84 ellipsoid
+  std::optional<Seconds> start;    // simulated clock from this UTC second; none: the system clock
+  double speed = 1;                // simulated seconds per real second
+  std::optional<double> duration;  // seconds of (simulated) time; none: until interrupted
+  double minElevation = 0;         // degrees
+  std::optional<double> downlinkMHz;
+  std::optional<double> uplinkMHz;
+  std::optional<Endpoint> rotctld;
+  std::optional<Endpoint> rigctld;
+  RotatorLimits limits;
+  double tolerance = 0.5;             // degrees
+  std::optional<RotatorAngles> park;  // azimuth, elevation in degrees
+  Format format = Format::Table;
+  bool help = false;
+  bool version = false;
+};
+
+// The command line after the program name.
+Result<Options> parseOptions(const std::vector<std::string>& args);
+
+// ASCII letters in lower case (--name matches any letter case).
+std::string lowerCase(std::string_view text);
+
+}  // namespace skytrack

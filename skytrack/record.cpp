@@ -1,0 +1,170 @@
+// The station's record of one second as text.
+#include "skytrack/record.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "common/fixed3.hpp"
+#include "common/passes.hpp"
+
+namespace skytrack {
+
+namespace {
+
+constexpr double kRad2Deg = 180 / 3.141592653589793;
+constexpr double kFullTurn = 360;
+
+using common::fixed3;
+
+std::string printf1(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Longitude in degrees, -180 (excluded) to 180.
+double longitudeDegrees(double radians) {
+  double d = radians * kRad2Deg;
+  if (d <= -180) d += kFullTurn;
+  if (d > 180) d -= kFullTurn;
+  return d;
+}
+
+// How a column's text stands in JSON.
+enum class JsonKind {
+  Text,         // a string; null when empty
+  AlwaysText,   // a string, empty or not
+  WholeNumber,  // an integer; null when empty
+  Number        // a number; null when empty
+};
+
+// One column of the records: its CSV and JSON key, its table heading and width (negative: left
+// aligned), the blanks before it in the table, and its field.
+struct Column {
+  std::string_view key;
+  std::string_view heading;
+  int width;
+  std::string_view gap;
+  JsonKind json;
+  std::string RecordText::*field;
+};
+
+constexpr std::string_view kGap = " ";
+constexpr std::string_view kNoteGap = "  ";
+
+const Column kColumns[] = {
+    {"time", "Time (UTC)", -19, "", JsonKind::Text, &RecordText::time},
+    {"az", "Az", 8, kGap, JsonKind::Number, &RecordText::azimuth},
+    {"el", "El", 7, kGap, JsonKind::Number, &RecordText::elevation},
+    {"range_km", "Range km", 10, kGap, JsonKind::Number, &RecordText::range},
+    {"range_rate_km_s", "Rate km/s", 10, kGap, JsonKind::Number, &RecordText::rangeRate},
+    {"lat", "Lat", 8, kGap, JsonKind::Number, &RecordText::latitude},
+    {"lon", "Lon", 9, kGap, JsonKind::Number, &RecordText::longitude},
+    {"alt_km", "Alt km", 9, kGap, JsonKind::Number, &RecordText::altitude},
+    {"light", "Light", -8, kGap, JsonKind::Text, &RecordText::light},
+    {"downlink_hz", "Downlink Hz", 11, kGap, JsonKind::WholeNumber, &RecordText::downlink},
+    {"uplink_hz", "Uplink Hz", 11, kGap, JsonKind::WholeNumber, &RecordText::uplink},
+    {"rotator_az", "Rot Az", 8, kGap, JsonKind::Number, &RecordText::rotatorAzimuth},
+    {"rotator_el", "Rot El", 7, kGap, JsonKind::Number, &RecordText::rotatorElevation},
+    {"next_aos", "Next AOS (UTC)", -19, kGap, JsonKind::Text, &RecordText::nextAcquisition},
+    {"next_max_el", "Max El", 7, kGap, JsonKind::Number, &RecordText::nextMaxElevation},
+    {"note", "Note", 0, kNoteGap, JsonKind::AlwaysText, &RecordText::note},
+};
+
+// `text` padded with blanks to |width| characters, on the right for a negative width.
+void appendPadded(std::string& line, const std::string& text, int width) {
+  const std::size_t target = static_cast<std::size_t>(width < 0 ? -width : width);
+  const std::size_t fill = text.size() < target ? target - text.size() : 0;
+  if (width > 0) line.append(fill, ' ');
+  line += text;
+  if (width < 0) line.append(fill, ' ');
+}
+
+std::string tableLine(const RecordText& text) {
+  std::string line;
+  for (const Column& c : kColumns) {
+    line += c.gap;
+    appendPadded(line, text.*c.field, c.width);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string angleText(double degrees) { return passes::formatAngle(degrees); }
+
+RecordText recordText(const Record& r) {
+  const SkyState& s = r.state;
+  RecordText t;
+  t.time = passes::formatTimeStamp(s.time);
+  t.azimuth = angleText(s.azimuth);
+  t.elevation = angleText(s.elevation);
+  t.range = fixed3(s.look.Rg);
+  t.rangeRate = printf1("%.6f", s.rangeRate);
+  t.latitude = angleText(s.subPoint.latitude * kRad2Deg);
+  t.longitude = angleText(longitudeDegrees(s.subPoint.longitude));
+  t.altitude = fixed3(s.subPoint.altitude);
+  t.light = search::lightName(s.light);
+  if (r.downlinkHz) t.downlink = std::to_string(*r.downlinkHz);
+  if (r.uplinkHz) t.uplink = std::to_string(*r.uplinkHz);
+  if (r.rotator) {
+    t.rotatorAzimuth = angleText(r.rotator->azimuth);
+    t.rotatorElevation = angleText(r.rotator->elevation);
+  }
+  if (r.nextAcquisition) t.nextAcquisition = passes::formatTimeStamp(r.nextAcquisition->time);
+  if (r.nextMaxElevation) t.nextMaxElevation = angleText(*r.nextMaxElevation);
+  t.note = r.note;
+  return t;
+}
+
+std::string csvHeader() {
+  std::string line;
+  for (const Column& c : kColumns) {
+    if (!line.empty()) line += ',';
+    line += c.key;
+  }
+  return line;
+}
+
+std::string formatCsv(const Record& r) {
+  const RecordText text = recordText(r);
+  std::string line;
+  for (const Column& c : kColumns) {
+    if (&c != kColumns) line += ',';
+    line += passes::csvField(text.*c.field);
+  }
+  return line + '\n';
+}
+
+std::string formatJson(const Record& r) {
+  const RecordText text = recordText(r);
+  nlohmann::ordered_json o;
+  for (const Column& c : kColumns) {
+    const std::string key(c.key);
+    const std::string& f = text.*c.field;
+    if (c.json == JsonKind::AlwaysText || (c.json == JsonKind::Text && !f.empty()))
+      o[key] = f;
+    else if (f.empty())
+      o[key] = nullptr;
+    else if (c.json == JsonKind::WholeNumber)
+      o[key] = std::stoll(f);
+    else
+      o[key] = std::strtod(f.c_str(), nullptr);
+  }
+  return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string tableHeader() {
+  RecordText headings;
+  for (const Column& c : kColumns) headings.*c.field = c.heading;
+  return tableLine(headings);
+}
+
+std::string formatTableLine(const Record& r) {
+  return tableLine(recordText(r));
+}
+
+}  // namespace skytrack

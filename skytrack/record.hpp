@@ -1,0 +1,61 @@
+// The station's record of one second, and its text in the three formats (CSV, JSON, table).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/passes.hpp"
+#include "skytrack/rotator.hpp"
+#include "skytrack/sky.hpp"
+
+namespace skytrack {
+
+// One record: the state and what the station did with it.
+struct Record {
+  SkyState state;
+  std::optional<std::int64_t> downlinkHz;
+  std::optional<std::int64_t> uplinkHz;
+  std::optional<RotatorAngles> rotator;  // as read back from the rotator
+  std::optional<passes::PassPoint> nextAcquisition;
+  std::optional<double> nextMaxElevation;
+  std::string note;
+};
+
+// A record's values as text, in the order of the CSV columns: the time, angles with three
+// decimals (0.000 for -0.000), the range and the sub-point's altitude with three, the range rate
+// with six, frequencies in whole Hz; empty where a value does not apply.
+struct RecordText {
+  std::string time;
+  std::string azimuth;
+  std::string elevation;
+  std::string range;
+  std::string rangeRate;
+  std::string latitude;
+  std::string longitude;
+  std::string altitude;
+  std::string light;
+  std::string downlink;
+  std::string uplink;
+  std::string rotatorAzimuth;
+  std::string rotatorElevation;
+  std::string nextAcquisition;
+  std::string nextMaxElevation;
+  std::string note;
+};
+RecordText recordText(const Record& record);
+
+// An angle in degrees with three decimals, -0.000 written 0.000 (the rotator's commands too).
+std::string angleText(double degrees);
+
+// The CSV header line (no line end), and a record as one CSV line.
+std::string csvHeader();
+std::string formatCsv(const Record& record);
+// A record as one JSON object on a line: the CSV header's keys; numbers as the text the other
+// formats show; null where a value does not apply.
+std::string formatJson(const Record& record);
+// The table's header line and a record as one line of it (trailing blanks trimmed).
+std::string tableHeader();
+std::string formatTableLine(const Record& record);
+
+}  // namespace skytrack

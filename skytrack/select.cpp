@@ -1,0 +1,71 @@
+// The satellite skytrack follows.
+#include "skytrack/select.hpp"
+
+#include <fstream>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "common/commandline.hpp"
+#include "search/search.hpp"
+
+namespace skytrack {
+
+namespace {
+
+constexpr const char* kGravity = "wgs72";
+constexpr std::size_t kListedMatches = 8;  // matches named in a selection error
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+}  // namespace
+
+Result<Selected> selectSatellite(const Options& o, std::istream& in) {
+  std::ifstream file;
+  std::istream* source = &in;
+  if (o.catalogue != "-") {
+    const std::string error = commandline::openInputFile(o.catalogue, file);
+    if (!error.empty()) return failure<Selected>(error);
+    source = &file;
+  }
+  const std::optional<std::int64_t> number =
+      o.satellite.empty() ? std::nullopt : catalogue::parseCatalogueNumber(o.satellite);
+  std::vector<catalogue::CatalogueItem> matches;
+  std::size_t readable = 0;
+  bool readFailed = false;
+  try {
+    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
+      if (!item.error.empty()) return;
+      ++readable;
+      const bool match = number ? item.satnum == *number
+                                : lowerCase(item.label()).find(o.name) != std::string::npos ||
+                                      lowerCase(item.name).find(o.name) != std::string::npos;
+      if (match) matches.push_back(std::move(item));
+    });
+  } catch (const std::exception&) {
+    readFailed = true;
+  }
+  if (readFailed || source->bad()) return failure<Selected>("cannot read " + o.catalogue);
+  if (readable == 0) return failure<Selected>(o.catalogue + " holds no readable element set");
+  const std::string selection =
+      number ? std::string(kOptSatellite) + " " + o.satellite : std::string(kOptName) + " " + o.name;
+  if (matches.empty()) return failure<Selected>("no element set of " + o.catalogue + " matches " + selection);
+  if (matches.size() > 1) {
+    std::string names;
+    for (std::size_t i = 0; i < matches.size() && i < kListedMatches; ++i)
+      names += (i ? ", " : "") + matches[i].label() + " (" + std::to_string(*matches[i].satnum) + ", line " +
+               std::to_string(matches[i].line) + ")";
+    if (matches.size() > kListedMatches) names += ", ...";
+    return failure<Selected>(std::to_string(matches.size()) + " element sets match " + selection + ": " +
+                             names + "; select one");
+  }
+  satellite::Result<search::Target> target = search::searchTarget(matches[0], kGravity);
+  if (!target.ok()) return failure<Selected>(matches[0].label() + ": " + target.error);
+  return {{std::move(target.value.sat), matches[0].label()}, {}};
+}
+
+}  // namespace skytrack

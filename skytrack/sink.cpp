@@ -1,0 +1,93 @@
+// Where the records go.
+#include "skytrack/sink.hpp"
+
+#include <ostream>
+
+namespace skytrack {
+
+namespace {
+
+constexpr char kEmptyValue = '-';  // a value that does not apply, on the terminal
+constexpr std::string_view kClearLine = "\033[K";  // erase to the end of the line
+constexpr int kPanelLines = 9;                     // the title and eight lines of values
+
+class StreamSink : public RecordSink {
+ public:
+  StreamSink(Format format, std::ostream& out) : format_(format), out_(out) {}
+  void begin() override {
+    if (format_ == Format::Csv) out_ << csvHeader() << "\n";
+    if (format_ == Format::Table) out_ << tableHeader();
+  }
+  void write(const Record& record) override {
+    switch (format_) {
+      case Format::Csv:
+        out_ << formatCsv(record);
+        break;
+      case Format::Json:
+        out_ << formatJson(record);
+        break;
+      case Format::Table:
+        out_ << formatTableLine(record);
+        break;
+    }
+    out_ << std::flush;
+  }
+  bool good() const override { return static_cast<bool>(out_); }
+
+ private:
+  Format format_;
+  std::ostream& out_;
+};
+
+// The record block shown on a terminal.
+std::string panel(const Record& r, const std::string& title) {
+  RecordText v = recordText(r);
+  for (std::string* f : {&v.time, &v.azimuth, &v.elevation, &v.range, &v.rangeRate, &v.latitude, &v.longitude,
+                         &v.altitude, &v.light, &v.downlink, &v.uplink, &v.rotatorAzimuth, &v.rotatorElevation,
+                         &v.nextAcquisition, &v.nextMaxElevation, &v.note})
+    if (f->empty()) f->push_back(kEmptyValue);
+  std::string out = title + "\n";
+  out += "  Time (UTC)   " + v.time + "\n";
+  out += "  Azimuth      " + v.azimuth + " deg    Elevation " + v.elevation + " deg\n";
+  out += "  Range        " + v.range + " km    Range rate " + v.rangeRate + " km/s\n";
+  out += "  Sub-point    " + v.latitude + " deg, " + v.longitude + " deg, " + v.altitude + " km    Light " +
+         v.light + "\n";
+  out += "  Downlink     " + v.downlink + " Hz    Uplink " + v.uplink + " Hz\n";
+  out += "  Rotator      " + v.rotatorAzimuth + " deg, " + v.rotatorElevation + " deg\n";
+  out += "  Next pass    " + v.nextAcquisition + "    highest " + v.nextMaxElevation + " deg\n";
+  out += "  Note         " + v.note + "\n";
+  return out;
+}
+
+class TerminalSink : public RecordSink {
+ public:
+  TerminalSink(std::string title, std::ostream& out) : title_(std::move(title)), out_(out) {}
+  void write(const Record& record) override {
+    if (shown_) out_ << "\033[" << kPanelLines << "F";  // to the start of the block's first line
+    std::string cleared;
+    for (char c : panel(record, title_)) {
+      if (c == '\n') cleared += kClearLine;
+      cleared += c;
+    }
+    out_ << cleared << std::flush;
+    shown_ = true;
+  }
+  bool good() const override { return static_cast<bool>(out_); }
+
+ private:
+  std::string title_;
+  std::ostream& out_;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out) {
+  return std::make_unique<StreamSink>(format, out);
+}
+
+std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out) {
+  return std::make_unique<TerminalSink>(title, out);
+}
+
+}  // namespace skytrack

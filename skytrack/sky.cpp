@@ -1,0 +1,36 @@
+// The satellite at one whole second.
+#include "skytrack/sky.hpp"
+
+#include <cstdint>
+#include <limits>
+
+namespace skytrack {
+
+namespace {
+constexpr double kRad2Deg = 180 / 3.141592653589793;
+}  // namespace
+
+Sky::Sky(const satellite::Satellite& sat, const satellite::Observer& observer)
+    : sat_(sat),
+      observer_(observer),
+      evaluator_(sat_, observer_, search::Span{0, std::numeric_limits<std::int64_t>::max()}) {}
+
+SkyState Sky::at(Seconds time) {
+  SkyState s;
+  s.time = time;
+  const search::SecondEvaluator::Evaluation e = evaluator_.at(time);
+  s.ok = e.ok;
+  if (!s.ok) {
+    s.failure = sat_.ErrorStr;
+    return s;
+  }
+  s.look = e.look;
+  s.azimuth = e.look.Az * kRad2Deg;
+  s.elevation = e.look.El * kRad2Deg;
+  s.rangeRate = evaluator_.rangeRate(e);
+  s.subPoint = satellite::EarthFixedToGeodetic(satellite::InertialToEarthFixed(e.state.position, e.gmst));
+  s.light = search::lightOf(satellite::ShadowAt(e.state.position, satellite::SunAt(search::julianDate(time)).position));
+  return s;
+}
+
+}  // namespace skytrack
