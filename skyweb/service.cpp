@@ -14,6 +14,7 @@
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
 #include "common/version.hpp"
+#include "skytrack/record.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace skyweb {
@@ -119,19 +120,17 @@ json nullable(const std::string& text) {
   return text.empty() ? json(nullptr) : json(text);
 }
 
-// The values of skytrack's record of `state` for /api/now and /api/path, from its text fields so
-// that they read exactly as skytrack writes them.
+// The values of skytrack's record of `state` for /api/now and /api/path, from its text so that
+// they read exactly as skytrack writes them.
 struct RecordValues {
-  std::vector<std::string> fields;
+  skytrack::RecordText text;
   explicit RecordValues(const skytrack::SkyState& state) {
     skytrack::Record record;
     record.state = state;
-    fields = skytrack::recordFields(record);
+    text = skytrack::recordText(record);
   }
-  double number(std::size_t field) const { return std::strtod(fields[field].c_str(), nullptr); }
+  static double number(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 };
-
-enum : std::size_t { kAz = 1, kEl = 2, kRange = 3, kRate = 4, kLat = 5, kLon = 6, kAlt = 7 };
 
 }  // namespace
 
@@ -203,14 +202,14 @@ std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std:
     const RecordValues v(e.state);
     satellites.push_back(json{{"satnum", target.satnum},
                               {"name", target.name},
-                              {"az", v.number(kAz)},
-                              {"el", v.number(kEl)},
-                              {"range_km", v.number(kRange)},
-                              {"range_rate_km_s", v.number(kRate)},
-                              {"lat", v.number(kLat)},
-                              {"lon", v.number(kLon)},
-                              {"alt_km", v.number(kAlt)},
-                              {"light", v.fields[skytrack::kLightField]},
+                              {"az", v.number(v.text.azimuth)},
+                              {"el", v.number(v.text.elevation)},
+                              {"range_km", v.number(v.text.range)},
+                              {"range_rate_km_s", v.number(v.text.rangeRate)},
+                              {"lat", v.number(v.text.latitude)},
+                              {"lon", v.number(v.text.longitude)},
+                              {"alt_km", v.number(v.text.altitude)},
+                              {"light", v.text.light},
                               {"mag", nullptr}});
   }
   json body{{"time", common::formatTimeStamp(snapshot.time)},
@@ -444,13 +443,13 @@ Response Service::path(const Query& query) {
       break;
     }
     const RecordValues v(state);
-    points.push_back(json{{"time", v.fields[skytrack::kTimeField]},
-                          {"az", v.number(kAz)},
-                          {"el", v.number(kEl)},
-                          {"lat", v.number(kLat)},
-                          {"lon", v.number(kLon)},
-                          {"alt_km", v.number(kAlt)},
-                          {"light", v.fields[skytrack::kLightField]}});
+    points.push_back(json{{"time", v.text.time},
+                          {"az", v.number(v.text.azimuth)},
+                          {"el", v.number(v.text.elevation)},
+                          {"lat", v.number(v.text.latitude)},
+                          {"lon", v.number(v.text.longitude)},
+                          {"alt_km", v.number(v.text.altitude)},
+                          {"light", v.text.light}});
   }
   json body{{"satnum", target->satnum},
             {"name", target->name},

@@ -6,7 +6,7 @@
 //   skyweb --help | --version
 //
 // Every number served comes from the functions the command-line tools use: the look angles, range
-// rate, sub-satellite point and light of skytrack's records (skytrack::Sky, skytrack::recordFields)
+// rate, sub-satellite point and light of skytrack's records (skytrack::Sky, skytrack::recordText)
 // and the passes of skypasses (search::searchCatalogue, passes::passRecord).
 // Exit status: 0 stopped by SIGINT or SIGTERM, 1 the address cannot be served, 2 a bad command line
 // or an unreadable catalogue at start.
