@@ -15,6 +15,13 @@ constexpr std::string_view kOptListen = "--listen";
 constexpr std::string_view kOptStart = "--start";
 constexpr std::string_view kOptSpeed = "--speed";
 constexpr std::string_view kOptMaxStreams = "--max-streams";
+constexpr std::string_view kOptRotctld = "--rotctld";
+constexpr std::string_view kOptRigctld = "--rigctld";
+constexpr std::string_view kOptLimits = "--rotator-limits";
+constexpr std::string_view kOptPark = "--park";
+constexpr std::string_view kOptControlToken = "--control-token";
+// The station's options, read by skytrack's parser: the same forms, ranges and messages.
+constexpr std::string_view kStationOptions[] = {kOptRotctld, kOptRigctld, kOptLimits, kOptPark};
 constexpr double kMaxSpeed = 1e6;
 constexpr int kMaxPort = 65535;
 constexpr int kMaxStreamsLimit = 1000;
@@ -42,8 +49,9 @@ std::optional<long> wholeNumber(std::string_view text, long low, long high) {
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
-  for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams})
+  for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams, kOptControlToken})
     valueOptions.emplace_back(o);
+  for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(args, valueOptions);
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -95,6 +103,26 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     const std::optional<long> n = wholeNumber(*v, 1, kMaxStreamsLimit);
     if (!n) return failure<Options>("--max-streams: expected 1 to 1000");
     o.maxStreams = static_cast<int>(*n);
+  }
+  // skytrack's command line with a placeholder catalogue and satellite, and the station's options.
+  std::vector<std::string> station = {"-", std::string(skytrack::kOptSatellite), "0"};
+  for (std::string_view option : kStationOptions)
+    if (const std::string* v = find(option)) {
+      station.emplace_back(option);
+      station.push_back(*v);
+    }
+  const auto parsed = skytrack::parseOptions(station);
+  if (!parsed.ok()) return failure<Options>(parsed.error);
+  o.rotctld = parsed.value.rotctld;
+  o.rigctld = parsed.value.rigctld;
+  o.limits = parsed.value.limits;
+  o.park = parsed.value.park;
+  if ((find(kOptLimits) || find(kOptPark)) && !o.rotctld)
+    return failure<Options>("--rotator-limits and --park need --rotctld");
+  if (const std::string* v = find(kOptControlToken)) {
+    if (v->empty()) return failure<Options>("--control-token: empty file name");
+    if (!o.rotctld && !o.rigctld) return failure<Options>("--control-token: needs --rotctld or --rigctld");
+    o.controlTokenFile = *v;
   }
   return {o, {}};
 }

@@ -10,7 +10,9 @@
 #include "common/commandline.hpp"
 #include "common/site.hpp"
 #include "skyweb/assets.hpp"
+#include "skyweb/control.hpp"
 #include "skyweb/skyweb.hpp"
+#include "skyweb/station.hpp"
 
 namespace skyweb {
 
@@ -19,7 +21,9 @@ namespace {
 constexpr std::string_view kProgram = "skyweb";
 constexpr std::string_view kUsage =
     "usage: skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]\n"
-    "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N] [--help] [--version]";
+    "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N]\n"
+    "              [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]\n"
+    "              [--park AZ,EL] [--control-token FILE] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Serves a web page and a JSON interface of the element sets of CATALOGUE over an observer: the sky\n"
     "now (a polar chart moved each second), the passes of the next 24 hours, and the chosen satellite's\n"
@@ -31,6 +35,12 @@ constexpr std::string_view kHelp =
     "  --start TIME       simulate the clock from UTC \"YYYY-MM-DD HH:MM:SS\" (default: the system clock)\n"
     "  --speed X          the simulated clock runs X times as fast as real time (default 1)\n"
     "  --max-streams N    event-stream clients served at once, 1 to 1000 (default 128); more get 503\n"
+    "  --rotctld HOST[:PORT]  a station: drive the rotator of this rotctld (default port 4533), as skytrack\n"
+    "  --rigctld HOST[:PORT]  tune the radio of this rigctld (default port 4532), as skytrack\n"
+    "  --rotator-limits AZMIN:AZMAX:ELMAX  the rotator's range, degrees (default 0:360:90)\n"
+    "  --park AZ,EL       park the rotator there after each pass and at the end\n"
+    "  --control-token FILE  the station is steered by requests carrying this file's token (Authorization:\n"
+    "                     Bearer TOKEN); without it, only by requests from this machine\n"
     "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line or\n"
     "catalogue.\n";
 
@@ -48,6 +58,7 @@ constexpr auto kCatalogueLook = std::chrono::milliseconds(500);
 constexpr auto kStreamKeepAlive = std::chrono::seconds(15);  // a comment line on a silent stream
 
 constexpr const char* kJson = "application/json";
+constexpr const char* kNoStation = "no station: start skyweb with --rotctld or --rigctld";
 constexpr const char* kEventStream = "text/event-stream";
 
 // The paths of the interface and the methods they answer.
@@ -56,6 +67,9 @@ constexpr const char* kPathNow = "/api/now";
 constexpr const char* kPathPasses = "/api/passes";
 constexpr const char* kPathPath = "/api/path";
 constexpr const char* kPathStream = "/api/stream";
+constexpr const char* kPathStation = "/api/station";
+constexpr const char* kPathTrack = "/api/station/track";
+constexpr const char* kPathStop = "/api/station/stop";
 
 std::string errorBody(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
@@ -103,6 +117,7 @@ struct Ticks {
   std::mutex mutex;
   std::condition_variable changed;
   std::shared_ptr<const SkySnapshot> sky;
+  std::string station;  // the station's state at the tick, JSON; empty without a station
   std::uint64_t count = 0;
   bool stopping = false;
 };
@@ -129,7 +144,32 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
       ownClock = std::make_unique<skytrack::SystemClock>();
     clock = ownClock.get();
   }
+  std::optional<std::string> token;
+  if (!o.controlTokenFile.empty()) {
+    const Result<std::string> read = readControlToken(o.controlTokenFile);
+    if (!read.ok()) {
+      err << kProgram << ": " << read.error << "\n" << kUsage << "\n";
+      return 2;
+    }
+    token = read.value;
+  }
   Service service(o, std::move(first.value), *clock);
+  std::unique_ptr<StationRunner> station;
+  if (o.rotctld || o.rigctld) {
+    skytrack::StationSetup setup;
+    setup.latitude = o.latitude;
+    setup.longitude = o.longitude;
+    setup.altitude = o.altitude;
+    setup.limits = o.limits;
+    setup.park = o.park;
+    setup.rotctld = o.rotctld;
+    setup.rigctld = o.rigctld;
+    station = std::make_unique<StationRunner>(setup, *clock, [&err](const std::string& line) {
+      err << kProgram << ": " << line << "\n" << std::flush;
+    });
+  }
+  service.setStation(station != nullptr, token.has_value());
+  ControlPolicy policy{token, {}};
 
   httplib::Server server;
   const int threads = kRequestThreads + o.maxStreams;
@@ -167,9 +207,14 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (accepted.find("gzip") != std::string::npos && request.path != kPathStream)
       headers.emplace("Accept-Encoding", "gzip");
     const bool read = request.method == "GET" || request.method == "HEAD";
-    for (const char* path : {kPathObserver, kPathNow, kPathPasses, kPathPath, kPathStream})
+    for (const char* path : {kPathObserver, kPathNow, kPathPasses, kPathPath, kPathStream, kPathStation})
       if (request.path == path && !read) {
         response.set_header("Allow", "GET, HEAD");
+        return refuse(405, "method not allowed: " + request.method);
+      }
+    for (const char* path : {kPathTrack, kPathStop})
+      if (request.path == path && request.method != "POST") {
+        response.set_header("Allow", "POST");
         return refuse(405, "method not allowed: " + request.method);
       }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -198,6 +243,28 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   api(kPathPasses, [&](const Query& q) { return service.passes(q); });
   api(kPathPath, [&](const Query& q) { return service.path(q); });
 
+  // The station: its state, and its control behind the checks of control.hpp.
+  server.Get(kPathStation, [&](const httplib::Request&, httplib::Response& response) {
+    if (!station) return send(response, {404, errorBody(kNoStation), kJson});
+    send(response, {200, station->stateJson() + "\n", kJson});
+  });
+  auto controlled = [&](const char* path, std::function<Response(const httplib::Request&)> act) {
+    server.Post(path, [&, act](const httplib::Request& request, httplib::Response& response) {
+      if (!station) return send(response, {404, errorBody(kNoStation), kJson});
+      auto header = [&](const char* name) -> std::optional<std::string> {
+        if (!request.has_header(name)) return std::nullopt;
+        return request.get_header_value(name);
+      };
+      const ControlDecision decision = checkControl(
+          policy, {request.remote_addr, header("Authorization"), header("Content-Type"), header("Origin"),
+                   header("Host")});
+      if (decision.status != 0) return send(response, {decision.status, errorBody(decision.reason), kJson});
+      send(response, act(request));
+    });
+  };
+  controlled(kPathTrack, [&](const httplib::Request& r) { return station->track(*service.catalogue(), r.body); });
+  controlled(kPathStop, [&](const httplib::Request&) { return station->stop(); });
+
   // The event stream: a `now` event each tick, to at most maxStreams clients.
   Ticks ticks;
   std::atomic<int> streams{0};
@@ -221,6 +288,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
         kEventStream,
         [&, seen, minElevation](std::size_t, httplib::DataSink& sink) {
           std::shared_ptr<const SkySnapshot> sky;
+          std::string stationState;
           {
             std::unique_lock lock(ticks.mutex);
             const bool ticked = ticks.changed.wait_for(lock, kStreamKeepAlive, [&] {
@@ -229,11 +297,13 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (ticks.stopping) return false;
             if (ticked) {
               sky = ticks.sky;
+              stationState = ticks.station;
               *seen = ticks.count;
             }
           }
           std::string text = sky ? "event: now\ndata: " + service.nowEvent(*sky, minElevation) + "\n\n"
                                  : std::string(":\n\n");
+          if (!stationState.empty()) text += "event: station\ndata: " + stationState + "\n\n";
           return sink.write(text.data(), text.size());
         },
         [&](bool) { streams.fetch_sub(1); });
@@ -261,6 +331,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 1;
   }
   if (listening >= 0) ::listen(listening, kListenBacklog);
+  policy.hosts = serverHosts(o.host, port);
   const bool ipv6 = o.host.find(':') != std::string::npos;
   out << "http://" << (ipv6 ? "[" + o.host + "]" : o.host) << ":" << port << "/" << std::endl;
 
@@ -280,9 +351,11 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
         break;
       }
       std::shared_ptr<const SkySnapshot> sky = service.currentSky();
+      std::string stationState = station ? station->stateJson() : std::string();
       {
         std::lock_guard lock(ticks.mutex);
         ticks.sky = std::move(sky);
+        ticks.station = std::move(stationState);
         ++ticks.count;
       }
       ticks.changed.notify_all();

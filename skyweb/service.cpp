@@ -322,10 +322,15 @@ Response Service::observer() {
             {"simulated_clock", options_.start.has_value()},
             {"catalogue_error", nullable(catalogueError())},
             {"magnitudes", false},
-            {"station", false},
-            {"control", false},
+            {"station", station_},
+            {"control_token", controlToken_},
             {"version", std::string(common::kVersion)}};
   return ok(body);
+}
+
+void Service::setStation(bool station, bool controlToken) {
+  station_ = station;
+  controlToken_ = controlToken;
 }
 
 Response Service::now(const Query& query) {

@@ -3,11 +3,14 @@
 //
 //   skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]
 //          [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--max-streams N]
+//          [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]
+//          [--park AZ,EL] [--control-token FILE]
 //   skyweb --help | --version
 //
 // Every number served comes from the functions the command-line tools use: the look angles, range
 // rate, sub-satellite point and light of skytrack's records (skytrack::Sky, skytrack::recordText)
-// and the passes of skypasses (search::searchCatalogue, passes::passRecord).
+// and the passes of skypasses (search::searchCatalogue, passes::passRecord); the station is
+// skytrack's (skytrack::Station), driving the rotator and the radio exactly as skytrack does.
 // Exit status: 0 stopped by SIGINT or SIGTERM, 1 the address cannot be served, 2 a bad command line
 // or an unreadable catalogue at start.
 //
@@ -50,6 +53,12 @@ struct Options {
   std::optional<Seconds> start;  // simulated clock from this UTC second; none: the system clock
   double speed = 1;              // simulated seconds per real second
   int maxStreams = kDefaultMaxStreams;
+  // The station, as skytrack's options give it (parsed by skytrack's own parser).
+  std::optional<skytrack::Endpoint> rotctld;
+  std::optional<skytrack::Endpoint> rigctld;
+  skytrack::RotatorLimits limits;
+  std::optional<skytrack::RotatorAngles> park;
+  std::string controlTokenFile;  // empty: control from the loopback address only
   bool help = false;
   bool version = false;
 };
@@ -129,6 +138,8 @@ class Service {
  public:
   Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock);
 
+  // `station`: a station is driven; `controlToken`: control asks for the token.
+  void setStation(bool station, bool controlToken);
   Response observer();
   Response now(const Query& query);
   Response passes(const Query& query);
@@ -161,6 +172,8 @@ class Service {
 
   Options options_;
   skytrack::Clock& clock_;
+  bool station_ = false;
+  bool controlToken_ = false;
   satellite::Observer observer_;
 
   mutable std::mutex catalogueMutex_;

@@ -1,4 +1,5 @@
-# skyweb: the interface against skypasses and skytrack, load and faults on the loopback, and the page
+# skyweb: the interface against skypasses and skytrack, load and faults on the loopback, the station
+# with Hamlib's dummy daemons, and the page
 # in headless Chromium (Debian's chromium, chromium-driver and python3-selenium). Debian's python3
 # runs them, where Selenium is installed; the screenshots land in skyweb-artefacts of the build.
 find_program(SKYWEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -17,7 +18,10 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
                                       ${skyweb_catalogue})
   add_test(NAME skyweb.browser COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_browser.py $<TARGET_FILE:skyweb>
                                        ${skyweb_catalogue} ${PROJECT_BINARY_DIR}/skyweb-artefacts)
-  set_tests_properties(skyweb.api skyweb.faults skyweb.browser PROPERTIES TIMEOUT 300)
+  # The station against Hamlib's dummy daemons (libhamlib-utils, as skytrack's tests).
+  add_test(NAME skyweb.station COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_station.py $<TARGET_FILE:skyweb>
+                                       ${skyweb_catalogue})
+  set_tests_properties(skyweb.api skyweb.faults skyweb.browser skyweb.station PROPERTIES TIMEOUT 300)
   # Each starts its own servers on ports of their own; the load test wants the cores to itself.
   set_tests_properties(skyweb.faults skyweb.browser PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -2,12 +2,13 @@
 // satellite's path, ground track and footprint. Every number comes from the server.
 import { createSky } from './sky.js';
 import { createMap } from './map.js';
+import { createStation } from './station.js';
 
 const $ = id => document.getElementById(id);
 const PASS_HOURS = 24;
 // Rows of the table at first and added by "more": a long night's list stays quick on a phone.
 const PAGE_ROWS = 300;
-const state = { observer: null, passStart: null, chosen: null, lastNow: null, ticks: 0, limit: PAGE_ROWS };
+const state = { station: null, observer: null, passStart: null, chosen: null, lastNow: null, ticks: 0, limit: PAGE_ROWS };
 
 async function getJson(url) {
   const response = await fetch(url);
@@ -71,7 +72,9 @@ async function loadPasses() {
     `<td>${hms(p.tca)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div></td>` +
     `<td>${hms(p.los)}<div class="sub">az ${deg(p.los_az)}</div></td>` +
     `<td>${p.mag === undefined || p.mag === null ? '—' : p.mag.toFixed(1)}</td>` +
-    `<td>${p.light}</td><td>${p.visible}</td></tr>`;
+    `<td>${p.light}</td><td>${p.visible}</td>` +
+    (state.station && state.station.canControl() ? '<td><button type="button" class="track">track this</button></td>' : '') +
+    '</tr>';
   const tbody = table.tBodies[0];
   tbody.replaceChildren();
   state.passes = body.passes;
@@ -96,7 +99,9 @@ $('filters').addEventListener('submit', e => e.preventDefault());
 $('passes-more').addEventListener('click', () => { state.limit += PAGE_ROWS; loadPasses(); });
 $('passes').tBodies[0].addEventListener('click', e => {
   const tr = e.target.closest('tr');
-  if (tr && state.passes) choose(+tr.dataset.satnum, state.passes[tr.sectionRowIndex], tr);
+  if (!tr || !state.passes) return;
+  if (e.target.classList.contains('track')) state.station.track(+tr.dataset.satnum);
+  else choose(+tr.dataset.satnum, state.passes[tr.sectionRowIndex], tr);
 });
 
 // ---------------------------------------------------------------------------------------------
@@ -164,6 +169,7 @@ function onNow(now) {
 function connect() {
   const stream = new EventSource('/api/stream?min_el=0');
   stream.addEventListener('now', e => onNow(JSON.parse(e.data)));
+  stream.addEventListener('station', e => state.station && state.station.update(JSON.parse(e.data)));
   stream.addEventListener('error', () => {
     if (stream.readyState === EventSource.CLOSED) {
       showStatus('The server is not answering; trying again…');
@@ -186,6 +192,10 @@ async function start() {
     (o.simulated_clock ? ` · simulated clock ×${o.clock_speed}` : '');
   $('f-max-mag').disabled = !o.magnitudes;
   state.passStart = o.clock;
+  if (o.station) {
+    state.station = createStation(o, showStatus);
+    if (state.station.canControl()) $('passes').tHead.rows[0].insertAdjacentHTML('beforeend', '<th>Station</th>');
+  }
   connect();
   loadPasses();
   (await mapReady).observer(o.latitude, o.longitude);

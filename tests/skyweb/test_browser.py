@@ -8,6 +8,8 @@ and the filters change the rows. A screenshot of each view is kept in the output
 import math
 import os
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -60,17 +62,50 @@ def api_rows(server, params):
     return [(str(p["satnum"]), p["aos"]) for p in body["passes"]]
 
 
+def check_station(driver, server, output):
+    """The station panel, and "track this" on a pass row steering the (dummy) rotator."""
+    driver.set_window_size(*DESKTOP)
+    driver.get(server.url)
+    wait_for(lambda: table_ready(driver), 90, "the pass table")
+    assert driver.find_element(By.ID, "station").is_displayed()
+    button = driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track")
+    button.click()
+    wait_for(lambda: driver.find_element(By.ID, "station").get_attribute("data-tracking") == "25544", 20,
+             "the station tracking the ISS")
+    wait_for(lambda: "ISS (ZARYA)" in driver.find_element(By.ID, "station-body").text, 10, "the station panel")
+    status, _, state = server.get("/api/station")
+    assert state["tracking"] and state["satnum"] == 25544, state
+    driver.find_element(By.ID, "station").screenshot(os.path.join(output, "skyweb-station.png"))
+    errors = console_errors(driver)
+    assert not errors, errors
+
+
 def main(skyweb, catalogue_dir, output):
     os.makedirs(output, exist_ok=True)
     profile = tempfile.mkdtemp(prefix="skyweb-chromium-")
+    rotctld = None
     try:
-        with running(skyweb, catalogue_path(catalogue_dir)) as server:
-            driver = browser(profile)
-            try:
+        driver = browser(profile)
+        try:
+            with running(skyweb, catalogue_path(catalogue_dir)) as server:
                 check_page(driver, server, output)
-            finally:
-                driver.quit()
+                driver.get("about:blank")  # the page leaves before its server stops
+                driver.get_log("browser")
+            # With a station: Hamlib's dummy rotator (rotctld -m 1) on a free loopback port.
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            rotctld = subprocess.Popen(["rotctld", "-m", "1", "-T", "127.0.0.1", "-t", str(port)],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with running(skyweb, catalogue_path(catalogue_dir), "--rotctld", f"127.0.0.1:{port}", speed="1") as server:
+                check_station(driver, server, output)
+                driver.get("about:blank")
+        finally:
+            driver.quit()
     finally:
+        if rotctld:
+            rotctld.kill()
+            rotctld.wait()
         shutil.rmtree(profile, ignore_errors=True)
     print("browser checks passed")
 

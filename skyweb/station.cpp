@@ -1,0 +1,148 @@
+#include "skyweb/station.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "common/timestamp.hpp"
+#include "skytrack/record.hpp"
+
+namespace skyweb {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr double kHardwareShare = 0.5;  // of a tick's real time, the most a tick waits for the hardware
+// Real seconds a tick waits for the hardware at most, whatever the clock's speed: a slow simulated
+// clock must not hold the station (and a request to steer it) for its long seconds.
+constexpr double kMostHardwareWait = 0.5;
+constexpr double kMaxFrequencyMHz = 1e6;
+
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Response error(int status, const std::string& message) {
+  return {status, dump(json{{"error", message}}) + "\n", "application/json"};
+}
+
+template <typename T>
+json optional(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json angles(const std::optional<skytrack::RotatorAngles>& a) {
+  if (!a) return nullptr;
+  return json{{"az", std::strtod(skytrack::angleText(a->azimuth).c_str(), nullptr)},
+              {"el", std::strtod(skytrack::angleText(a->elevation).c_str(), nullptr)}};
+}
+
+// A frequency member of the body: absent, or a number of MHz more than 0.
+bool frequency(const json& body, const char* key, std::optional<double>& out, std::string& problem) {
+  if (!body.contains(key) || body[key].is_null()) return true;
+  if (!body[key].is_number() || !(body[key].get<double>() > 0) || body[key].get<double>() > kMaxFrequencyMHz) {
+    problem = std::string(key) + ": expected a frequency in MHz, more than 0";
+    return false;
+  }
+  out = body[key].get<double>();
+  return true;
+}
+
+}  // namespace
+
+StationRunner::StationRunner(const skytrack::StationSetup& setup, skytrack::Clock& clock,
+                             std::function<void(const std::string&)> report)
+    : clock_(clock), station_(std::make_unique<skytrack::Station>(setup, std::move(report))) {
+  thread_ = std::thread([this] { run(); });
+}
+
+StationRunner::~StationRunner() {
+  stopping_.store(true);
+  thread_.join();
+  station_->park(clock_.now());
+  station_->close();
+}
+
+void StationRunner::run() {
+  // One tick a second of the clock, as skytrack ticks; a clock that fell behind (a slow machine, a
+  // fast simulated clock) skips to its present second: the station follows the sky now.
+  const double realTick = 1 / clock_.speed();
+  skytrack::Seconds tick = static_cast<skytrack::Seconds>(std::ceil(clock_.now()));
+  while (!stopping_.load()) {
+    if (!clock_.sleepUntil(static_cast<double>(tick), stopping_)) break;
+    const double budget = std::clamp((static_cast<double>(tick) + 1 - clock_.now()) * realTick, 0.0,
+                                     std::min(kHardwareShare * realTick, kMostHardwareWait));
+    station_->tick(tick, clock_.now(), realTick, budget);
+    tick = std::max(tick + 1, static_cast<skytrack::Seconds>(std::floor(clock_.now())));
+  }
+}
+
+Response StationRunner::track(const Catalogue& catalogue, const std::string& text) {
+  json body;
+  try {
+    body = json::parse(text);
+  } catch (const json::exception&) {
+    return error(400, "the body is not JSON");
+  }
+  if (!body.is_object() || !body.contains("satnum") || !body["satnum"].is_number_integer())
+    return error(400, "satnum: expected a catalogue number");
+  const std::int64_t satnum = body["satnum"].get<std::int64_t>();
+  std::optional<double> downlink, uplink;
+  std::string problem;
+  if (!frequency(body, "downlink_mhz", downlink, problem) || !frequency(body, "uplink_mhz", uplink, problem))
+    return error(400, problem);
+  const auto target = std::find_if(catalogue.targets.begin(), catalogue.targets.end(),
+                                   [&](const search::Target& t) { return t.satnum == satnum; });
+  if (target == catalogue.targets.end())
+    return error(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
+  station_->track(skytrack::Target{target->sat, target->name, downlink, uplink});
+  return {200, stateJson() + "\n", "application/json"};
+}
+
+Response StationRunner::stop() {
+  station_->stopTracking();
+  return {200, stateJson() + "\n", "application/json"};
+}
+
+std::string StationRunner::stateJson() const {
+  const skytrack::StationState s = station_->state();
+  json target = nullptr;
+  json nextPass = nullptr;
+  json downlink = nullptr, uplink = nullptr;
+  std::string time, note;
+  if (s.record) {
+    const skytrack::RecordText text = skytrack::recordText(*s.record);
+    time = text.time;
+    note = text.note;
+    target = json{{"az", std::strtod(text.azimuth.c_str(), nullptr)},
+                  {"el", std::strtod(text.elevation.c_str(), nullptr)},
+                  {"range_km", std::strtod(text.range.c_str(), nullptr)},
+                  {"range_rate_km_s", std::strtod(text.rangeRate.c_str(), nullptr)}};
+    if (!text.nextAcquisition.empty())
+      nextPass = json{{"aos", text.nextAcquisition}, {"max_el", std::strtod(text.nextMaxElevation.c_str(), nullptr)}};
+    downlink = optional(s.record->downlinkHz);
+    uplink = optional(s.record->uplinkHz);
+  }
+  json body{{"tracking", s.tracking},
+            {"satnum", s.tracking ? json(s.satnum) : json(nullptr)},
+            {"name", s.tracking ? json(s.label) : json(nullptr)},
+            {"time", time.empty() ? json(nullptr) : json(time)},
+            {"target", target},
+            {"rotator", angles(s.rotatorReadBack)},
+            {"rotator_commanded", angles(s.rotatorCommanded)},
+            {"downlink_hz", downlink},
+            {"uplink_hz", uplink},
+            {"radio_downlink_hz", optional(s.radioDownlinkHz)},
+            {"radio_uplink_hz", optional(s.radioUplinkHz)},
+            {"next_pass", nextPass},
+            {"note", note},
+            {"has_rotator", s.hasRotator},
+            {"has_radio", s.hasRadio},
+            {"rotator_connected", s.rotatorConnected},
+            {"radio_connected", s.radioConnected},
+            {"faults", s.faults}};
+  return dump(body);
+}
+
+}  // namespace skyweb
