@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Target {
   std::int64_t satnum = 0;
   std::string name;          // the row's name
   std::size_t position = 0;  // of the element set in the catalogue
+  std::optional<double> standardMagnitude = std::nullopt;  // where known: the passes get their brightest magnitude
 };
 
 // One row of the output: a pass of one satellite.
@@ -40,7 +42,11 @@ struct PassRow {
   std::size_t position = 0;  // of the element set in the catalogue
   Pass pass;
   std::string note;
+  double ageDays = 0;  // from the element set's epoch to the culmination (negative before it)
 };
+
+// Days from the epoch of `sat` to a UTC second: the whole days exactly, then the seconds of the day.
+double daysSinceEpoch(const satellite::Satellite& sat, Seconds time);
 
 // The note of a pass: "up at start", "up at end", "up at start and end", "stopped: <reason>"
 // (after either of the former, separated by "; "), or nothing.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct SearchSettings {
   double minElevation = 10;  // degrees
   double twilight = -6;      // degrees: the sky is dark while the Sun stands below this
   bool exhaustive = false;   // evaluate every second
+  // The satellite's standard magnitude, where known: then each pass gets its brightest apparent
+  // magnitude over its visible seconds (magnitude::magnitudeAt).
+  std::optional<double> standardMagnitude;
 };
 
 // How the satellite is lit at a second.
@@ -48,6 +52,10 @@ struct Pass {
   Light light = Light::Sunlit;     // the satellite at culmination
   std::int64_t sunlitSeconds = 0;  // seconds of the pass, both ends included, outside the umbra
   bool visible = false;  // some second of the pass outside the umbra with the Sun below the twilight
+  // The least apparent magnitude over the visible seconds (outside the umbra, the Sun below the
+  // twilight) and its first second; nothing without a standard magnitude or a visible second.
+  std::optional<double> magnitude;
+  Seconds magnitudeTime = 0;
 };
 
 // Everything the search found for one satellite.
