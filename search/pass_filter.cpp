@@ -41,20 +41,20 @@ bool PassFilter::keep(const PassRow& row) {
   return true;
 }
 
-std::string ageMessage(std::string_view program, double maxAgeDays, std::size_t setsOutside,
-                       std::size_t passesTooOld) {
+std::string ageMessage(std::string_view program, std::string_view option, double maxAgeDays,
+                       std::size_t setsOutside, std::size_t passesTooOld) {
   if (setsOutside == 0 && passesTooOld == 0) return {};
   char text[256];
   std::snprintf(text, sizeof text,
-                ": left out %zu element sets and %zu passes more than %g days from the epoch (--max-age)\n",
-                setsOutside, passesTooOld, maxAgeDays);
+                ": left out %zu element sets and %zu passes more than %g days from the epoch (%s)\n",
+                setsOutside, passesTooOld, maxAgeDays, std::string(option).c_str());
   return std::string(program) + text;
 }
 
-std::string unknownMagnitudeMessage(std::string_view program, std::size_t passes) {
+std::string unknownMagnitudeMessage(std::string_view program, std::string_view option, std::size_t passes) {
   if (passes == 0) return {};
   return std::string(program) + ": left out " + std::to_string(passes) +
-         " visible passes with no standard magnitude known (--max-magnitude)\n";
+         " visible passes with no standard magnitude known (" + std::string(option) + ")\n";
 }
 
 std::string staleMessage(std::string_view program, const PassFilter& filter) {

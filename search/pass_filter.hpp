@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "search/catalogue_search.hpp"
 
@@ -45,10 +46,11 @@ class PassFilter {
 };
 
 // The messages of a listing on standard error (each one line with its end, or empty): the passes
-// and sets left out for age, those left out with no magnitude known, the stale sets' warning.
-std::string ageMessage(std::string_view program, double maxAgeDays, std::size_t setsOutside,
-                       std::size_t passesTooOld);
-std::string unknownMagnitudeMessage(std::string_view program, std::size_t passes);
+// and sets left out for age, those left out with no magnitude known, the stale sets' warning;
+// `option` names the limit as the caller's user sets it.
+std::string ageMessage(std::string_view program, std::string_view option, double maxAgeDays,
+                       std::size_t setsOutside, std::size_t passesTooOld);
+std::string unknownMagnitudeMessage(std::string_view program, std::string_view option, std::size_t passes);
 std::string staleMessage(std::string_view program, const PassFilter& filter);
 
 }  // namespace search

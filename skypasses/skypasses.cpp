@@ -718,8 +718,8 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
   err << kProgram << ": " << considered << " element sets read, " << skipped << " skipped, " << listed
       << " passes found\n";
-  err << search::ageMessage(kProgram, o.maxAge, setsOutsideAge, filter.tooOld())
-      << search::unknownMagnitudeMessage(kProgram, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
+  err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, setsOutsideAge, filter.tooOld())
+      << search::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
   if (o.stats)
     err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";
   return 0;
