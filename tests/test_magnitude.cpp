@@ -148,14 +148,16 @@ TEST(MagnitudeReader, GoodAndBadLines) {
   }
 }
 
-// The bundled list: 4146 objects with a magnitude (the count its source gives), no line skipped;
-// the examples its notes name; a later file wins; an unreadable file is an error.
+// The bundled list: 4145 objects with a magnitude, no line skipped; the examples its notes name; a
+// later file wins; an unreadable file is an error. (Its notes count 4146: they take the last
+// character of "CHUANG XIN 1-04", a name that runs into column 33, for a magnitude of 4.)
 TEST(MagnitudeReader, TheBundledListAndFiles) {
   magnitude::Table table;
   std::vector<std::string> skipped;
   ASSERT_EQ(magnitude::readMagnitudeFile(kList, table, [&](const std::string& s) { skipped.push_back(s); }), "");
   EXPECT_TRUE(skipped.empty()) << skipped.front();
-  EXPECT_EQ(table.size(), 4146u);
+  EXPECT_EQ(table.size(), 4145u);
+  EXPECT_FALSE(table.find(40137));  // CHUANG XIN 1-04
   EXPECT_EQ(table.find(25544), -2.0);
   EXPECT_EQ(table.find(20580), 1.5);
   EXPECT_EQ(table.find(5), 9.5);
