@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/fixed3.hpp"
+#include "common/magnitudes.hpp"
 #include "common/site.hpp"
+#include "magnitude/magnitude.hpp"
 
 namespace skytrack {
 
@@ -23,7 +26,8 @@ constexpr std::string_view kUsage =
     "                [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--duration S] [--min-elevation DEG]\n"
     "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
     "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
-    "                [--format table|csv|json] [--help] [--version]";
+    "                [--format table|csv|json] [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]\n"
+    "                [--help] [--version]";
 constexpr std::string_view kHelp =
     "Follows one satellite of CATALOGUE (a file, or - for standard input) live: a record each whole UTC\n"
     "second with its azimuth, elevation, range, range rate, sub-satellite point and light, the Doppler-\n"
@@ -47,6 +51,11 @@ constexpr std::string_view kHelp =
     "  --tolerance D      move the rotator when the target has moved more than D degrees (default 0.5)\n"
     "  --park AZ,EL       park the rotator there after each pass and at the end\n"
     "  --format F         table (default), csv or json\n"
+    "  --magnitudes FILE  standard magnitudes (qs.mag, or CSV satnum,std_mag); repeatable, later files win;\n"
+    "                     default: the observers' list installed with the programs (qs.mag)\n"
+    "  --no-magnitudes    no standard magnitudes: the mag field stays empty\n"
+    "  --max-age DAYS     refuse an element set more than DAYS from its epoch at the start (default 365)\n"
+    "The last field, mag, is the apparent magnitude (empty when unknown, below the horizon or in the umbra).\n"
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
     "not be written, 2 bad command line, catalogue or selection.\n";
 
@@ -65,6 +74,8 @@ constexpr std::string_view kOptLimits = "--rotator-limits";
 constexpr std::string_view kOptTolerance = "--tolerance";
 constexpr std::string_view kOptPark = "--park";
 constexpr std::string_view kOptFormat = "--format";
+constexpr std::string_view kOptMaxAge = "--max-age";
+constexpr double kMaxAgeLimit = 1e6;  // days
 
 constexpr int kRotctldPort = 4533;
 constexpr int kRigctldPort = 4532;
@@ -132,9 +143,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
   for (std::string_view o :
        {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
-        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat})
+        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat,
+        kOptMaxAge})
     valueOptions.emplace_back(o);
-  const auto line = commandline::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
+                                                  {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -143,6 +156,14 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1)
     return failure<Options>("expected one catalogue (a file, or - for standard input)");
   o.catalogue = line.value.positional[0];
+  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
+      it != line.value.repeated.end())
+    o.magnitudeFiles = it->second;
+  for (const std::string& f : o.magnitudeFiles)
+    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
+  if (o.noMagnitudes && !o.magnitudeFiles.empty())
+    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
@@ -255,6 +276,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     else
       return failure<Options>("--format: expected table, csv or json");
   }
+  const Result<std::optional<double>> maxAge = number(kOptMaxAge, 0, kMaxAgeLimit);
+  if (!maxAge.ok()) return failure<Options>(maxAge.error);
+  if (maxAge.value) o.maxAge = *maxAge.value;
   return {o, {}};
 }
 
@@ -506,10 +530,11 @@ std::string panel(const Record& r, const std::string& title) {
   out += "  Rotator      " + v[11] + " deg, " + v[12] + " deg\n";
   out += "  Next pass    " + v[13] + "    highest " + v[14] + " deg\n";
   out += "  Note         " + v[15] + "\n";
+  out += "  Magnitude    " + v[16] + "\n";
   return out;
 }
 
-constexpr int kPanelLines = 9;
+constexpr int kPanelLines = 10;
 
 }  // namespace
 
@@ -525,6 +550,25 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     return 2;
   }
   const satellite::Satellite& sat = selected.value.sat;
+  magnitude::Table magnitudes;
+  const common::MagnitudeFiles magnitudeFiles =
+      common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
+  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
+    return *status;
+  // Far from its epoch the model's output means nothing: such a set is refused, one more than
+  // kStaleDays old is flagged.
+  const Seconds startSecond = o.start ? *o.start
+                                      : static_cast<Seconds>(std::ceil(environment.clock ? environment.clock->now()
+                                                                                         : static_cast<double>(std::time(nullptr))));
+  const double age = std::fabs(search::daysSinceEpoch(sat, startSecond));
+  if (age > o.maxAge) {
+    err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
+        << o.maxAge << " (--max-age); use a fresh catalogue\n" << kUsage << "\n";
+    return 2;
+  }
+  if (age > search::kStaleDays)
+    err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
+        << search::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
   const satellite::Observer observer =
       satellite::MakeObserver(o.latitude * kPi / 180, o.longitude * kPi / 180, o.altitude / 1000);
 
@@ -540,7 +584,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   const std::atomic<bool> never{false};
   const std::atomic<bool>& stop = environment.stop ? *environment.stop : never;
 
-  Sky sky(sat, observer);
+  Sky sky(sat, observer, magnitudes.find(sat.satnum));
   PassAhead ahead(sat, observer, o.minElevation, o.limits);
   Station station(o, environment.daemonTimeoutMs, err);
   const double begin = o.start ? static_cast<double>(*o.start) : clock->now();
@@ -550,9 +594,10 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   const std::string title = std::string(kProgram) + "  " + selected.value.label + " (" +
                             std::to_string(sat.satnum) + ")  over " + angleText(o.latitude) + ", " +
                             angleText(o.longitude) + " (" +
-                            std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)";
+                            std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)  " +
+                            epochLine(sat, startSecond).substr(0, epochLine(sat, startSecond).size() - 1);
   if (o.format == Format::Csv) out << kCsvHeader << "\n";
-  if (o.format == Format::Table && !panelMode) out << tableHeader();
+  if (o.format == Format::Table && !panelMode) out << epochLine(sat, startSecond) << tableHeader();
   bool panelShown = false;
   int status = 0;
   while (static_cast<double>(tick) <= end) {

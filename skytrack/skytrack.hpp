@@ -27,6 +27,7 @@
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "satellite/satellite.hpp"
+#include "search/pass_filter.hpp"
 #include "search/search.hpp"
 
 namespace skytrack {
@@ -74,6 +75,9 @@ struct Options {
   double tolerance = 0.5;                         // degrees
   std::optional<std::pair<double, double>> park;  // azimuth, elevation in degrees
   Format format = Format::Table;
+  std::vector<std::string> magnitudeFiles;     // --magnitudes, in order (later files win)
+  bool noMagnitudes = false;
+  double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and the start
   bool help = false;
   bool version = false;
 };
@@ -109,16 +113,20 @@ struct SkyState {
   double rangeRate = 0;          // km/s, positive receding
   satellite::Geodetic subPoint;  // sub-satellite point on WGS-84
   search::Light light = search::Light::Sunlit;
+  std::optional<double> magnitude;  // apparent, where the standard magnitude is known, the
+                                    // satellite above the horizon and not in the umbra
 };
 
 // Propagates one satellite second by second for an observer: the look angles of SecondEvaluator,
 // the range rate from the Earth-fixed relative velocity, the sub-satellite point and the light.
 class Sky {
  public:
-  Sky(const satellite::Satellite& sat, const satellite::Observer& observer);
+  Sky(const satellite::Satellite& sat, const satellite::Observer& observer,
+      std::optional<double> standardMagnitude = std::nullopt);
   SkyState at(Seconds time);
 
  private:
+  std::optional<double> standardMagnitude_;
   satellite::Satellite sat_;
   satellite::Observer observer_;
   search::SecondEvaluator evaluator_;
@@ -275,7 +283,7 @@ struct Record {
 
 inline constexpr const char* kCsvHeader =
     "time,az,el,range_km,range_rate_km_s,lat,lon,alt_km,light,downlink_hz,uplink_hz,rotator_az,rotator_el,"
-    "next_aos,next_max_el,note";
+    "next_aos,next_max_el,note,mag";
 // The record's fields as text in the order of kCsvHeader (time, angles with three decimals, range
 // with three, range rate with six, frequencies in whole Hz), empty where a value does not apply.
 std::vector<std::string> recordFields(const Record& record);
@@ -285,12 +293,15 @@ enum RecordField : std::size_t {
   kDownlinkField = 9,
   kUplinkField = 10,
   kNextAosField = 13,
-  kNoteField = 15
+  kNoteField = 15,
+  kMagnitudeField = 16
 };
 std::string formatCsv(const Record& record);
 std::string formatJson(const Record& record);
 std::string formatTableLine(const Record& record);
 std::string tableHeader();
+// The line before the table's header: the element set's epoch and its age at `start`.
+std::string epochLine(const satellite::Satellite& sat, Seconds start);
 
 // Where the run is and what it may use.
 struct Environment {
@@ -298,6 +309,7 @@ struct Environment {
   const std::atomic<bool>* stop = nullptr;  // set by SIGINT/SIGTERM
   bool outputIsTerminal = false;            // the table refreshes in place only then
   std::string locationFile = "location.txt";
+  std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
   int daemonTimeoutMs = 2000;
 };
 

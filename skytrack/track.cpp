@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fixed3.hpp"
+#include "magnitude/magnitude.hpp"
 #include "skytrack/skytrack.hpp"
 
 namespace skytrack {
@@ -108,8 +109,10 @@ double rangeRate(const satellite::Observer& observer, const satellite::PosVel& s
   return (los.X * vFixed.X + los.Y * vFixed.Y + los.Z * vFixed.Z) / range;
 }
 
-Sky::Sky(const satellite::Satellite& sat, const satellite::Observer& observer)
-    : sat_(sat),
+Sky::Sky(const satellite::Satellite& sat, const satellite::Observer& observer,
+         std::optional<double> standardMagnitude)
+    : standardMagnitude_(standardMagnitude),
+      sat_(sat),
       observer_(observer),
       evaluator_(sat_, observer_, search::Span{0, std::numeric_limits<std::int64_t>::max()}) {}
 
@@ -139,6 +142,8 @@ SkyState Sky::at(Seconds time) {
     default:
       s.light = search::Light::Sunlit;
   }
+  if (standardMagnitude_ && s.elevation >= 0)
+    s.magnitude = magnitude::magnitudeAt(*standardMagnitude_, observer_, e.state.position, jd);
   return s;
 }
 
@@ -211,7 +216,8 @@ std::vector<std::string> recordFields(const Record& r) {
           r.rotator ? angle3(r.rotator->elevation) : std::string(),
           r.nextAcquisition ? passes::formatTimeStamp(r.nextAcquisition->time) : std::string(),
           r.nextMaxElevation ? angle3(*r.nextMaxElevation) : std::string(),
-          r.note};
+          r.note,
+          s.magnitude ? magnitude::formatMagnitude(*s.magnitude) : std::string()};
 }
 
 std::string formatCsv(const Record& r) {
@@ -254,13 +260,16 @@ std::string formatJson(const Record& r) {
 
 namespace {
 constexpr const char* kTableFormat =
-    "%-19s %8s %7s %10s %10s %8s %9s %9s %-8s %11s %11s %8s %7s %-19s %7s  %s";
+    "%-19s %8s %7s %10s %10s %8s %9s %9s %-8s %11s %11s %8s %7s %-19s %7s %5s  %s";
 
+// The record's fields in the table's order: the magnitude before the note, which runs on to the
+// line's end.
 std::string tableLine(const std::vector<std::string>& f) {
   char text[1024];
   std::snprintf(text, sizeof text, kTableFormat, f[0].c_str(), f[1].c_str(), f[2].c_str(), f[3].c_str(),
                 f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(), f[8].c_str(), f[9].c_str(),
-                f[10].c_str(), f[11].c_str(), f[12].c_str(), f[13].c_str(), f[14].c_str(), f[15].c_str());
+                f[10].c_str(), f[11].c_str(), f[12].c_str(), f[13].c_str(), f[14].c_str(), f[16].c_str(),
+                f[15].c_str());
   std::string line = text;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
@@ -269,7 +278,14 @@ std::string tableLine(const std::vector<std::string>& f) {
 
 std::string tableHeader() {
   return tableLine({"Time (UTC)", "Az", "El", "Range km", "Rate km/s", "Lat", "Lon", "Alt km", "Light",
-                    "Downlink Hz", "Uplink Hz", "Rot Az", "Rot El", "Next AOS (UTC)", "Max El", "Note"});
+                    "Downlink Hz", "Uplink Hz", "Rot Az", "Rot El", "Next AOS (UTC)", "Max El", "Note", "Mag"});
+}
+
+std::string epochLine(const satellite::Satellite& sat, Seconds start) {
+  const double age = search::daysSinceEpoch(sat, start);
+  const auto epoch = static_cast<Seconds>(std::floor((sat.jdsatepoch - 2440587.5) * 86400.0));  // its second
+  return "Element set epoch " + passes::formatTimeStamp(epoch) + " UTC, age " +
+         magnitude::formatMagnitude(age) + " days at the start\n";
 }
 
 std::string formatTableLine(const Record& r) {

@@ -72,7 +72,8 @@ enum Column {
   kRotEl,
   kNextAos,
   kNextMaxEl,
-  kNote
+  kNote,
+  kMag
 };
 
 }  // namespace skytrack_test
