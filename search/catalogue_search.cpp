@@ -1,5 +1,4 @@
-#include "search/catalogue_search.hpp"
-
+// The catalogue search over windows (see search.hpp), and the target of a catalogue item.
 #include <omp.h>
 
 #include <algorithm>
@@ -7,6 +6,9 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+
+#include "catalogue/catalogue.hpp"
+#include "search/search.hpp"
 
 namespace search {
 
@@ -120,6 +122,29 @@ Pass mergePasses(const Pass& earlier, const Pass& later) {
   merged.upAtEnd = later.upAtEnd;
   merged.stopped = later.stopped;
   return merged;
+}
+
+satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
+                                       const satellite::Gravity& gravity) {
+  satellite::Result<Target> target;
+  if (!item.error.empty()) {
+    target.error = item.error;
+    return target;
+  }
+  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
+  if (!sat.ok()) {
+    target.error = sat.error;
+    return target;
+  }
+  if (sat.value.Error != 0) {
+    target.error = sat.value.ErrorStr;
+    return target;
+  }
+  target.value.satnum = sat.value.satnum;
+  target.value.name = item.name.empty() ? std::to_string(sat.value.satnum) : item.name;
+  target.value.position = item.position;
+  target.value.sat = std::move(sat.value);
+  return target;
 }
 
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace search {
 

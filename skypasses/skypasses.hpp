@@ -21,8 +21,8 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
-#include "search/catalogue_search.hpp"
 #include "search/pass_filter.hpp"
+#include "search/search.hpp"
 
 namespace skypasses {
 

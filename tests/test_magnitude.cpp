@@ -14,7 +14,7 @@
 #include "catalogue/catalogue.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/brightest.hpp"
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace {
 
