@@ -8,14 +8,20 @@
    example observer, 48 hours from 2023-11-19 00:00:00 UTC, every core) against the whole
    skypasses process on the same work (--format csv to /dev/null). The two alternate; best of
    each.
+3. Two Python threads each running satellite.passes (one search thread each, 100 element sets,
+   12 hours, every second) against one such call: about 1 where the interpreter lock is released
+   during the search and the machine gives the process two cores, about 2 where it is not. The
+   same against SHA-256 hashing (which releases the lock too) tells what the machine gives.
 
     PYTHONPATH=<build>/python /usr/bin/python3 python/bench/bench_python.py --build <build>
 """
 
 import argparse
 import os
+import hashlib
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -70,15 +76,47 @@ def bench_passes(skypasses: str, repeats: int) -> None:
           f"skypasses {program:.2f} s, ratio {package / program:.3f} ({len(table)} passes)")
 
 
+def one_and_two_threads(call, repeats: int) -> tuple[float, float]:
+    """Wall time of one call, and of two calls on two Python threads at once (best of each)."""
+    one, two = float("inf"), float("inf")
+    for _ in range(repeats):
+        started = time.perf_counter()
+        call()
+        one = min(one, time.perf_counter() - started)
+        workers = [threading.Thread(target=call) for _ in range(2)]
+        started = time.perf_counter()
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        two = min(two, time.perf_counter() - started)
+    return one, two
+
+
+def bench_threads(repeats: int) -> None:
+    sats = satellite.read_catalogue(b"".join(CATALOGUE.read_bytes().splitlines(keepends=True)[: 3 * 100]))
+    observer = satellite.Observer(*LOCATION)
+    search = lambda: satellite.passes(sats, observer, START, hours=12, threads=1, exhaustive=True)  # noqa: E731
+    search()  # warm up
+    data = bytes(32 << 20)
+    h_one, h_two = one_and_two_threads(lambda: hashlib.sha256(data).digest(), repeats)
+    s_one, s_two = one_and_two_threads(search, repeats)
+    print(f"two threads against one: passes {s_two / s_one:.2f} ({s_two:.2f} s, {s_one:.2f} s), "
+          f"hashing {h_two / h_one:.2f}")
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True, help="the CMake build tree (-DSATELLITE_PYTHON=ON)")
     parser.add_argument("--skypasses", help="the skypasses program (default: the build's)")
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--only", choices=["propagate", "passes"])
+    parser.add_argument("--only", choices=["propagate", "passes", "threads"])
     args = parser.parse_args()
-    if args.only != "passes":
+    if args.only not in ("passes", "threads"):
         bench_propagate(args.build, max(args.repeats, 3))
+    if args.only == "threads":
+        bench_threads(args.repeats)
+        return
     if args.only != "propagate":
         bench_passes(args.skypasses or str(args.build / "skypasses" / "skypasses"), args.repeats)
 

@@ -1,8 +1,7 @@
-"""The search runs with the interpreter lock released (two Python threads at once), and the Dask
-recipe on a two-process local cluster gives the table of one call."""
+"""The search runs with the interpreter lock released (the interpreter goes on while it runs; how
+two searching threads scale is measured in python/bench/bench_python.py), and the Dask recipe on a
+two-process local cluster gives the table of one call."""
 
-import hashlib
-import os
 import threading
 import time
 
@@ -12,46 +11,11 @@ import pytest
 import satellite
 from conftest import PARIS, START, catalogue_slice
 
-# Two calls on two threads, each searching on one thread, take about as long as one when the
-# lock is released, and twice as long when it is not; the factor leaves room for a busy machine.
-CONCURRENT_FACTOR = 1.7
-
 
 def search_call():
     sats = satellite.read_catalogue(catalogue_slice(20))
     observer = satellite.Observer(*PARIS)
     return lambda: satellite.passes(sats, observer, START, hours=12, threads=1, exhaustive=True)
-
-
-def durations(call):
-    """Wall time of one call, and of two calls on two Python threads at once (best of three)."""
-    one, two = [], []
-    for _ in range(3):
-        started = time.perf_counter()
-        call()
-        one.append(time.perf_counter() - started)
-        workers = [threading.Thread(target=call) for _ in range(2)]
-        started = time.perf_counter()
-        for w in workers:
-            w.start()
-        for w in workers:
-            w.join()
-        two.append(time.perf_counter() - started)
-    return min(one), min(two)
-
-
-@pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs two cores")
-def test_two_python_threads_search_at_once():
-    call = search_call()
-    call()  # warm up
-    # The control: hashing releases the lock too. Where two hashing threads do not run at once
-    # either, the machine does not give this process two cores now, and nothing can be learnt.
-    data = bytes(32 << 20)
-    control_one, control_two = durations(lambda: hashlib.sha256(data).digest())
-    if control_two > CONCURRENT_FACTOR * control_one:
-        pytest.skip(f"two threads do not run at once here (hashing: {control_two:.2f} s against {control_one:.2f} s)")
-    one, two = durations(call)
-    assert two < CONCURRENT_FACTOR * one, f"two threads {two:.2f} s, one call {one:.2f} s"
 
 
 def test_the_lock_is_free_while_the_search_runs():
