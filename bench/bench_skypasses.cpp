@@ -164,6 +164,41 @@ void BM_skypasses_Target_OneOverTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_skypasses_Target_OneOverTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The CSV rows of `output` without their last three fields (mag, mag_time, age_days).
+std::string withoutMagnitudes(const std::string& output) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    std::size_t cut = end;
+    for (int field = 0; field < 3; ++field) cut = output.rfind(',', cut - 1);
+    out.append(output, at, cut - at);
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+// Target: the whole bundled catalogue with --visible and the bundled standard magnitudes costs at
+// most 1.25 times the same run without magnitudes (the brightest second of each visible pass of the
+// sets with a magnitude, by branch and bound), one thread, thread CPU time; the rows are the same
+// but for the magnitude's columns.
+void BM_skypasses_Target_MagnitudesOverNone(benchmark::State& state) {
+  const std::string& catalogue = catalogueText();
+  if (catalogue.empty()) return state.SkipWithError("the bundled catalogue cannot be read");
+  const std::string list = std::string(SATELLITE_SOURCE_DIR) + "/data/qs.mag";
+  Run with;
+  Run without;
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "set", kCatalogueSets,
+      [&] { with = runProgram(catalogue, {"--threads", "1", "--visible", "--magnitudes", list}); },
+      [&] { without = runProgram(catalogue, {"--threads", "1", "--visible", "--no-magnitudes"}); });
+  if (with.status != 0 || without.status != 0) return state.SkipWithError("a run failed");
+  if (withoutMagnitudes(with.output) != withoutMagnitudes(without.output))
+    return state.SkipWithError("the rows differ beyond the magnitude's columns");
+}
+BENCHMARK(BM_skypasses_Target_MagnitudesOverNone)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Target: the search in windows of two days costs at most 5 % more than one window over the whole
 // span (each window restarts the search of every element set: one evaluation and its bounds), on
 // the 300 element sets of the pair above, one thread, over 30 days; over 48 hours both are one window

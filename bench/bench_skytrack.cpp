@@ -77,7 +77,7 @@ void SkytrackStationTicks(benchmark::State& state) {
   setup.latitude = 48.8566;
   setup.longitude = 2.3522;
   setup.altitude = 35;
-  const skytrack::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8};
+  const skytrack::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt};
   const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
   constexpr passes::Seconds kTicks = 3600;
   for (auto _ : state) {

@@ -2,7 +2,8 @@
 // (examples/catalogue/active-2023-11.txt, 8854 sets) propagated to one clock second for the
 // observer of the tests (52 N, 4 E), as the server does once a second for /api/now and every
 // stream (at most 20 ms a second of clock); and the body of /api/now built from it (the satellites
-// above the horizon, about 800, with skytrack's record values).
+// above the horizon, about 800, with skytrack's record values), the magnitudes from the bundled
+// observers' list (data/qs.mag) as the server reads it by default.
 #include <benchmark/benchmark.h>
 
 #include "skyweb/skyweb.hpp"
@@ -10,11 +11,16 @@
 namespace {
 
 constexpr const char* kCataloguePath = SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt";
+constexpr const char* kMagnitudesPath = SATELLITE_SOURCE_DIR "/data/qs.mag";
 constexpr skyweb::Seconds kStart = 1700336400;  // 2023-11-18 19:40:00 UTC
 constexpr double kPi = 3.141592653589793;
 
 const std::shared_ptr<skyweb::Catalogue>& catalogue() {
-  static const auto read = skyweb::readCatalogueFile(kCataloguePath);
+  static const auto read = [] {
+    magnitude::Table magnitudes;
+    magnitude::readMagnitudeFile(kMagnitudesPath, magnitudes, [](const std::string&) {});
+    return skyweb::readCatalogueFile(kCataloguePath, magnitudes);
+  }();
   return read.value;
 }
 

@@ -24,13 +24,15 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 namespace {
 Result<CommandLine> splitWords(const std::vector<std::string>& args,
                                const std::vector<std::string>& valueOptions,
-                               const std::vector<std::string>& flagOptions);
+                               const std::vector<std::string>& flagOptions,
+                               const std::vector<std::string>& repeatableOptions);
 }  // namespace
 
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
-                                     const std::vector<std::string>& flagOptions) {
-  Result<CommandLine> result = splitWords(args, valueOptions, flagOptions);
+                                     const std::vector<std::string>& flagOptions,
+                                     const std::vector<std::string>& repeatableOptions) {
+  Result<CommandLine> result = splitWords(args, valueOptions, flagOptions, repeatableOptions);
   if (result.ok()) return result;
   // --help and --version answer at once, whatever else the command line holds.
   CommandLine asked;
@@ -47,7 +49,8 @@ namespace {
 
 Result<CommandLine> splitWords(const std::vector<std::string>& args,
                                const std::vector<std::string>& valueOptions,
-                               const std::vector<std::string>& flagOptions) {
+                               const std::vector<std::string>& flagOptions,
+                               const std::vector<std::string>& repeatableOptions) {
   Result<CommandLine> result;
   CommandLine& line = result.value;
   bool optionsEnded = false;
@@ -82,7 +85,7 @@ Result<CommandLine> splitWords(const std::vector<std::string>& args,
       }
       continue;
     }
-    if (!listed(valueOptions, name)) {
+    if (!listed(valueOptions, name) && !listed(repeatableOptions, name)) {
       result.error = std::string(kUnknownOption) + name;
       return result;
     }
@@ -94,6 +97,10 @@ Result<CommandLine> splitWords(const std::vector<std::string>& args,
     } else {
       result.error = std::string(kMissingValue) + name;
       return result;
+    }
+    if (listed(repeatableOptions, name)) {
+      line.repeated[name].push_back(value);
+      continue;
     }
     if (!line.values.emplace(name, value).second) {
       result.error = std::string(kRepeatedOption) + name;

@@ -22,6 +22,7 @@ struct CommandLine {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // option name with its dashes -> value
   std::set<std::string> flags;                // flag options given, names with their dashes
+  std::map<std::string, std::vector<std::string>> repeated;  // repeatable options: values in order
   bool help = false;
   bool version = false;
 };
@@ -29,11 +30,13 @@ struct CommandLine {
 // Splits `args` (without the program name). `valueOptions` lists the accepted options that take a
 // value, such as "--tolerance"; `flagOptions` those that take none, such as "--stats". Errors: an
 // unknown option, a value option without its value, a flag option written with a value
-// ("--stats=1"), an option given twice. --help (-h) or --version anywhere before "--" wins over
+// ("--stats=1"), an option given twice. `repeatableOptions` take a value and may be given any
+// number of times (their values kept in order). --help (-h) or --version anywhere before "--" wins over
 // any such error: the line then holds only the request.
 Result<CommandLine> splitCommandLine(const std::vector<std::string>& args,
                                      const std::vector<std::string>& valueOptions,
-                                     const std::vector<std::string>& flagOptions = {});
+                                     const std::vector<std::string>& flagOptions = {},
+                                     const std::vector<std::string>& repeatableOptions = {});
 
 // Answers --help (the usage line, then the help text) or --version ("PROGRAM VERSION") on `out`.
 // Returns the exit status: 0, or 1 with "PROGRAM: cannot write the output" on `err` when `out` fails.

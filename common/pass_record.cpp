@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/passes.hpp"
+#include "magnitude/magnitude.hpp"
 
 namespace passes {
 
@@ -25,6 +26,16 @@ nlohmann::ordered_json passRecord(const search::PassRow& r) {
   o["light"] = std::string(search::lightName(r.pass.light));
   o["sunlit_s"] = r.pass.sunlitSeconds;
   o["visible"] = r.pass.visible ? "yes" : "no";
+  // The magnitude and the age as the numbers their one-decimal text reads as.
+  auto tenths = [](double value) { return std::strtod(magnitude::formatMagnitude(value).c_str(), nullptr); };
+  if (r.pass.magnitude) {
+    o["mag"] = tenths(*r.pass.magnitude);
+    o["mag_time"] = formatTimeStamp(r.pass.magnitudeTime);
+  } else {
+    o["mag"] = nullptr;
+    o["mag_time"] = nullptr;
+  }
+  o["age_days"] = tenths(r.ageDays);
   return o;
 }
 

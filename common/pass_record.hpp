@@ -10,8 +10,10 @@
 namespace passes {
 
 // The record of `row`: satnum, name, aos, aos_az, tca, tca_az, tca_el, los, los_az, duration_s,
-// note, sun_el, light, sunlit_s, visible. Times are UTC "YYYY-MM-DD HH:MM:SS"; angles (degrees)
-// are the numbers their three-decimal text reads as, so that every output format shows the same.
+// note, sun_el, light, sunlit_s, visible, mag, mag_time, age_days (mag and mag_time null where no
+// magnitude is known). Times are UTC "YYYY-MM-DD HH:MM:SS"; angles (degrees)
+// are the numbers their three-decimal text reads as, the magnitude and the age (days) those of their
+// one-decimal text, so that every output format shows the same.
 nlohmann::ordered_json passRecord(const search::PassRow& row);
 
 }  // namespace passes

@@ -45,7 +45,9 @@ void searchWindow(const Target& target, const satellite::Observer& observer, Spa
   const Seconds windowEnd = std::min(spanEnd, state.searchedTo + settings.windowSeconds);
   const Span window{state.searchedTo, windowEnd - state.searchedTo};
   satellite::Satellite working = target.sat;
-  SatelliteResult result = findPasses(working, observer, window, settings.search);
+  SearchSettings searchSettings = settings.search;
+  searchSettings.standardMagnitude = target.standardMagnitude;
+  SatelliteResult result = findPasses(working, observer, window, searchSettings);
   state.evaluations += result.evaluations;
   state.exhaustiveEvaluations += result.exhaustiveEvaluations;
   state.searchedTo = windowEnd;
@@ -96,6 +98,13 @@ std::string passNote(const Pass& pass, const std::string& failureText) {
   return note;
 }
 
+double daysSinceEpoch(const satellite::Satellite& sat, Seconds time) {
+  constexpr double kJulianDate1970 = 2440587.5;
+  const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
+  const Seconds second = time - day * 86400;
+  return (kJulianDate1970 + static_cast<double>(day) - sat.jdsatepoch) + static_cast<double>(second) / 86400.0;
+}
+
 Pass mergePasses(const Pass& earlier, const Pass& later) {
   Pass merged = earlier;
   merged.events.loss = later.events.loss;
@@ -106,6 +115,10 @@ Pass mergePasses(const Pass& earlier, const Pass& later) {
   }
   merged.sunlitSeconds = earlier.sunlitSeconds + later.sunlitSeconds;
   merged.visible = earlier.visible || later.visible;
+  if (later.magnitude && (!earlier.magnitude || *later.magnitude < *earlier.magnitude)) {
+    merged.magnitude = later.magnitude;
+    merged.magnitudeTime = later.magnitudeTime;
+  }
   merged.upAtEnd = later.upAtEnd;
   merged.stopped = later.stopped;
   return merged;
@@ -183,7 +196,8 @@ CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satel
         if (!settings.visibleOnly || p.visible) {
           const Target& target = targets[i];
           rows.push_back(PassRow{target.satnum, target.name, target.position, p,
-                                 passNote(p, p.stopped ? state.failure : std::string())});
+                                 passNote(p, p.stopped ? state.failure : std::string()),
+                                 daysSinceEpoch(target.sat, p.events.culmination.time)});
         }
         state.ended.pop_front();
       }

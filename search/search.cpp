@@ -8,7 +8,9 @@
 #include <limits>
 #include <queue>
 
+#include "magnitude/magnitude.hpp"
 #include "search/bounds.hpp"
+#include "search/brightest.hpp"
 
 namespace search {
 
@@ -216,7 +218,16 @@ class Search {
         const SunSide side = sunSide(observer_, span_.start + k, s.state.position);
         if (!side.umbra) {
           ++sunlit;
-          if (side.sunElevation * kRad2Deg < settings_.twilight) visible = true;
+          if (side.sunElevation * kRad2Deg < settings_.twilight) {
+            visible = true;
+            if (settings_.standardMagnitude)
+              if (const std::optional<double> m = magnitude::magnitudeAt(
+                      *settings_.standardMagnitude, observer_, s.state.position, julianDate(span_.start + k)))
+                if (!pass.magnitude || *m < *pass.magnitude) {
+                  pass.magnitude = m;
+                  pass.magnitudeTime = span_.start + k;
+                }
+          }
         }
         last = s;
       } else if (inPass) {
@@ -438,6 +449,30 @@ class Search {
     pass.sunlitSeconds = 0;
     for (const Run& r : lit) pass.sunlitSeconds += r.last - r.first + 1;
     pass.visible = runsMeet(lit, dark);
+    if (pass.visible && settings_.standardMagnitude) brightest(pass, known, lit, dark);
+  }
+
+  // The least apparent magnitude over the visible seconds (the lit and dark runs' common seconds),
+  // by branch and bound (brightestInRun); `known` as for sunAndShadow.
+  void brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
+                 const std::vector<Run>& dark) {
+    auto sampleAt = [&](std::int64_t k) {
+      const auto at = std::lower_bound(known.begin(), known.end(), k,
+                                       [](const Sample& x, std::int64_t second) { return x.k < second; });
+      const Sample s = at != known.end() && at->k == k ? *at : evaluate(k);
+      return MagnitudeSample{k,
+                             magnitude::apparentAt(*settings_.standardMagnitude, observer_, s.state.position,
+                                                   julianDate(span_.start + k)),
+                             s.motion};
+    };
+    Brightest best;
+    for (const Run& x : lit)
+      for (const Run& y : dark)
+        brightestInRun(std::max(x.first, y.first), std::min(x.last, y.last), sampleAt, best);
+    if (best.magnitude) {
+      pass.magnitude = best.magnitude;
+      pass.magnitudeTime = span_.start + best.k;
+    }
   }
 
   const Observer& observer_;

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,9 @@ struct SearchSettings {
   double minElevation = 10;  // degrees
   double twilight = -6;      // degrees: the sky is dark while the Sun stands below this
   bool exhaustive = false;   // evaluate every second
+  // The satellite's standard magnitude, where known: then each pass gets its brightest apparent
+  // magnitude over its visible seconds (magnitude::magnitudeAt).
+  std::optional<double> standardMagnitude;
 };
 
 // How the satellite is lit at a second (the values are the Python package's shadow codes).
@@ -118,6 +122,10 @@ struct Pass {
   Light light = Light::Sunlit;     // the satellite at culmination
   std::int64_t sunlitSeconds = 0;  // seconds of the pass, both ends included, outside the umbra
   bool visible = false;  // some second of the pass outside the umbra with the Sun below the twilight
+  // The least apparent magnitude over the visible seconds (outside the umbra, the Sun below the
+  // twilight) and its first second; nothing without a standard magnitude or a visible second.
+  std::optional<double> magnitude;
+  Seconds magnitudeTime = 0;
 };
 
 // Everything the search found for one satellite.
@@ -205,6 +213,7 @@ struct Target {
   std::int64_t satnum = 0;
   std::string name;          // the row's name
   std::size_t position = 0;  // of the element set in the catalogue
+  std::optional<double> standardMagnitude = std::nullopt;  // where known: the passes get their brightest magnitude
 };
 
 // The target of a catalogue item (readCatalogue's, <satellite/catalogue.hpp>): its record
@@ -222,7 +231,11 @@ struct PassRow {
   std::size_t position = 0;  // of the element set in the catalogue
   Pass pass;
   std::string note;
+  double ageDays = 0;  // from the element set's epoch to the culmination (negative before it)
 };
+
+// Days from the epoch of `sat` to a UTC second: the whole days exactly, then the seconds of the day.
+double daysSinceEpoch(const satellite::Satellite& sat, Seconds time);
 
 // The note of a pass: "up at start", "up at end", "up at start and end", "stopped: <reason>"
 // (after either of the former, separated by "; "), or nothing.
@@ -232,7 +245,8 @@ std::string passNote(const Pass& pass, const std::string& failure);
 // the next window's first second: acquisition and upAtStart from the first part; loss, upAtEnd and
 // stopped from the last; the culmination with the Sun's elevation and the light there from the
 // part of the greater culmination elevation, the earlier one on a tie (findPasses takes the
-// earliest second of the greatest elevation); sunlit seconds summed, visible if either part is.
+// earliest second of the greatest elevation); sunlit seconds summed, visible if either part is; the
+// least magnitude of the two, the earlier on a tie.
 Pass mergePasses(const Pass& earlier, const Pass& later);
 
 // A propagation failure inside the span.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/magnitudes.hpp"
 #include "skypasses/skypasses.hpp"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   skypasses::Environment environment;
   environment.now = static_cast<skypasses::Seconds>(std::time(nullptr));
   environment.errorIsTerminal = isatty(STDERR_FILENO) != 0;
+  environment.magnitudesFile = common::defaultMagnitudeFile();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return skypasses::runSkypasses(args, std::cin, std::cout, std::cerr, environment);
 }

@@ -15,12 +15,14 @@
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/lookfile.hpp"
+#include "common/magnitudes.hpp"
 #include "common/pass_record.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
 #include "common/skips.hpp"
 #include "common/skyplot.hpp"
+#include "magnitude/magnitude.hpp"
 #include "search/search.hpp"
 
 namespace skypasses {
@@ -34,7 +36,8 @@ constexpr std::string_view kUsage =
     "                 [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]\n"
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
-    "                 [--all-skips] [--help] [--version]";
+    "                 [--all-skips] [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M]\n"
+    "                 [--max-age DAYS] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -59,7 +62,15 @@ constexpr std::string_view kHelp =
     "  --input-format F   read CATALOGUE as tle, csv, json, xml or kvn (OMM encodings); default: found\n"
     "                     from the content\n"
     "  --all-skips        list every element set skipped (default: the first 100, then their count)\n"
-    "Exit status: 0 done, 1 the output could not be written, 2 bad command line or catalogue.\n";
+    "  --magnitudes FILE  standard magnitudes (qs.mag, or CSV satnum,std_mag); repeatable, later files win;\n"
+    "                     default: the observers' list installed with the programs (qs.mag)\n"
+    "  --no-magnitudes    no standard magnitudes: the mag columns stay empty\n"
+    "  --max-magnitude M  only passes whose brightest magnitude is at most M (implies --visible)\n"
+    "  --max-age DAYS     leave out passes more than DAYS from their element set's epoch (default 365)\n"
+    "The last columns: mag, the brightest apparent magnitude over the visible seconds (one decimal, empty\n"
+    "when the standard magnitude is unknown), mag_time its second, age_days the element set's age at\n"
+    "culmination.\n"
+    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue or magnitudes.\n";
 
 constexpr std::string_view kOptLocation = "--location";
 constexpr std::string_view kOptStart = "--start";
@@ -76,6 +87,10 @@ constexpr std::string_view kOptVisible = "--visible";
 constexpr std::string_view kOptExhaustive = "--exhaustive";
 constexpr std::string_view kOptStats = "--stats";
 constexpr std::string_view kOptInputFormat = "--input-format";
+constexpr std::string_view kOptMaxMagnitude = "--max-magnitude";
+constexpr std::string_view kOptMaxAge = "--max-age";
+constexpr double kMaxAgeLimit = 1e6;    // days
+constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
 
 using search::kMaxHours;
 using search::kMaxThreads;
@@ -130,9 +145,12 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours),
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
-       std::string(kOptShard), std::string(kOptInputFormat)},
+       std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
+       std::string(kOptMaxAge)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
-       std::string(common::kOptAllSkips)});
+       std::string(common::kOptNoMagnitudes),
+       std::string(common::kOptAllSkips)},
+      {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -145,6 +163,14 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
+  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
+      it != line.value.repeated.end())
+    o.magnitudeFiles = it->second;
+  for (const std::string& f : o.magnitudeFiles)
+    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
+  if (o.noMagnitudes && !o.magnitudeFiles.empty())
+    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
@@ -183,6 +209,22 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
+  if (const std::string* v = find(kOptMaxMagnitude)) {
+    const Result<double> n = decimal(kOptMaxMagnitude, *v);
+    if (!n.ok()) return failure<Options>(n.error);
+    const std::string e = inRange(kOptMaxMagnitude, n.value, -kMagnitudeLimit, kMagnitudeLimit);
+    if (!e.empty()) return failure<Options>(e);
+    if (o.noMagnitudes) return failure<Options>("--max-magnitude needs standard magnitudes (not --no-magnitudes)");
+    o.maxMagnitude = n.value;
+    o.visibleOnly = true;
+  }
+  if (const std::string* v = find(kOptMaxAge)) {
+    const Result<double> n = decimal(kOptMaxAge, *v);
+    if (!n.ok()) return failure<Options>(n.error);
+    const std::string e = inRange(kOptMaxAge, n.value, 0, kMaxAgeLimit);
+    if (!e.empty()) return failure<Options>(e);
+    o.maxAge = n.value;
+  }
   if (const std::string* v = find(kOptSatellite)) {
     for (std::string_view part : split(*v, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
@@ -239,11 +281,15 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 namespace {
 
 constexpr std::string_view kCsvHeader =
-    "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible\n";
+    "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible,mag,mag_time,"
+    "age_days\n";
 // The longest note of a pass that no propagation failure stopped.
 constexpr std::string_view kLongestNote = "up at start and end";
 constexpr std::string_view kLongestLight = "penumbra";
 constexpr std::size_t kJsonIndent = 2;
+constexpr std::size_t kMagnitudeWidth = 4;  // "14.3"
+constexpr std::size_t kTimeWidth = 19;      // "YYYY-MM-DD HH:MM:SS"
+constexpr std::size_t kAgeWidth = 5;        // "365.0"
 
 std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
   std::vector<passes::TableColumn> columns = {{"Satnum", true, layout.satnumWidth},
@@ -254,9 +300,25 @@ std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
                                                                        {"Sun El", true, passes::formatAngle(-90).size()},
                                                                        {"Light", false, kLongestLight.size()},
                                                                        {"Sunlit s", true, layout.sunlitWidth},
-                                                                       {"Visible", false, 0}})
+                                                                       {"Visible", false, 0},
+                                                                       {"Mag", true, kMagnitudeWidth},
+                                                                       {"Mag time (UTC)", false, kTimeWidth},
+                                                                       {"Age d", true, kAgeWidth}})
     columns.push_back(c);
   return columns;
+}
+
+// The three columns after `visible`: the brightest magnitude, its second, the element set's age.
+std::string magnitudeText(const PassRow& r) {
+  return r.pass.magnitude ? magnitude::formatMagnitude(*r.pass.magnitude) : std::string();
+}
+
+std::string magnitudeTimeText(const PassRow& r) {
+  return r.pass.magnitude ? passes::formatTimeStamp(r.pass.magnitudeTime) : std::string();
+}
+
+std::string ageText(const PassRow& r) {
+  return magnitude::formatMagnitude(r.ageDays);  // one decimal, as the magnitude
 }
 
 std::vector<std::string> tableCells(const PassRow& r) {
@@ -267,6 +329,9 @@ std::vector<std::string> tableCells(const PassRow& r) {
   row.push_back(lightText(r.pass.light));
   row.push_back(std::to_string(r.pass.sunlitSeconds));
   row.push_back(r.pass.visible ? "yes" : "no");
+  row.push_back(magnitudeText(r));
+  row.push_back(magnitudeTimeText(r));
+  row.push_back(ageText(r));
   return row;
 }
 
@@ -278,7 +343,8 @@ std::string csvRecord(const PassRow& r) {
          passes::formatAngle(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
          passes::formatAngle(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
          csvField(r.note) + ',' + passes::formatAngle(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
-         std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
+         std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + ',' + magnitudeText(r) +
+         ',' + magnitudeTimeText(r) + ',' + ageText(r) + '\n';
 }
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
@@ -465,6 +531,11 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
+  magnitude::Table magnitudes;
+  const common::MagnitudeFiles magnitudeFiles =
+      common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
+  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
+    return *status;
   const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 
   // Read the catalogue.
@@ -523,7 +594,18 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   settings.visibleOnly = o.visibleOnly;
   std::vector<search::Target> targets;
   targets.reserve(jobs.size());
-  for (const Job& job : jobs) targets.push_back(job.target);
+  std::size_t setsOutsideAge = 0;
+  std::vector<std::size_t> jobOfTarget;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    if (!search::epochNearSpan(job.target.sat, span, o.maxAge)) {
+      ++setsOutsideAge;
+      continue;
+    }
+    jobOfTarget.push_back(i);
+    targets.push_back(job.target);
+    targets.back().standardMagnitude = magnitudes.find(job.target.satnum);
+  }
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
   // Rows are written as the search hands them over; only the sky plot keeps them.
@@ -531,13 +613,19 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   writer.begin();
   std::vector<search::PassRow> plotted;
   search::CatalogueSinks sinks;
-  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+  search::PassFilter filter(o.maxMagnitude, o.maxAge);
+  std::size_t listed = 0;
+  sinks.rows = [&](std::vector<search::PassRow>&& all) {
+    std::vector<search::PassRow> batch;
+    for (search::PassRow& r : all)
+      if (filter.keep(r)) batch.push_back(std::move(r));
+    listed += batch.size();
     writer.write(batch);
     if (!o.svgFile.empty()) plotted.insert(plotted.end(), batch.begin(), batch.end());
   };
   sinks.cancelled = [&] { return !out; };
   sinks.failure = [&](const search::TargetFailure& f) {
-    const Job& job = jobs[f.target];
+    const Job& job = jobs[jobOfTarget[f.target]];
     err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
         << passes::formatTimeStamp(f.time) << ": " << f.reason << "\n";
   };
@@ -581,8 +669,10 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       return 1;
     }
   }
-  err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << summary.rows
+  err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << listed
       << " passes found\n";
+  err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, setsOutsideAge, filter.tooOld())
+      << search::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
   if (o.stats)
     err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";
   return 0;

@@ -4,6 +4,7 @@
 //             [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]
 //             [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]
 //             [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn] [--all-skips]
+//             [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M] [--max-age DAYS]
 //
 // Orbits: the library's SGP4/SDP4 with the "wgs72" constants at each element set's exact epoch.
 // Observer: geodetic latitude and longitude (degrees) and altitude (metres) on the WGS-84 ellipsoid.
@@ -22,6 +23,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
+#include "search/pass_filter.hpp"
 #include "search/search.hpp"
 
 namespace skypasses {
@@ -60,6 +62,10 @@ struct Options {
   bool stats = false;
   bool allSkips = false;  // list every skipped element set, not only the first common::kListedSkips
   std::optional<catalogue::Format> inputFormat;  // nothing: found from the content
+  std::vector<std::string> magnitudeFiles;       // --magnitudes, in order (later files win)
+  bool noMagnitudes = false;
+  std::optional<double> maxMagnitude;  // only passes at most this bright (implies visibleOnly)
+  double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and a pass
   bool help = false;
   bool version = false;
 };
@@ -112,6 +118,7 @@ struct Environment {
   Seconds now = 0;               // the current UTC time, whole seconds
   bool errorIsTerminal = false;  // progress goes to standard error only then
   std::string locationFile = "location.txt";
+  std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
 };
 
 // The whole program: results on `out`, messages on `err`, standard input `in` for "-".

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/magnitudes.hpp"
 #include "skytrack/skytrack.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   skytrack::Environment environment;
   environment.stop = &stopRequested;
   environment.outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  environment.magnitudesFile = common::defaultMagnitudeFile();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return skytrack::runSkytrack(args, std::cin, std::cout, std::cerr, environment);
 }

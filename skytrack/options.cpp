@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "common/magnitudes.hpp"
 #include "common/site.hpp"
 
 namespace skytrack {
@@ -16,7 +17,8 @@ constexpr std::string_view kUsageText =
     "                [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--duration S] [--min-elevation DEG]\n"
     "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
     "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
-    "                [--format table|csv|json] [--help] [--version]";
+    "                [--format table|csv|json] [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]\n"
+    "                [--help] [--version]";
 constexpr std::string_view kHelpText =
     "Follows one satellite of CATALOGUE (a file, or - for standard input) live: a record each whole UTC\n"
     "second with its azimuth, elevation, range, range rate, sub-satellite point and light, the Doppler-\n"
@@ -40,6 +42,11 @@ constexpr std::string_view kHelpText =
     "  --tolerance D      move the rotator when the target has moved more than D degrees (default 0.5)\n"
     "  --park AZ,EL       park the rotator there after each pass and at the end\n"
     "  --format F         table (default), csv or json\n"
+    "  --magnitudes FILE  standard magnitudes (qs.mag, or CSV satnum,std_mag); repeatable, later files win;\n"
+    "                     default: the observers' list installed with the programs (qs.mag)\n"
+    "  --no-magnitudes    no standard magnitudes: the mag field stays empty\n"
+    "  --max-age DAYS     refuse an element set more than DAYS from its epoch at the start (default 365)\n"
+    "The last field, mag, is the apparent magnitude (empty when unknown, below the horizon or in the umbra).\n"
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
     "not be written, 2 bad command line, catalogue or selection.\n";
 
@@ -56,6 +63,8 @@ constexpr std::string_view kOptLimits = "--rotator-limits";
 constexpr std::string_view kOptTolerance = "--tolerance";
 constexpr std::string_view kOptPark = "--park";
 constexpr std::string_view kOptFormat = "--format";
+constexpr std::string_view kOptMaxAge = "--max-age";
+constexpr double kMaxAgeLimit = 1e6;  // days
 
 constexpr int kRotctldPort = 4533;
 constexpr int kRigctldPort = 4532;
@@ -99,9 +108,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
   for (std::string_view o :
        {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
-        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat})
+        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat,
+        kOptMaxAge})
     valueOptions.emplace_back(o);
-  const auto line = commandline::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
+                                                  {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -110,6 +121,14 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1)
     return failure<Options>("expected one catalogue (a file, or - for standard input)");
   o.catalogue = line.value.positional[0];
+  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
+      it != line.value.repeated.end())
+    o.magnitudeFiles = it->second;
+  for (const std::string& f : o.magnitudeFiles)
+    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
+  if (o.noMagnitudes && !o.magnitudeFiles.empty())
+    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
@@ -222,6 +241,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     else
       return failure<Options>("--format: expected table, csv or json");
   }
+  const Result<std::optional<double>> maxAge = number(kOptMaxAge, 0, kMaxAgeLimit);
+  if (!maxAge.ok()) return failure<Options>(maxAge.error);
+  if (maxAge.value) o.maxAge = *maxAge.value;
   return {o, {}};
 }
 

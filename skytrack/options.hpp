@@ -4,6 +4,7 @@
 //            [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--duration S] [--min-elevation DEG]
 //            [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]
 //            [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL] [--format table|csv|json]
+//            [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/lookfile.hpp"
+#include "search/pass_filter.hpp"
 #include "skytrack/daemon.hpp"
 #include "skytrack/rotator.hpp"
 #include "skytrack/sink.hpp"
@@ -47,6 +49,9 @@ struct Options {
   double tolerance = 0.5;             // degrees
   std::optional<RotatorAngles> park;  // azimuth, elevation in degrees
   Format format = Format::Table;
+  std::vector<std::string> magnitudeFiles;     // --magnitudes, in order (later files win)
+  bool noMagnitudes = false;
+  double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and the start
   bool help = false;
   bool version = false;
 };

@@ -1,6 +1,7 @@
 // The station's record of one second as text.
 #include "skytrack/record.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 
 #include "common/fixed3.hpp"
 #include "common/passes.hpp"
+#include "magnitude/magnitude.hpp"
 
 namespace skytrack {
 
@@ -71,6 +73,7 @@ const Column kColumns[] = {
     {"next_aos", "Next AOS (UTC)", -19, kGap, JsonKind::Text, &RecordText::nextAcquisition},
     {"next_max_el", "Max El", 7, kGap, JsonKind::Number, &RecordText::nextMaxElevation},
     {"note", "Note", 0, kNoteGap, JsonKind::AlwaysText, &RecordText::note},
+    {"mag", "Mag", 5, kGap, JsonKind::Number, &RecordText::magnitude},
 };
 
 // `text` padded with blanks to |width| characters, on the right for a negative width.
@@ -82,9 +85,16 @@ void appendPadded(std::string& line, const std::string& text, int width) {
   if (width < 0) line.append(fill, ' ');
 }
 
+// The columns in CSV order, but the note last: it runs on to the line's end.
 std::string tableLine(const RecordText& text) {
   std::string line;
   for (const Column& c : kColumns) {
+    if (c.field == &RecordText::note) continue;
+    line += c.gap;
+    appendPadded(line, text.*c.field, c.width);
+  }
+  for (const Column& c : kColumns) {
+    if (c.field != &RecordText::note) continue;
     line += c.gap;
     appendPadded(line, text.*c.field, c.width);
   }
@@ -117,6 +127,7 @@ RecordText recordText(const Record& r) {
   if (r.nextAcquisition) t.nextAcquisition = passes::formatTimeStamp(r.nextAcquisition->time);
   if (r.nextMaxElevation) t.nextMaxElevation = angleText(*r.nextMaxElevation);
   t.note = r.note;
+  if (s.magnitude) t.magnitude = magnitude::formatMagnitude(*s.magnitude);
   return t;
 }
 
@@ -161,6 +172,13 @@ std::string tableHeader() {
   RecordText headings;
   for (const Column& c : kColumns) headings.*c.field = c.heading;
   return tableLine(headings);
+}
+
+std::string epochLine(const satellite::Satellite& sat, Seconds start) {
+  const double age = search::daysSinceEpoch(sat, start);
+  const auto epoch = static_cast<Seconds>(std::floor((sat.jdsatepoch - 2440587.5) * 86400.0));  // its second
+  return "Element set epoch " + passes::formatTimeStamp(epoch) + " UTC, age " + magnitude::formatMagnitude(age) +
+         " days at the start\n";
 }
 
 std::string formatTableLine(const Record& r) {

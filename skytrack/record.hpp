@@ -42,6 +42,7 @@ struct RecordText {
   std::string nextAcquisition;
   std::string nextMaxElevation;
   std::string note;
+  std::string magnitude;  // one decimal
 };
 RecordText recordText(const Record& record);
 
@@ -57,5 +58,7 @@ std::string formatJson(const Record& record);
 // The table's header line and a record as one line of it (trailing blanks trimmed).
 std::string tableHeader();
 std::string formatTableLine(const Record& record);
+// The line before the table's header: the element set's epoch and its age at `start`.
+std::string epochLine(const satellite::Satellite& sat, Seconds start);
 
 }  // namespace skytrack

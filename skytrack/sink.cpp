@@ -2,6 +2,7 @@
 #include "skytrack/sink.hpp"
 
 #include <ostream>
+#include <utility>
 
 namespace skytrack {
 
@@ -9,14 +10,15 @@ namespace {
 
 constexpr char kEmptyValue = '-';  // a value that does not apply, on the terminal
 constexpr std::string_view kClearLine = "\033[K";  // erase to the end of the line
-constexpr int kPanelLines = 9;                     // the title and eight lines of values
+constexpr int kPanelLines = 10;                    // the title and nine lines of values
 
 class StreamSink : public RecordSink {
  public:
-  StreamSink(Format format, std::ostream& out) : format_(format), out_(out) {}
+  StreamSink(Format format, std::ostream& out, std::string tableHeading)
+      : format_(format), out_(out), tableHeading_(std::move(tableHeading)) {}
   void begin() override {
     if (format_ == Format::Csv) out_ << csvHeader() << "\n";
-    if (format_ == Format::Table) out_ << tableHeader();
+    if (format_ == Format::Table) out_ << tableHeading_ << tableHeader();
   }
   void write(const Record& record) override {
     switch (format_) {
@@ -37,6 +39,7 @@ class StreamSink : public RecordSink {
  private:
   Format format_;
   std::ostream& out_;
+  std::string tableHeading_;
 };
 
 // The record block shown on a terminal.
@@ -44,7 +47,7 @@ std::string panel(const Record& r, const std::string& title) {
   RecordText v = recordText(r);
   for (std::string* f : {&v.time, &v.azimuth, &v.elevation, &v.range, &v.rangeRate, &v.latitude, &v.longitude,
                          &v.altitude, &v.light, &v.downlink, &v.uplink, &v.rotatorAzimuth, &v.rotatorElevation,
-                         &v.nextAcquisition, &v.nextMaxElevation, &v.note})
+                         &v.nextAcquisition, &v.nextMaxElevation, &v.note, &v.magnitude})
     if (f->empty()) f->push_back(kEmptyValue);
   std::string out = title + "\n";
   out += "  Time (UTC)   " + v.time + "\n";
@@ -56,6 +59,7 @@ std::string panel(const Record& r, const std::string& title) {
   out += "  Rotator      " + v.rotatorAzimuth + " deg, " + v.rotatorElevation + " deg\n";
   out += "  Next pass    " + v.nextAcquisition + "    highest " + v.nextMaxElevation + " deg\n";
   out += "  Note         " + v.note + "\n";
+  out += "  Magnitude    " + v.magnitude + "\n";
   return out;
 }
 
@@ -82,8 +86,8 @@ class TerminalSink : public RecordSink {
 
 }  // namespace
 
-std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out) {
-  return std::make_unique<StreamSink>(format, out);
+std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading) {
+  return std::make_unique<StreamSink>(format, out, std::move(tableHeading));
 }
 
 std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out) {

@@ -23,8 +23,9 @@ class RecordSink {
   virtual bool good() const = 0;
 };
 
-// Records as lines of `format` on `out`, flushed one by one; the table with its header.
-std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out);
+// Records as lines of `format` on `out`, flushed one by one; the table with its header, and
+// `tableHeading` (whole lines) above it.
+std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading = {});
 
 // The record block with `title` above it, rewritten in place on the terminal `out` each second
 // (ANSI cursor movement: back up over the block, each line cleared to its end).

@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <limits>
 
+#include "magnitude/magnitude.hpp"
+
 namespace skytrack {
 
 namespace {
 constexpr double kRad2Deg = 180 / 3.141592653589793;
 }  // namespace
 
-Sky::Sky(const satellite::Satellite& sat, const satellite::Observer& observer)
-    : sat_(sat),
+Sky::Sky(const satellite::Satellite& sat, const satellite::Observer& observer,
+         std::optional<double> standardMagnitude)
+    : standardMagnitude_(standardMagnitude),
+      sat_(sat),
       observer_(observer),
       evaluator_(sat_, observer_, search::Span{0, std::numeric_limits<std::int64_t>::max()}) {}
 
@@ -29,7 +33,10 @@ SkyState Sky::at(Seconds time) {
   s.elevation = e.look.El * kRad2Deg;
   s.rangeRate = evaluator_.rangeRate(e);
   s.subPoint = satellite::EarthFixedToGeodetic(satellite::InertialToEarthFixed(e.state.position, e.gmst));
-  s.light = search::lightOf(satellite::ShadowAt(e.state.position, satellite::SunAt(search::julianDate(time)).position));
+  const double jd = search::julianDate(time);
+  s.light = search::lightOf(satellite::ShadowAt(e.state.position, satellite::SunAt(jd).position));
+  if (standardMagnitude_ && s.elevation >= 0)
+    s.magnitude = magnitude::magnitudeAt(*standardMagnitude_, observer_, e.state.position, jd);
   return s;
 }
 

@@ -2,6 +2,7 @@
 // range rate, the sub-satellite point and the light.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/passes.hpp"
@@ -23,19 +24,24 @@ struct SkyState {
   double rangeRate = 0;          // km/s, positive receding
   satellite::Geodetic subPoint;  // sub-satellite point on WGS-84
   search::Light light = search::Light::Sunlit;
+  std::optional<double> magnitude;  // apparent, where the standard magnitude is known, the
+                                    // satellite above the horizon and not in the umbra
 };
 
 // Propagates one satellite second by second for an observer with the pass search's evaluator: its
 // look angles and its range rate (the Earth-fixed relative velocity on the line of sight), the
-// sub-satellite point at the evaluator's sidereal angle, and the light.
+// sub-satellite point at the evaluator's sidereal angle, the light, and the apparent magnitude of
+// the standard magnitude given (none: no magnitude).
 class Sky {
  public:
-  Sky(const satellite::Satellite& sat, const satellite::Observer& observer);
+  Sky(const satellite::Satellite& sat, const satellite::Observer& observer,
+      std::optional<double> standardMagnitude = std::nullopt);
   Sky(const Sky&) = delete;
   Sky& operator=(const Sky&) = delete;
   SkyState at(Seconds time);
 
  private:
+  std::optional<double> standardMagnitude_;
   satellite::Satellite sat_;
   satellite::Observer observer_;
   search::SecondEvaluator evaluator_;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "common/magnitudes.hpp"
 #include "common/site.hpp"
+#include "magnitude/magnitude.hpp"
 #include "skytrack/select.hpp"
 
 namespace skytrack {
@@ -29,6 +31,12 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     err << kProgram << ": " << selected.error << "\n";
     return 2;
   }
+  const satellite::Satellite& sat = selected.value.sat;
+  magnitude::Table magnitudes;
+  const common::MagnitudeFiles magnitudeFiles =
+      common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
+  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
+    return *status;
 
   std::unique_ptr<Clock> ownClock;
   Clock* clock = environment.clock;
@@ -41,18 +49,35 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   const std::atomic<bool> never{false};
   const std::atomic<bool>& stop = environment.stop ? *environment.stop : never;
+  const double begin = o.start ? static_cast<double>(*o.start) : clock->now();
+
+  // Far from its epoch the model's output means nothing: such a set is refused, one more than
+  // kStaleDays old is flagged.
+  const Seconds startSecond = static_cast<Seconds>(std::ceil(begin));
+  const double age = std::fabs(search::daysSinceEpoch(sat, startSecond));
+  if (age > o.maxAge) {
+    err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
+        << o.maxAge << " (--max-age); use a fresh catalogue\n"
+        << kUsage << "\n";
+    return 2;
+  }
+  if (age > search::kStaleDays)
+    err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
+        << search::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
+  const std::string heading = epochLine(sat, startSecond);
 
   std::unique_ptr<RecordSink> ownSink;
   RecordSink* sink = environment.sink;
   if (!sink) {
     if (o.format == Format::Table && environment.outputIsTerminal) {
       const std::string title = std::string(kProgram) + "  " + selected.value.label + " (" +
-                                std::to_string(selected.value.sat.satnum) + ")  over " + angleText(o.latitude) +
+                                std::to_string(sat.satnum) + ")  over " + angleText(o.latitude) +
                                 ", " + angleText(o.longitude) + " (" +
-                                std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)";
+                                std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)  " +
+                                heading.substr(0, heading.size() - 1);
       ownSink = terminalSink(title, out);
     } else {
-      ownSink = streamSink(o.format, out);
+      ownSink = streamSink(o.format, out, heading);
     }
     sink = ownSink.get();
   }
@@ -69,9 +94,8 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   if (o.downlinkMHz || o.uplinkMHz) setup.rigctld = o.rigctld;
   setup.daemonTimeoutMs = environment.daemonTimeoutMs;
   Station station(setup, [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
-  station.track(Target{selected.value.sat, selected.value.label, o.downlinkMHz, o.uplinkMHz});
+  station.track(Target{sat, selected.value.label, o.downlinkMHz, o.uplinkMHz, magnitudes.find(sat.satnum)});
 
-  const double begin = o.start ? static_cast<double>(*o.start) : clock->now();
   const double end = o.duration ? begin + *o.duration : HUGE_VAL;
   const double realTick = 1 / clock->speed();  // 0 for a clock that never waits
   Seconds tick = static_cast<Seconds>(std::ceil(begin));

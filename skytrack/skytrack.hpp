@@ -37,6 +37,7 @@ struct Environment {
   bool outputIsTerminal = false;            // the table refreshes in place only then
   RecordSink* sink = nullptr;               // none: the records on `out` in the chosen format
   std::string locationFile = "location.txt";
+  std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
   int daemonTimeoutMs = 2000;
 };
 

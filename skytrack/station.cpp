@@ -93,7 +93,7 @@ class PassAhead {
 // The satellite followed: its target, its sky and its passes ahead.
 struct Station::Followed {
   Followed(const Target& t, const satellite::Observer& observer, const StationSetup& setup)
-      : target(t), sky(t.sat, observer), ahead(t.sat, observer, setup.minElevation, setup.limits) {}
+      : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, setup.minElevation, setup.limits) {}
   Target target;
   Sky sky;
   PassAhead ahead;

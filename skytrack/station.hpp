@@ -51,6 +51,7 @@ struct Target {
   std::string label;
   std::optional<double> downlinkMHz;  // the satellite's transmit frequency
   std::optional<double> uplinkMHz;    // its receive frequency
+  std::optional<double> standardMagnitude;  // at 1000 km and full phase; none: unknown
 };
 
 // One tick's outcome: the record, or (no record) the propagation's failure text or nothing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/magnitudes.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   skyweb::Environment environment;
   environment.stop = &stopRequested;
+  environment.magnitudesFile = common::defaultMagnitudeFile();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return skyweb::runSkyweb(args, std::cout, std::cerr, environment);
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "common/commandline.hpp"
+#include "common/magnitudes.hpp"
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
 #include "skyweb/skyweb.hpp"
@@ -52,7 +53,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams, kOptControlToken})
     valueOptions.emplace_back(o);
   for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
-  const auto line = commandline::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
+                                                  {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -61,6 +63,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1) return failure<Options>("expected one catalogue file");
   o.catalogue = line.value.positional[0];
   if (o.catalogue == "-") return failure<Options>("the catalogue must be a file (it is watched for changes)");
+  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes)); it != line.value.repeated.end())
+    o.magnitudeFiles = it->second;
+  for (const std::string& f : o.magnitudeFiles)
+    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
+  if (o.noMagnitudes && !o.magnitudeFiles.empty())
+    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/commandline.hpp"
+#include "common/magnitudes.hpp"
 #include "common/site.hpp"
 #include "skyweb/assets.hpp"
 #include "skyweb/control.hpp"
@@ -23,7 +24,8 @@ constexpr std::string_view kUsage =
     "usage: skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]\n"
     "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N]\n"
     "              [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]\n"
-    "              [--park AZ,EL] [--control-token FILE] [--help] [--version]";
+    "              [--park AZ,EL] [--control-token FILE] [--magnitudes FILE]... [--no-magnitudes]\n"
+    "              [--help] [--version]";
 constexpr std::string_view kHelp =
     "Serves a web page and a JSON interface of the element sets of CATALOGUE over an observer: the sky\n"
     "now (a polar chart moved each second), the passes of the next 24 hours, and the chosen satellite's\n"
@@ -41,6 +43,9 @@ constexpr std::string_view kHelp =
     "  --park AZ,EL       park the rotator there after each pass and at the end\n"
     "  --control-token FILE  the station is steered by requests carrying this file's token (Authorization:\n"
     "                     Bearer TOKEN); without it, only by requests from this machine\n"
+    "  --magnitudes FILE  standard magnitudes (qs.mag, or CSV satnum,std_mag); repeatable, later files win;\n"
+    "                     default: the observers' list installed with the programs (qs.mag)\n"
+    "  --no-magnitudes    no standard magnitudes: mag stays null\n"
     "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line or\n"
     "catalogue.\n";
 
@@ -130,7 +135,12 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
-  Result<std::shared_ptr<Catalogue>> first = readCatalogueFile(o.catalogue);
+  const common::MagnitudeFiles magnitudeFiles =
+      common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
+  if (const std::optional<int> status =
+          common::loadMagnitudes(magnitudeFiles.files, o.magnitudes, kProgram, kUsage, err))
+    return *status;
+  Result<std::shared_ptr<Catalogue>> first = readCatalogueFile(o.catalogue, o.magnitudes);
   if (!first.ok()) {
     err << kProgram << ": " << first.error << "\n" << kUsage << "\n";
     return 2;

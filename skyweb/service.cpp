@@ -14,6 +14,7 @@
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
 #include "common/version.hpp"
+#include "search/pass_filter.hpp"
 #include "skytrack/record.hpp"
 #include "skyweb/skyweb.hpp"
 
@@ -41,6 +42,7 @@ constexpr const char* kParamStart = "start";
 constexpr const char* kParamHours = "hours";
 constexpr const char* kParamVisible = "visible";
 constexpr const char* kParamMaxMag = "max_mag";
+constexpr double kMagnitudeLimit = 50;  // the largest |max_mag|, as skypasses' --max-magnitude
 constexpr const char* kParamSatellite = "satellite";
 constexpr const char* kParamName = "name";
 constexpr const char* kParamSeconds = "seconds";
@@ -136,7 +138,7 @@ struct RecordValues {
 
 // ---------------------------------------------------------------------------------------------
 
-Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path) {
+Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, const magnitude::Table& magnitudes) {
   std::ifstream file;
   const std::string openError = commandline::openInputFile(path, file);
   if (!openError.empty()) return {nullptr, openError};
@@ -163,6 +165,7 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path) {
       if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
       search::Target target{std::move(sat.value), 0, item.name, item.position};
       target.satnum = target.sat.satnum;
+      target.standardMagnitude = magnitudes.find(target.satnum);
       result->targets.push_back(std::move(target));
     });
   } catch (const std::exception&) {
@@ -179,7 +182,7 @@ SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satel
     : catalogue_(std::move(catalogue)) {
   skies_.reserve(catalogue_->targets.size());
   for (const search::Target& t : catalogue_->targets)
-    skies_.push_back(std::make_unique<skytrack::Sky>(t.sat, observer));
+    skies_.push_back(std::make_unique<skytrack::Sky>(t.sat, observer, t.standardMagnitude));
 }
 
 std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
@@ -210,7 +213,7 @@ std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std:
                               {"lon", v.number(v.text.longitude)},
                               {"alt_km", v.number(v.text.altitude)},
                               {"light", v.text.light},
-                              {"mag", nullptr}});
+                              {"mag", v.text.magnitude.empty() ? json(nullptr) : json(v.number(v.text.magnitude))}});
   }
   json body{{"time", common::formatTimeStamp(snapshot.time)},
             {"min_el", minElevation},
@@ -263,7 +266,7 @@ bool Service::checkCatalogue() {
     if (stamp == loadedStamp_ || !settled) return false;
     loadedStamp_ = stamp;
   }
-  Result<std::shared_ptr<Catalogue>> read = readCatalogueFile(options_.catalogue);
+  Result<std::shared_ptr<Catalogue>> read = readCatalogueFile(options_.catalogue, options_.magnitudes);
   std::lock_guard lock(catalogueMutex_);
   if (!read.ok()) {
     catalogueError_ = read.error;
@@ -321,7 +324,7 @@ Response Service::observer() {
             {"clock_speed", clock_.speed()},
             {"simulated_clock", options_.start.has_value()},
             {"catalogue_error", nullable(catalogueError())},
-            {"magnitudes", false},
+            {"magnitudes", options_.magnitudes.size()},  // standard magnitudes known
             {"station", station_},
             {"control_token", controlToken_},
             {"version", std::string(common::kVersion)}};
@@ -382,8 +385,12 @@ Response Service::passes(const Query& query) {
   if (!minEl.ok()) return error(400, minEl.error);
   const Result<bool> visible = flagParam(query, kParamVisible);
   if (!visible.ok()) return error(400, visible.error);
-  if (param(query, kParamMaxMag))
-    return error(400, "max_mag: no magnitudes are known (start skyweb with --magnitudes)");
+  std::optional<double> maxMagnitude;
+  if (param(query, kParamMaxMag)) {
+    const Result<double> m = decimalParam(query, kParamMaxMag, 0, -kMagnitudeLimit, kMagnitudeLimit);
+    if (!m.ok()) return error(400, m.error);
+    maxMagnitude = m.value;
+  }
   std::vector<std::int64_t> satnums;
   if (const std::string* v = param(query, kParamSatellite)) {
     for (std::string_view part : site::splitAt(*v, ',')) {
@@ -410,8 +417,12 @@ Response Service::passes(const Query& query) {
   const std::vector<search::PassRow> rows = searchPasses(c, selection, span, minEl.value, everything);
   json records = json::array();
   std::int64_t total = 0;
+  // As skypasses: a magnitude limit implies visible passes; the element set's age is held to
+  // skypasses' default --max-age.
+  search::PassFilter filter(maxMagnitude, search::kDefaultMaxAgeDays);
   for (const search::PassRow& r : rows) {
-    if (visible.value && !r.pass.visible) continue;
+    if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
+    if (!filter.keep(r)) continue;
     if (total++ < limit.value) records.push_back(passes::passRecord(r));
   }
   json body{{"start", common::formatTimeStamp(span.start)},

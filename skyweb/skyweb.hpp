@@ -4,7 +4,7 @@
 //   skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]
 //          [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--max-streams N]
 //          [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]
-//          [--park AZ,EL] [--control-token FILE]
+//          [--park AZ,EL] [--control-token FILE] [--magnitudes FILE]... [--no-magnitudes]
 //   skyweb --help | --version
 //
 // Every number served comes from the functions the command-line tools use: the look angles, range
@@ -31,6 +31,7 @@
 
 #include "common/passes.hpp"
 #include "satellite/satellite.hpp"
+#include "magnitude/magnitude.hpp"
 #include "search/search.hpp"
 #include "skytrack/skytrack.hpp"
 
@@ -59,6 +60,9 @@ struct Options {
   skytrack::RotatorLimits limits;
   std::optional<skytrack::RotatorAngles> park;
   std::string controlTokenFile;  // empty: control from the loopback address only
+  std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
+  bool noMagnitudes = false;
+  magnitude::Table magnitudes;  // the standard magnitudes read at start (not from the command line)
   bool help = false;
   bool version = false;
 };
@@ -82,7 +86,8 @@ struct Catalogue {
 
 // The catalogue in `path`, every element set built with the "wgs72" constants at its exact epoch
 // as skypasses builds them; an error when the file cannot be read or holds no usable element set.
-Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path);
+// Each element set gets its standard magnitude from `magnitudes` where known.
+Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, const magnitude::Table& magnitudes);
 
 // ---------------------------------------------------------------------------------------------
 // The sky at one second
@@ -205,6 +210,7 @@ struct Environment {
   skytrack::Clock* clock = nullptr;         // none: the system clock, or the simulated one of --start
   const std::atomic<bool>* stop = nullptr;  // set by SIGINT/SIGTERM
   std::string locationFile = "location.txt";
+  std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
 };
 
 // The whole program: the URL served on `out` (one line), messages on `err`. Serves until stopped.

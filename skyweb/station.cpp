@@ -96,7 +96,7 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
                                    [&](const search::Target& t) { return t.satnum == satnum; });
   if (target == catalogue.targets.end())
     return error(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
-  station_->track(skytrack::Target{target->sat, target->name, downlink, uplink});
+  station_->track(skytrack::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
   return {200, stateJson() + "\n", "application/json"};
 }
 

@@ -196,7 +196,8 @@ check_search_example() {
   "$skypasses" "$source/$search_catalogue" --location "$search_location" --start "$search_start" \
     --hours "$search_hours" --format csv >"$work/skypasses.csv" 2>"$work/skypasses.err" ||
     fail "skypasses: $(cat "$work/skypasses.err")"
-  tail -n +2 "$work/skypasses.csv" >"$work/skypasses-rows.csv"
+  # The example prints the fields before mag, mag_time and age_days: skypasses' rows without those.
+  tail -n +2 "$work/skypasses.csv" | sed 's/,[^,]*,[^,]*,[^,]*$//' >"$work/skypasses-rows.csv"
   awk -F, '
     FNR == NR { want[FNR] = $0; rows = FNR; next }
     {

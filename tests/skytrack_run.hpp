@@ -87,7 +87,8 @@ enum Column {
   kRotEl,
   kNextAos,
   kNextMaxEl,
-  kNote
+  kNote,
+  kMag
 };
 
 }  // namespace skytrack_test

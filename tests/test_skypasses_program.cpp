@@ -1,6 +1,7 @@
 // skypasses as a user runs it: the catalogue reader, the output formats and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -173,7 +174,8 @@ TEST(SkypassesOutput, FormatsAgree) {
   const std::vector<std::string> rows = lines(csv.out);
   EXPECT_EQ(
       rows.at(0),
-      "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible");
+      "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible,mag,"
+      "mag_time,age_days");
   const nlohmann::json parsed = nlohmann::json::parse(json.out);
   ASSERT_TRUE(parsed.is_array());
   // The JSON, written row by row as the search hands them over, is byte for byte the library's
@@ -188,7 +190,7 @@ TEST(SkypassesOutput, FormatsAgree) {
   std::vector<std::string> cells;
   std::istringstream cellStream(rows[1]);
   for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
-  ASSERT_EQ(cells.size(), 15u);
+  ASSERT_EQ(cells.size(), 18u);
   EXPECT_EQ(std::to_string(first["satnum"].get<std::int64_t>()), cells[0]);
   EXPECT_EQ(first["aos"], cells[2]);
   EXPECT_EQ(first["tca_el"].get<double>(), std::stod(cells[6]));
@@ -212,10 +214,15 @@ TEST(SkypassesOutput, FormatsAgree) {
 TEST(SkypassesOutput, SelectionsThreadsShardsAndExhaustive) {
   const Outcome all = run(with({kSample, "--format", "csv", "--threads", "1"}, kParis));
   ASSERT_EQ(all.status, 0);
+  // The visible field is the fourth from the end (mag, mag_time and age_days follow it).
   std::string visibleRows = "";
-  for (const std::string& row : lines(all.out))
-    if (row.size() > 4 && (row.rfind(",yes") == row.size() - 4 || row.rfind("visible") == row.size() - 7))
-      visibleRows += row + "\n";
+  for (const std::string& row : lines(all.out)) {
+    std::size_t end = row.size();
+    for (int i = 0; i < 3; ++i) end = row.rfind(',', end - 1);
+    const std::size_t start = row.rfind(',', end - 1) + 1;
+    const std::string visible = row.substr(start, end - start);
+    if (visible == "yes" || visible == "visible") visibleRows += row + "\n";
+  }
   const Outcome visible = run(with({kSample, "--format", "csv", "--visible"}, kParis));
   EXPECT_EQ(visible.out, visibleRows);
   EXPECT_GT(lines(visible.out).size(), 3u);
@@ -421,6 +428,157 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("skypasses ", 0), 0u);
+}
+
+// The fields of a CSV row (no quoted commas in these).
+std::vector<std::string> fields(const std::string& row) {
+  std::vector<std::string> cells;
+  std::istringstream in(row);
+  for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+  if (!row.empty() && row.back() == ',') cells.push_back("");
+  return cells;
+}
+
+std::string writeTemp(const std::string& name, const std::string& text) {
+  const fs::path path = fs::temp_directory_path() / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+// The magnitude columns: from the files given (a later one wins), from the default file, none with
+// --no-magnitudes; --max-magnitude's selection and count; the files' errors.
+TEST(SkypassesMagnitudes, FilesAndSelection) {
+  const std::string bright = writeTemp("skypasses-bright.csv", "satnum,std_mag\n25544,-2.0\nbad,1\n");
+  const std::string fainter = writeTemp("skypasses-fainter.csv", "satnum,std_mag\n25544,1.5\n");
+  const std::vector<std::string> visible = with({kSample, "--format", "csv", "--visible"}, kParis);
+  const Outcome one = run(with(visible, {"--magnitudes", bright}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("skypasses: " + bright + ":3: skipped: not a catalogue number: \"bad\"\n"),
+            std::string::npos)
+      << one.err;
+  const Outcome two = run(with(visible, {"--magnitudes", bright, "--magnitudes", fainter}));
+  const Outcome none = run(with(visible, {"--no-magnitudes"}));
+  std::size_t iss = 0;
+  const std::vector<std::string> a = lines(one.out), b = lines(two.out), c = lines(none.out);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), c.size());
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    const std::vector<std::string> x = fields(a[i]), y = fields(b[i]), z = fields(c[i]);
+    ASSERT_EQ(x.size(), 18u) << a[i];
+    EXPECT_EQ(z[15], "");
+    EXPECT_EQ(z[16], "");
+    EXPECT_EQ(x[17], z[17]);
+    if (x[0] != "25544") {
+      EXPECT_EQ(x[15], "") << a[i];
+      continue;
+    }
+    ++iss;
+    // The same geometry: the later file's 3.5 magnitudes fainter, at the same second.
+    ASSERT_NE(x[15], "") << a[i];
+    EXPECT_NEAR(std::stod(y[15]) - std::stod(x[15]), 3.5, 0.1500001) << a[i];
+    EXPECT_EQ(x[16], y[16]);
+    EXPECT_GE(x[16], x[2]);  // within the pass
+    EXPECT_LE(x[16], x[7]);
+  }
+  EXPECT_GE(iss, 2u);
+
+  // The default file is the environment's; --no-magnitudes drops it.
+  std::istringstream in;
+  std::ostringstream out, err;
+  skypasses::Environment environment;
+  environment.now = 1700352000;
+  environment.magnitudesFile = bright;
+  ASSERT_EQ(skypasses::runSkypasses(visible, in, out, err, environment), 0);
+  EXPECT_EQ(out.str(), one.out);
+
+  // At most magnitude 0: only the ISS's brightest passes; the others counted as unknown.
+  const Outcome brightest = run(with({kSample, "--format", "csv", "--max-magnitude", "0", "--magnitudes", bright}, kParis));
+  ASSERT_EQ(brightest.status, 0) << brightest.err;
+  std::size_t kept = 0;
+  for (const std::string& row : lines(one.out))
+    if (fields(row)[0] == "25544" && std::stod(fields(row)[15]) <= 0) {
+      ++kept;
+      EXPECT_NE(brightest.out.find(row + "\n"), std::string::npos) << row;
+    }
+  EXPECT_EQ(lines(brightest.out).size(), kept + 1);
+  EXPECT_NE(brightest.err.find("skypasses: left out " + std::to_string(a.size() - 1 - iss) +
+                               " visible passes with no standard magnitude known (--max-magnitude)\n"),
+            std::string::npos)
+      << brightest.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--magnitudes", "no-such.mag"}, "skypasses: cannot open no-such.mag\n"},
+      {{"--magnitudes", SATELLITE_SOURCE_DIR}, std::string("skypasses: cannot read ") + SATELLITE_SOURCE_DIR},
+      {{"--magnitudes", bright, "--no-magnitudes"}, "--magnitudes and --no-magnitudes exclude each other"},
+      {{"--max-magnitude", "bright"}, "skypasses: --max-magnitude: "},
+      {{"--max-age", "-1"}, "skypasses: --max-age: -1 is out of range"},
+  };
+  for (const Case& k : cases) {
+    const Outcome r = run(with(with({kSample}, kParis), k.args));
+    EXPECT_EQ(r.status, 2) << k.message;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  fs::remove(bright);
+  fs::remove(fainter);
+}
+
+// The element set's age: the column, the sets and passes --max-age leaves out, the stale warning.
+TEST(SkypassesMagnitudes, AgeOfTheElementSets) {
+  // The sample's sets date from 2023-11-19 (the ISS 21:48:41 UTC): three weeks later they are
+  // stale, a year and a half later beyond the default limit.
+  const Outcome later = run(with({kSample, "--format", "csv", "--start", "2023-12-10 00:00:00", "--hours", "6"}, kParis));
+  ASSERT_EQ(later.status, 0);
+  std::size_t rows = 0;
+  for (const std::string& row : lines(later.out))
+    if (row.rfind("satnum", 0) != 0) {
+      ++rows;
+      const double age = std::stod(fields(row).back());
+      EXPECT_GT(age, 19.5) << row;
+      EXPECT_LT(age, 22.0) << row;
+      if (fields(row)[0] == "25544") {
+        // From day 323.90881700 of 2023 (November 19) to the culmination on December 10.
+        const std::string tca = fields(row)[4];
+        const double day = 21 + (std::stod(tca.substr(11, 2)) * 3600 + std::stod(tca.substr(14, 2)) * 60 +
+                                 std::stod(tca.substr(17, 2))) / 86400;
+        EXPECT_NEAR(age, day - 0.90881700, 0.0500001) << row;
+      }
+    }
+  ASSERT_GT(rows, 10u);
+  EXPECT_NE(later.err.find(" element sets are more than 14 days from their epoch at a listed pass (the oldest "),
+            std::string::npos)
+      << later.err;
+  const Outcome fresh = run(with({kSample, "--format", "csv", "--hours", "6"}, kParis));
+  EXPECT_EQ(fresh.err.find("more than 14 days"), std::string::npos) << fresh.err;
+
+  const Outcome old = run(with({kSample, "--format", "csv", "--start", "2025-06-01 00:00:00", "--hours", "6"}, kParis));
+  ASSERT_EQ(old.status, 0);
+  EXPECT_EQ(lines(old.out).size(), 1u);
+  EXPECT_NE(old.err.find("skypasses: left out 36 element sets and 0 passes more than 365 days from the epoch "
+                         "(--max-age)\n"),
+            std::string::npos)
+      << old.err;
+  // Within the span, passes beyond the limit: a limit of 1 day over the 48 hours from 2023-11-19
+  // leaves out the passes after about 2023-11-20 and counts them.
+  const Outcome limited = run(with({kSample, "--format", "csv", "--max-age", "1"}, kParis));
+  const Outcome all = run(with({kSample, "--format", "csv"}, kParis));
+  std::size_t beyond = 0;  // certainly beyond the limit, whatever the rounding to one decimal
+  for (const std::string& row : lines(all.out))
+    if (row.rfind("satnum", 0) != 0 && std::fabs(std::stod(fields(row).back())) > 1.05) ++beyond;
+  for (const std::string& row : lines(limited.out))
+    if (row.rfind("satnum", 0) != 0) {
+      EXPECT_LE(std::fabs(std::stod(fields(row).back())), 1.0) << row;
+    }
+  ASSERT_GT(beyond, 0u);
+  const std::size_t leftOut = lines(all.out).size() - lines(limited.out).size();
+  EXPECT_GE(leftOut, beyond);
+  EXPECT_NE(limited.err.find(" and " + std::to_string(leftOut) + " passes more than 1 days from the epoch"),
+            std::string::npos)
+      << limited.err;
 }
 
 TEST(SkypassesProgram, FailedWriteIsStatusOne) {

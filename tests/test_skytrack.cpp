@@ -19,6 +19,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
+#include "magnitude/magnitude.hpp"
 #include "search/search.hpp"
 #include "skytrack_run.hpp"
 
@@ -119,6 +120,7 @@ TEST(SkytrackPlan, PassClearOfTheStop) {
 
 // The ISS pass over 52.0 N 4.4 E that skypasses lists for 2023-11-18 (--min-elevation 0):
 // acquisition 19:35:37 at 253.240, culmination 19:41:04 at 71.501 degrees in the umbra, loss 19:46:31.
+const std::string kMagnitudes = std::string(SATELLITE_SOURCE_DIR) + "/data/qs.mag";
 const std::vector<std::string> kIss = {kCatalogue, "--satellite", "25544", "--location",
                                        "52.0,4.4", "--format",    "csv"};
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -129,7 +131,8 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   const passes::Seconds start = at("2023-11-18 19:30:00");
   const RunResult run =
-      runStepped(with(kIss, {"--duration", "1200", "--downlink", "145.8"}), static_cast<double>(start));
+      runStepped(with(kIss, {"--duration", "1200", "--downlink", "145.8", "--magnitudes", kMagnitudes}),
+                 static_cast<double>(start));
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = csvRows(run.out);
   ASSERT_EQ(rows.size(), 1201u);
@@ -155,9 +158,16 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   std::optional<std::string> first, last;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const auto& r = rows[k];
-    ASSERT_EQ(r.size(), 16u);
+    ASSERT_EQ(r.size(), 17u);
     EXPECT_EQ(r[kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
-    const satellite::LookAngles look = evaluator.at(static_cast<std::int64_t>(k)).look;
+    const search::SecondEvaluator::Evaluation evaluation = evaluator.at(static_cast<std::int64_t>(k));
+    const satellite::LookAngles look = evaluation.look;
+    // The magnitude of the pass search's per-second evaluation (the ISS's standard magnitude -2.0):
+    // above the horizon and outside the umbra only.
+    const std::optional<double> m =
+        magnitude::magnitudeAt(-2.0, observer, evaluation.state.position,
+                               search::julianDate(start + static_cast<passes::Seconds>(k)));
+    EXPECT_EQ(r[kMag], look.El >= 0 && m ? magnitude::formatMagnitude(*m) : std::string()) << r[kTime];
     EXPECT_EQ(r[kAz], passes::formatAngle(look.Az * 180 / kPi)) << r[kTime];
     EXPECT_EQ(number(r[kEl]), number(passes::formatAngle(look.El * 180 / kPi))) << r[kTime];
     if (look.El >= 0) {
@@ -180,6 +190,54 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   EXPECT_EQ(rows[664][kTime], "2023-11-18 19:41:04");  // culmination
   EXPECT_EQ(rows[664][kEl], "71.501");
   EXPECT_EQ(rows[664][kLight], "umbra");
+  EXPECT_EQ(rows[664][kMag], "");
+  EXPECT_NE(rows[370][kMag], "");  // 19:36:10, sunlit and up
+}
+
+// The element set's age: in the table's heading; flagged beyond 14 days, refused beyond --max-age.
+TEST(SkytrackProgram, AgeOfTheElementSet) {
+  std::vector<std::string> table = with(kIss, {"--duration", "0"});
+  table[6] = "table";
+  const RunResult fresh = runStepped(table, static_cast<double>(at("2023-11-20 00:00:00")));
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  // Epoch day 323.90881700 of 2023: 2023-11-19 21:48:41 UTC, 0.09 days before the start.
+  EXPECT_EQ(fresh.out.rfind("Element set epoch 2023-11-19 21:48:41 UTC, age 0.1 days at the start\n", 0), 0u)
+      << fresh.out;
+  EXPECT_EQ(fresh.err, "");
+  const RunResult stale = runStepped(with(kIss, {"--duration", "0"}), static_cast<double>(at("2023-12-19 21:48:41")));
+  EXPECT_EQ(stale.status, 0);
+  EXPECT_EQ(stale.err,
+            "skytrack: the element set is 30.0 days from its epoch, more than 14: the predictions drift with age; "
+            "use a fresh catalogue\n");
+  const RunResult refused =
+      runStepped(with(kIss, {"--duration", "0", "--max-age", "29"}), static_cast<double>(at("2023-12-19 21:48:41")));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.rfind("skytrack: the element set is 30.0 days from its epoch, more than 29 (--max-age)", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
+// The magnitude of a sunlit second (the ISS at 19:36:10, up and lit) is the same in the three
+// formats: a number in JSON, the column before the note in the table.
+TEST(SkytrackRecords, MagnitudeInEveryFormat) {
+  const double start = static_cast<double>(at("2023-11-18 19:36:10"));
+  const std::vector<std::string> args = with(kIss, {"--duration", "0", "--magnitudes", kMagnitudes});
+  const RunResult csv = runStepped(args, start);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::string mag = csvRows(csv.out).at(0).at(kMag);
+  ASSERT_NE(mag, "");
+  std::vector<std::string> other = args;
+  other[6] = "json";
+  const RunResult json = runStepped(other, start);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["mag"].get<double>(), number(mag));
+  other[6] = "table";
+  const RunResult table = runStepped(other, start);
+  ASSERT_EQ(table.status, 0) << table.err;
+  const std::string line = table.out.substr(table.out.find("\n2023-11-18 19:36:10 ") + 1);
+  EXPECT_EQ(line.substr(line.find('\n') - mag.size() - 1), " " + mag + "\n") << table.out;
+  const RunResult none = runStepped(with(kIss, {"--duration", "0", "--no-magnitudes"}), start);
+  EXPECT_EQ(csvRows(none.out).at(0).at(kMag), "");
 }
 
 TEST(SkytrackRecords, JsonAndTableCarryTheSameValues) {
@@ -223,15 +281,16 @@ TEST(SkytrackRecords, TableAndCsvText) {
   };
   const Case cases[] = {
       {"table",
+       "Element set epoch 2023-11-19 21:48:41 UTC, age -1.1 days at the start\n"
        "Time (UTC)                Az      El   Range km  Rate km/s      Lat       Lon    Alt km Light    "
-       "Downlink Hz   Uplink Hz   Rot Az  Rot El Next AOS (UTC)       Max El  Note\n"
+       "Downlink Hz   Uplink Hz   Rot Az  Rot El Next AOS (UTC)       Max El   Mag  Note\n"
        "2023-11-18 19:41:04  166.195  71.501    446.139   0.053687   50.841     4.850   424.560 umbra    "
        "              437800078                  2023-11-18 21:17:45  81.097\n"},
       {"csv",
        "time,az,el,range_km,range_rate_km_s,lat,lon,alt_km,light,downlink_hz,uplink_hz,rotator_az,rotator_el,"
-       "next_aos,next_max_el,note\n"
+       "next_aos,next_max_el,note,mag\n"
        "2023-11-18 19:41:04,166.195,71.501,446.139,0.053687,50.841,4.850,424.560,umbra,,437800078,,,"
-       "2023-11-18 21:17:45,81.097,\n"},
+       "2023-11-18 21:17:45,81.097,,\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = runStepped(with(args, {c.format}), start);
@@ -513,8 +572,9 @@ TEST(SkytrackFaults, StopRequestParksTheRotator) {
   environment.stop = &stop;
   std::istringstream in;
   std::ostringstream out, err;
-  EXPECT_EQ(skytrack::runSkytrack(with(kIss, {"--rotctld", address(rotator), "--park", "10,80"}), in, out,
-                                  err, environment),
+  // The clock stands at 1970: the element set's age is no limit here.
+  EXPECT_EQ(skytrack::runSkytrack(with(kIss, {"--rotctld", address(rotator), "--park", "10,80", "--max-age", "1000000"}),
+                                  in, out, err, environment),
             0);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"P 10.000 80.000"});
 }
@@ -612,7 +672,7 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   EXPECT_FALSE(station.state().tracking);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
 
-  station.track(skytrack::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt});
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt});
   for (passes::Seconds t = start; t <= start + 8; ++t) {
     const skytrack::Tick r = tick(t);
     ASSERT_TRUE(r.record) << r.failure;
@@ -673,7 +733,7 @@ TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
   setup.longitude = 4.4;
   skytrack::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
                             [&](const std::string& line) { faults.push_back(line); });
-  station.track(skytrack::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt});
+  station.track(skytrack::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt});
   const passes::Seconds start = at("2023-11-18 19:41:00");
   const skytrack::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
   ASSERT_TRUE(first.record);

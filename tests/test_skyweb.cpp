@@ -107,7 +107,7 @@ class CatalogueFile : public ::testing::Test {
 TEST_F(CatalogueFile, GarbageKeepsTheOldCatalogueAndSaysWhy) {
   skyweb::Options options;
   options.catalogue = path_.string();
-  auto first = skyweb::readCatalogueFile(options.catalogue);
+  auto first = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
   ASSERT_TRUE(first.ok()) << first.error;
   const std::size_t sets = first.value->targets.size();
   skytrack::SteppedClock clock(1700336400);

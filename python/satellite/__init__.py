@@ -21,6 +21,7 @@ import datetime as _datetime
 import io as _io
 import json as _json
 import os as _os
+import warnings as _warnings
 from collections.abc import Mapping as _Mapping
 
 import numpy as _np
@@ -38,6 +39,8 @@ __all__ = [
     "shadow",
     "sun_position",
     "PASS_DTYPE_FIELDS",
+    "read_magnitudes",
+    "bundled_magnitudes_path",
 ]
 
 _GRAVITY = "wgs72"
@@ -60,6 +63,9 @@ PASS_DTYPE_FIELDS = (
     ("light", "U"),
     ("sunlit_s", "i8"),
     ("visible", "?"),
+    ("mag", "f8"),
+    ("mag_time", "datetime64[s]"),
+    ("age_days", "f8"),
 )
 
 
@@ -487,6 +493,38 @@ class Observer(_Binding):
         az, el, rg, error = self._core.look_angles(satellite._core, micros)
         return az.reshape(shape), el.reshape(shape), rg.reshape(shape), error.reshape(shape)
 
+    def magnitude(self, satellite: Satellite, times, magnitudes):
+        """The satellite's apparent magnitude in the observer's sky at each time.
+
+        ``m = m_std + 5 log10(range / 1000 km) - 2.5 log10((1 + cos b) / 2)``, with ``b`` the phase
+        angle at the satellite between the Sun and the observer, from the model's position, the
+        Sun of :func:`sun_position` and the shadow of :func:`shadow` (``magnitude::magnitudeAt``,
+        as ``skypasses`` evaluates each second of a pass). No atmospheric extinction.
+
+        Parameters
+        ----------
+        satellite : Satellite
+        times : numpy.datetime64 or array_like of datetime64, shape ``S``
+            UTC.
+        magnitudes : Mapping[int, float]
+            Standard magnitudes by catalogue number, as :func:`read_magnitudes` returns them.
+
+        Returns
+        -------
+        numpy.ndarray of float64, shape ``S``
+            The magnitude; NaN where the standard magnitude is unknown, the satellite is in the
+            umbra or below the horizon, or the propagation fails.
+        """
+        if not isinstance(satellite, Satellite):
+            raise TypeError(f"satellite must be a Satellite, not {type(satellite).__name__}.")
+        if not isinstance(magnitudes, _Mapping):
+            raise TypeError(f"magnitudes must be a mapping of numbers, not {type(magnitudes).__name__}.")
+        micros, shape = _micros(times)
+        standard = magnitudes.get(satellite.satnum)
+        if standard is None:
+            return _np.full(shape, _np.nan)
+        return self._core.magnitude(satellite._core, micros, float(standard)).reshape(shape)
+
     def sun_elevation(self, times):
         """The Sun's elevation seen by the observer (``satellite::SunElevation``).
 
@@ -559,6 +597,48 @@ def shadow(r, times):
 # Passes
 
 
+# ---------------------------------------------------------------------------------------------
+# Standard magnitudes
+
+
+def read_magnitudes(path) -> dict:
+    """Standard magnitudes from a file: the observers' list (qs.mag) or a CSV ``satnum,std_mag``.
+
+    The standard magnitude is the magnitude at 1000 km and full phase. Each bad line is skipped
+    with a :class:`UserWarning` naming the file, the line and the reason.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+
+    Returns
+    -------
+    dict of int to float
+        Catalogue number to standard magnitude, for the objects with one.
+
+    Raises
+    ------
+    ValueError
+        The file cannot be opened or read.
+    """
+    entries, skipped = _satellite.read_magnitudes(_os.fspath(path))
+    for line in skipped:
+        _warnings.warn(line, UserWarning, stacklevel=2)
+    return entries
+
+
+def bundled_magnitudes_path() -> str:
+    """The path of the observers' list of standard magnitudes installed with the package.
+
+    Returns
+    -------
+    str
+        ``qs.mag`` in the package's folder; empty where the package was installed without it.
+    """
+    here = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "qs.mag")
+    return here if _os.path.isfile(here) else ""
+
+
 def _pass_dtype(columns) -> _np.dtype:
     fields = []
     for name, kind in PASS_DTYPE_FIELDS:
@@ -579,6 +659,9 @@ def passes(
     twilight: float = -6,
     threads: int | None = None,
     exhaustive: bool = False,
+    magnitudes=None,
+    max_magnitude: float | None = None,
+    max_age: float = 365,
 ) -> _np.ndarray:
     """Every pass of the satellites over the observer: the search of ``skypasses``.
 
@@ -608,6 +691,16 @@ def passes(
         Threads of the search, 1 to 1024; None uses every core.
     exhaustive : bool
         Evaluate every second (the default search finds the same passes with far fewer).
+    magnitudes : Mapping[int, float], optional
+        Standard magnitudes by catalogue number (:func:`read_magnitudes`); None: none, the
+        ``mag`` fields stay NaN.
+    max_magnitude : float, optional
+        Keep only passes whose ``mag``, rounded to one decimal as ``skypasses`` prints it, is at
+        most this (implies `visible`); passes of unknown magnitude are left out with a warning.
+    max_age : float
+        Leave out passes more than this many days from their element set's epoch (sets whose
+        epoch is that far from the whole span are not searched), with a warning that counts them.
+        Listed passes more than 14 days from their epoch give a warning too.
 
     Returns
     -------
@@ -616,7 +709,10 @@ def passes(
         position), with the fields of its CSV in the CSV's order: ``satnum`` int64, ``name`` str,
         ``aos`` datetime64[s], ``aos_az`` float64, ``tca`` datetime64[s], ``tca_az``, ``tca_el``,
         ``los`` datetime64[s], ``los_az``, ``duration_s`` int64, ``note`` str, ``sun_el``,
-        ``light`` str, ``sunlit_s`` int64, ``visible`` bool. Angles in degrees at full precision
+        ``light`` str, ``sunlit_s`` int64, ``visible`` bool, ``mag`` float64 (the least
+        apparent magnitude over the visible seconds; NaN without a standard magnitude or a visible
+        second), ``mag_time`` datetime64[s] (its first second; NaT where ``mag`` is NaN),
+        ``age_days`` float64 (days from the epoch to the culmination). Angles in degrees at full precision
         (the CSV prints them with ``%.3f``). ``pandas.DataFrame(result)`` makes a table of it.
 
     Raises
@@ -647,11 +743,24 @@ def passes(
             raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, _np.integer))):
         raise TypeError(f"threads must be an int or None, not {type(threads).__name__}.")
+    if magnitudes is None:
+        magnitudes = {}
+    if not isinstance(magnitudes, _Mapping):
+        raise TypeError(f"magnitudes must be a mapping of numbers or None, not {type(magnitudes).__name__}.")
+    standard = {int(k): float(v) for k, v in magnitudes.items()}
+    for value, what in ((max_magnitude, "max_magnitude"), (max_age, "max_age")):
+        if value is not None and (isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating))):
+            raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
+    if max_age is None or not 0 <= max_age <= 1e6:
+        raise ValueError("max_age must be between 0 and 1000000 days.")
     seconds = _start_seconds(start)
-    columns = _satellite.passes(
+    columns, messages = _satellite.passes(
         cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
-        None if threads is None else int(threads), bool(exhaustive),
+        None if threads is None else int(threads), bool(exhaustive), standard,
+        None if max_magnitude is None else float(max_magnitude), float(max_age),
     )
+    for message in messages:
+        _warnings.warn(message, UserWarning, stacklevel=2)
     table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns))
     for name, kind in PASS_DTYPE_FIELDS:
         values = columns[name]

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -24,6 +26,8 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
+#include "magnitude/magnitude.hpp"
+#include "search/pass_filter.hpp"
 #include "search/search.hpp"
 
 #ifndef SATELLITE_VERSION
@@ -373,11 +377,15 @@ py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
   return py::make_tuple(sats, skips, readable);
 }
 
+// NaT of numpy's datetime64, as its int64 view holds it.
+constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
+
 // Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
 // row order: a dict of columns named as the CSV's.
-py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
+py::tuple findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
                     double hours, double minElevation, bool visibleOnly, double twilight,
-                    std::optional<int> threads, bool exhaustive) {
+                    std::optional<int> threads, bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
+                    std::optional<double> maxMagnitude, double maxAge) {
   if (records.empty()) throw py::value_error("there are no satellites to search.");
   checkRange("hours", hours, 0, search::kMaxHours);
   if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
@@ -391,8 +399,19 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
     if (records[i] == nullptr) throw py::type_error("satellites must hold Satellite objects only.");
     const Record& r = *records[i];
     targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
+    if (const auto m = magnitudes.find(r.sat.satnum); m != magnitudes.end())
+      targets.back().standardMagnitude = m->second;
   }
   const search::Span span = search::spanOfHours(start, hours);
+  // Element sets whose epoch lies more than max_age days from the whole span are not searched.
+  std::size_t setsOutsideAge = 0;
+  std::erase_if(targets, [&](const search::Target& t) {
+    const bool outside = !search::epochNearSpan(t.sat, span, maxAge);
+    setsOutsideAge += outside ? 1 : 0;
+    return outside;
+  });
+  if (maxMagnitude) visibleOnly = true;
+  search::PassFilter filter(maxMagnitude, maxAge);
   search::CatalogueSettings settings;
   settings.search.minElevation = minElevation;
   settings.search.twilight = twilight;
@@ -402,7 +421,8 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
   std::vector<search::PassRow> rows;
   search::CatalogueSinks sinks;
   sinks.rows = [&](std::vector<search::PassRow>&& batch) {
-    for (search::PassRow& row : batch) rows.push_back(std::move(row));
+    for (search::PassRow& row : batch)
+      if (filter.keep(row)) rows.push_back(std::move(row));
   };
   {
     py::gil_scoped_release unlocked;
@@ -412,6 +432,8 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
   py::array_t<std::int64_t> satnum(n), aos(n), tca(n), los(n), duration(n), sunlit(n);
   py::array_t<double> aosAz(n), tcaAz(n), tcaEl(n), losAz(n), sunEl(n);
   py::array_t<bool> visible(n);
+  py::array_t<double> mag(n), age(n);
+  py::array_t<std::int64_t> magTime(n);
   py::list names, notes, lights;
   for (py::ssize_t i = 0; i < n; ++i) {
     const search::PassRow& row = rows[static_cast<std::size_t>(i)];
@@ -428,6 +450,9 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
     sunEl.mutable_at(i) = row.pass.sunElevation;
     sunlit.mutable_at(i) = row.pass.sunlitSeconds;
     visible.mutable_at(i) = row.pass.visible;
+    mag.mutable_at(i) = row.pass.magnitude ? *row.pass.magnitude : std::numeric_limits<double>::quiet_NaN();
+    magTime.mutable_at(i) = row.pass.magnitude ? row.pass.magnitudeTime : kNotATime;
+    age.mutable_at(i) = row.ageDays;
     names.append(text(row.name));
     notes.append(text(row.note));
     lights.append(py::str(std::string(search::lightName(row.pass.light))));
@@ -448,7 +473,57 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
   columns["light"] = lights;
   columns["sunlit_s"] = sunlit;
   columns["visible"] = visible;
-  return columns;
+  columns["mag"] = mag;
+  columns["mag_time"] = magTime;
+  columns["age_days"] = age;
+  py::list messages;
+  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, setsOutsideAge, filter.tooOld()),
+                               search::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
+                               search::staleMessage("passes", filter)})
+    if (!m.empty()) messages.append(m.substr(0, m.size() - 1));
+  return py::make_tuple(columns, messages);
+}
+
+// The apparent magnitude (magnitude::magnitudeAt) at each time of a satellite of standard magnitude
+// `standard`; NaN in the umbra, below the horizon or where the propagation fails.
+py::array_t<double> apparentMagnitudes(const Site& site, const Record& record, const Micros& times,
+                                       double standard) {
+  const py::ssize_t n = times.size();
+  py::array_t<double> out(n);
+  double* op = out.mutable_data();
+  const std::int64_t* t = times.data();
+  {
+    py::gil_scoped_release unlocked;
+    satellite::Satellite sat = record.sat;
+    satellite::IntegratorState state;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const double jd = search::julianDateMicros(t[i]);
+      const satellite::PosVel pv = satellite::sgp4(sat, search::minutesSinceEpochMicros(sat, t[i]), state);
+      op[i] = std::numeric_limits<double>::quiet_NaN();
+      if (sat.Error != 0) continue;
+      const satellite::LookAngles look =
+          satellite::ObserverLookAngles(site.observer, pv.position, satellite::gstime(jd));
+      if (look.El < 0) continue;
+      if (const std::optional<double> m = magnitude::magnitudeAt(standard, site.observer, pv.position, jd))
+        op[i] = *m;
+    }
+  }
+  return out;
+}
+
+// The standard magnitudes of a file (qs.mag or CSV), and the lines skipped.
+py::tuple readMagnitudes(const std::string& path) {
+  magnitude::Table table;
+  std::vector<std::string> skipped;
+  const std::string error =
+      magnitude::readMagnitudeFile(path, table, [&](const std::string& line) { skipped.push_back(line); });
+  if (!error.empty()) throw py::value_error(error + ".");
+  std::map<std::int64_t, double> sorted(table.entries().begin(), table.entries().end());
+  py::dict entries;
+  for (const auto& [satnum, standard] : sorted) entries[py::int_(satnum)] = standard;
+  py::list lines;
+  for (const std::string& line : skipped) lines.append(text(line));
+  return py::make_tuple(entries, lines);
 }
 
 std::int64_t parseTimeStamp(const std::string& stamp) {
@@ -496,6 +571,7 @@ PYBIND11_MODULE(_satellite, m) {
       .def_readonly("altitude_m", &Site::altitude)
       .def("look_angles", &lookAngles, py::arg("record"), py::arg("micros"))
       .def("sun_elevation", &sunElevation, py::arg("micros"))
+      .def("magnitude", &apparentMagnitudes, py::arg("record"), py::arg("micros"), py::arg("standard"))
       .def(py::pickle([](const Site& s) { return py::make_tuple(s.latitude, s.longitude, s.altitude); },
                       [](const py::tuple& t) {
                         if (t.size() != 3) throw py::value_error("not the pickled form of an observer.");
@@ -505,7 +581,8 @@ PYBIND11_MODULE(_satellite, m) {
   m.def("read_catalogue", &readCatalogue, py::arg("content"), py::arg("gravity"));
   m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
         py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
-        py::arg("exhaustive"));
+        py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"), py::arg("max_age"));
+  m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
   m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
   m.def("sun_position", &sunPosition, py::arg("micros"));
   m.def("shadow", &shadow, py::arg("r"), py::arg("micros"));

@@ -10,7 +10,9 @@ import pandas
 import pytest
 
 import satellite
-from conftest import PARIS, START, catalogue_slice
+from conftest import CATALOGUE, PARIS, SOURCE, START, catalogue_slice
+
+MAGNITUDES = SOURCE / "data" / "qs.mag"
 
 SETS = 200
 
@@ -20,6 +22,12 @@ def csv_field(text):
     if any(c in text for c in ',"\r\n'):
         return '"' + text.replace('"', '""') + '"'
     return text
+
+
+def tenths(value):
+    """One decimal as skypasses prints it: correctly rounded, never "-0.0"."""
+    text = "%.1f" % value
+    return "0.0" if text == "-0.0" else text
 
 
 def csv_text(table):
@@ -34,6 +42,8 @@ def csv_text(table):
             stamp(row["tca"]), "%.3f" % row["tca_az"], "%.3f" % row["tca_el"], stamp(row["los"]),
             "%.3f" % row["los_az"], str(row["duration_s"]), csv_field(str(row["note"])), "%.3f" % row["sun_el"],
             str(row["light"]), str(row["sunlit_s"]), "yes" if row["visible"] else "no",
+            "" if np.isnan(row["mag"]) else tenths(row["mag"]),
+            "" if np.isnat(row["mag_time"]) else stamp(row["mag_time"]), tenths(row["age_days"]),
         ]))
     return "\n".join(lines) + "\n"
 
@@ -57,12 +67,13 @@ SETTINGS = [
 def test_rows_are_the_csv_of_skypasses(skypasses, slice_file, hours, min_elevation, visible, twilight):
     args = [skypasses, str(slice_file), "--location", ",".join(map(str, PARIS)), "--start", START,
             "--hours", str(hours), "--min-elevation", str(min_elevation), "--twilight", str(twilight),
-            "--format", "csv"] + (["--visible"] if visible else [])
+            "--format", "csv", "--magnitudes", str(MAGNITUDES)] + (["--visible"] if visible else [])
     expected = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     catalogue = satellite.read_catalogue(slice_file)
     assert len(catalogue) == SETS and catalogue.skipped == []
     table = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=hours,
-                             min_elevation=min_elevation, visible=visible, twilight=twilight)
+                             min_elevation=min_elevation, visible=visible, twilight=twilight,
+                             magnitudes=satellite.read_magnitudes(MAGNITUDES))
     assert len(table) > 50
     got = csv_text(table).splitlines()
     want = expected.splitlines()
@@ -75,8 +86,10 @@ def test_table_dtype_and_pandas():
     catalogue = satellite.read_catalogue(catalogue_slice(20))
     table = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=12, threads=1)
     assert table.dtype.names == ("satnum", "name", "aos", "aos_az", "tca", "tca_az", "tca_el", "los", "los_az",
-                                 "duration_s", "note", "sun_el", "light", "sunlit_s", "visible")
+                                 "duration_s", "note", "sun_el", "light", "sunlit_s", "visible", "mag", "mag_time",
+                                 "age_days")
     kinds = {name: table.dtype[name] for name in table.dtype.names}
+    assert kinds["mag"] == np.float64 and kinds["mag_time"] == np.dtype("datetime64[s]")
     assert kinds["satnum"] == np.int64 and kinds["aos"] == np.dtype("datetime64[s]")
     assert kinds["tca_el"] == np.float64 and kinds["visible"] == np.bool_
     frame = pandas.DataFrame(table)
@@ -104,3 +117,41 @@ def test_look_angles_at_the_pass_events_are_the_search_values():
         assert el[1] >= max(el[0], el[2])
 
 
+
+
+def test_magnitude_of_a_pass_is_the_least_of_its_visible_seconds():
+    """mag and mag_time of each visible pass of the bright sets over one evening are the least of
+    observer.magnitude over the pass's seconds with a dark sky, and its first second."""
+    magnitudes = satellite.read_magnitudes(MAGNITUDES)
+    assert magnitudes[25544] == -2.0 and len(magnitudes) == 4145
+    assert satellite.bundled_magnitudes_path().endswith("qs.mag")
+    catalogue = [s for s in satellite.read_catalogue(CATALOGUE) if s.satnum in magnitudes]
+    paris = satellite.Observer(*PARIS)
+    table = satellite.passes(catalogue, paris, "2023-11-19 16:30:00", hours=3, visible=True,
+                             magnitudes=magnitudes)
+    table = table[table["duration_s"] < 3600]
+    assert len(table) > 20
+    for row in table:
+        times = np.arange(row["aos"], row["los"] + np.timedelta64(1, "s"), np.timedelta64(1, "s"))
+        sat = next(s for s in catalogue if s.satnum == row["satnum"])
+        values = paris.magnitude(sat, times, magnitudes)
+        values[paris.sun_elevation(times) >= -6] = np.nan
+        assert np.nanmin(values) == row["mag"]
+        assert times[np.nanargmin(values)] == row["mag_time"]
+        assert abs(row["age_days"]) < 3
+    unknown = satellite.passes(catalogue[:5], paris, "2023-11-19 16:30:00", hours=3, visible=True)
+    assert np.isnan(unknown["mag"]).all() and np.isnat(unknown["mag_time"]).all()
+    assert np.isnan(paris.magnitude(catalogue[0], times[:3], {})).all()
+
+
+def test_limits_leave_out_passes_with_warnings():
+    catalogue = satellite.read_catalogue(catalogue_slice(200))
+    paris = satellite.Observer(*PARIS)
+    with pytest.warns(UserWarning, match="visible passes with no standard magnitude known"):
+        bright = satellite.passes(catalogue, paris, START, hours=24, max_magnitude=4,
+                                  magnitudes=satellite.read_magnitudes(MAGNITUDES))
+    assert len(bright) > 0 and (bright["mag"] <= 4.05).all() and bright["visible"].all()
+    with pytest.warns(UserWarning, match="left out 200 element sets and 0 passes more than 365 days"):
+        assert len(satellite.passes(catalogue, paris, "2025-06-01 00:00:00", hours=6)) == 0
+    with pytest.warns(UserWarning, match="more than 14 days from their epoch at a listed pass"):
+        assert len(satellite.passes(catalogue, paris, "2023-12-20 00:00:00", hours=6)) > 0

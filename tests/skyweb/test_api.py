@@ -12,7 +12,7 @@ from server import LOCATION, START, catalogue_path, running
 # Satellites above the observer at START: a low orbit (ISS), a deep-space one (SDP4: DSP 2 in the
 # geostationary belt) and a high eccentric one (AO-10).
 NOW_SATELLITES = [25544, 5204, 14129]
-NOW_KEYS = ["az", "el", "range_km", "range_rate_km_s", "lat", "lon", "alt_km", "light"]
+NOW_KEYS = ["az", "el", "range_km", "range_rate_km_s", "lat", "lon", "alt_km", "light", "mag"]
 PATH_KEYS = ["time", "az", "el", "lat", "lon", "alt_km", "light"]
 PASS_HOURS = 6
 
@@ -52,13 +52,16 @@ def check_values(server, skypasses, skytrack, catalogue):
     assert status == 200 and now["time"] == START, now.get("time")
     by_satnum = {s["satnum"]: s for s in now["satellites"]}
     assert all(s["el"] >= 0 for s in now["satellites"])
-    for satnum in NOW_SATELLITES:
+    # The magnitudes (both sides from the bundled observers' list): some lit satellites have one.
+    with_mag = [s["satnum"] for s in now["satellites"] if s["mag"] is not None]
+    assert len(with_mag) >= 3, with_mag
+    assert all(s["light"] != "umbra" for s in now["satellites"] if s["mag"] is not None)
+    for satnum in NOW_SATELLITES + with_mag[:3]:
         record = skytrack_records(skytrack, catalogue, satnum, 0)[0]
         assert record["time"] == START
         served = by_satnum[satnum]
         for key in NOW_KEYS:
             assert served[key] == record[key], (satnum, key, served[key], record[key])
-        assert served["mag"] is None
     # min_el keeps exactly the satellites at or above it.
     status, _, high = server.get("/api/now", {"min_el": 40})
     assert [s["satnum"] for s in high["satellites"]] == [s["satnum"] for s in now["satellites"] if s["el"] >= 40]
@@ -76,7 +79,8 @@ def check_values(server, skypasses, skytrack, catalogue):
     for params, options in [({}, []),
                             ({"min_el": 30, "visible": "yes"}, ["--min-elevation", "30", "--visible"]),
                             ({"name": "iss", "min_el": 0}, ["--name", "iss", "--min-elevation", "0"]),
-                            ({"satellite": "25544,5204"}, ["--satellite", "25544,5204"])]:
+                            ({"satellite": "25544,5204"}, ["--satellite", "25544,5204"]),
+                            ({"max_mag": 7}, ["--max-magnitude", "7"])]:
         query = dict({"start": START, "hours": PASS_HOURS}, **params)
         status, _, body = server.get("/api/passes", query)
         assert status == 200, body
@@ -108,7 +112,8 @@ ERRORS = [
     ("GET", "/api/passes", {"visible": "maybe"}, 400, "visible"),
     ("GET", "/api/passes", {"satellite": "12x"}, 400, "satellite"),
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
-    ("GET", "/api/passes", {"max_mag": "3"}, 400, "max_mag"),
+    ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
+    ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),
     ("GET", "/api/path", {}, 400, "satellite"),
     ("GET", "/api/path", {"satellite": "25544", "seconds": "86401"}, 400, "seconds"),
     ("GET", "/api/path", {"satellite": "25544", "step": "0"}, 400, "step"),
