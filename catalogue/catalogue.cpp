@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -81,6 +82,7 @@ std::string cleanName(std::string_view text) {
   while (i < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
+      if (out.size() == kMaxCatalogueLine) break;
       out += lead < 32 || lead == 127 ? '?' : static_cast<char>(lead);
       ++i;
       continue;
@@ -105,6 +107,7 @@ std::string cleanName(std::string_view text) {
       const unsigned char c = static_cast<unsigned char>(text[i + k]);
       valid = k == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF;
     }
+    if (out.size() + std::max<std::size_t>(length, kReplacement.size()) > kMaxCatalogueLine) break;
     if (!valid) {
       out += kReplacement;
       ++i;
@@ -120,7 +123,13 @@ std::string cleanName(std::string_view text) {
 }
 
 std::string CatalogueItem::label() const {
-  if (!name.empty()) return name.size() > kLabelLength ? name.substr(0, kLabelLength) : name;
+  if (!name.empty()) {
+    if (name.size() <= kLabelLength) return name;
+    // Cut before a character, never inside one: continuation bytes are 10xxxxxx.
+    std::size_t cut = kLabelLength;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+  }
   if (format != Format::Tle) return satnum ? std::to_string(*satnum) : std::string(kNoLabel);
   std::string number = numberField(!line1.empty() ? line1 : line2);
   return number.empty() ? std::string(kNoLabel) : number;

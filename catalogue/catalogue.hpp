@@ -173,7 +173,8 @@ satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& ele
 // A text field as every output may carry it (names, designators, values quoted in messages):
 // trailing blanks removed, control characters (C0, DEL and C1: bytes below 32, 127, and U+0080 to
 // U+009F) as '?', and every byte that is not part of a valid UTF-8 sequence as U+FFFD, so that
-// the text is valid UTF-8 with no control character whatever bytes the input held.
+// the text is valid UTF-8 with no control character whatever bytes the input held. At most
+// kMaxCatalogueLine bytes are kept (a replaced byte takes three), cut before a character.
 std::string cleanName(std::string_view text);
 
 }  // namespace catalogue

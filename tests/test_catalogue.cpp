@@ -91,6 +91,24 @@ TEST(CatalogueText, CleanTextIsUtf8WithoutControls) {
       {"\xE2\x82X", fffd + fffd + "X"},
       {"\xF5\xFF", fffd + fffd}};
   for (const auto& [text, clean] : cases) EXPECT_EQ(catalogue::cleanName(text), clean) << text;
+
+  // A replaced byte takes three: the text kept stays within the reader's line, whole characters only.
+  const std::size_t cap = catalogue::kMaxCatalogueLine;
+  std::string junk(cap, '\xE9');
+  EXPECT_EQ(catalogue::cleanName(junk).size(), cap / 3 * 3);
+  EXPECT_EQ(catalogue::cleanName("A" + junk), "A" + catalogue::cleanName(junk).substr(0, (cap - 1) / 3 * 3));
+  EXPECT_EQ(catalogue::cleanName(std::string(cap + 10, 'x')), std::string(cap, 'x'));
+}
+
+TEST(CatalogueText, LabelCutBeforeACharacter) {
+  // 19 two-byte characters then "x\xC3\xA9...": the 40-byte label ends before the character that
+  // would straddle its end.
+  catalogue::CatalogueItem item;
+  item.name = "x";
+  for (int i = 0; i < 30; ++i) item.name += "\xC3\xA9";
+  const std::string label = item.label();
+  EXPECT_EQ(label.size(), 39u);
+  EXPECT_EQ(catalogue::cleanName(label), label);  // still valid UTF-8
 }
 
 TEST(CatalogueDetection, FormatFromTheFirstBytes) {
