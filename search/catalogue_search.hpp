@@ -1,7 +1,8 @@
 // The passes of a whole catalogue over one observer: every element set searched (on several
 // threads), the rows in one order that does not depend on the threads.
 //
-// Row order: time of acquisition, then catalogue number, then position in the catalogue.
+// Row order: time of acquisition, then station (in the stations' order), then catalogue number,
+// then position in the catalogue.
 //
 // Windows. The span is searched in windows of whole seconds (two days or more by default), every
 // element set over one window before the next, so that the memory held does not grow with the
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "search/network_search.hpp"
 #include "search/search.hpp"
 
 namespace search {
@@ -33,8 +35,9 @@ struct Target {
   std::size_t position = 0;  // of the element set in the catalogue
 };
 
-// One row of the output: a pass of one satellite.
+// One row of the output: a pass of one satellite over one station.
 struct PassRow {
+  std::size_t station = 0;  // index into the stations (0 for the one observer)
   std::int64_t satnum = 0;
   std::string name;
   std::size_t position = 0;  // of the element set in the catalogue
@@ -75,8 +78,12 @@ struct CatalogueSettings {
 // What the whole search did.
 struct CatalogueSummary {
   std::size_t rows = 0;
-  std::int64_t evaluations = 0;
-  std::int64_t exhaustiveEvaluations = 0;
+  std::int64_t evaluations = 0;            // seconds evaluated, summed over the stations
+  std::int64_t exhaustiveEvaluations = 0;  // what the every-second scans perform, summed likewise
+  std::int64_t propagations = 0;           // of the element sets (one evaluated second serves every
+                                           // station evaluated at it)
+  std::vector<std::int64_t> stationEvaluations;  // per station, in the stations' order
+  std::vector<std::int64_t> stationExhaustiveEvaluations;
 };
 
 // Receivers of the results, called on the calling thread.
@@ -96,6 +103,12 @@ struct CatalogueSinks {
 // Searches every target over `span`. `targets` hold records the search propagates: they are
 // copied, never changed.
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
+
+// Searches every target over every station (findNetworkPasses), each station at its own minimum
+// elevation (settings.search.minElevation is not used). The rows of one station are those of
+// searchCatalogue over that station alone.
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const std::vector<Station>& stations,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
 
 }  // namespace search
