@@ -4,3 +4,5 @@ satellite_test(test_skypasses_program SOURCES test_skypasses_program.cpp LIBS sk
 satellite_test(test_catalogue_windows SOURCES test_catalogue_windows.cpp LIBS satellite_catalogue satellite_search tools_common)
 # The bounds of the pass search against every-second evaluation.
 satellite_test(test_search_bounds SOURCES test_search_bounds.cpp LIBS satellite_catalogue satellite_search)
+# The search over a network of stations against the search over each station alone.
+satellite_test(test_network_search SOURCES test_network_search.cpp LIBS satellite_catalogue satellite_search)
