@@ -2,6 +2,9 @@
 # packs what `cmake --install` installs (programs, libraries, headers, CMake and pkg-config files,
 # documentation) with the version of the top-level project() call.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Each program's reference and the pictures the pages show, beside the README as in the repository.
+file(GLOB satellite_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.svg)
+install(FILES ${satellite_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME satellite-tracking)

@@ -1,10 +1,19 @@
-// The bounds of the pass search (their derivations are in search.cpp), for the search itself and
+// The bounds of the pass search (their derivations are in bounds.cpp), for the search itself and
 // for tests that check each of them against every-second evaluation.
 #pragma once
 
 #include "satellite/satellite.hpp"
 
 namespace search::bounds {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDistanceMarginKm = 1e-6;
+constexpr double kSineMargin = 1e-10;        // rounding of computed sines of the elevation
+constexpr double kLocalEccentricity = 0.05;  // bounds over windows (within) from this eccentricity
+
+inline double dot(const satellite::Vector3& a, const satellite::Vector3& b) {
+  return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
 
 // Bounds over a span on what the model's secular terms add to the motion (Bound 1 and 3).
 struct Drift {

@@ -5,7 +5,7 @@
 // elevation. The exhaustive search evaluates every second. The default search evaluates far fewer
 // and finds exactly the same passes: it skips a second only where a bound proves that the second
 // cannot be at or above the minimum elevation (or, inside a pass, below it), cannot be the
-// culmination, and cannot be the first second at which the propagation fails (see search.cpp for
+// culmination, and cannot be the first second at which the propagation fails (see bounds.cpp for
 // the bounds and their derivation).
 #pragma once
 

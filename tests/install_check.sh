@@ -5,7 +5,7 @@
 #
 #   install_check.sh install BUILD PREFIX PROGRAM...   install BUILD under PREFIX, check the layout
 #   install_check.sh cmake PREFIX WORK SOURCE          build the examples with find_package, run them
-#                                                      (and check README.md shows its CMakeLists.txt)
+#                                                      (and check docs/library.md shows its CMakeLists.txt)
 #   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the examples with pkg-config
 #   install_check.sh deb BUILD WORK SOURCE VERSION     pack the .deb, list, extract and run it
 #
@@ -188,7 +188,8 @@ install)
   for file in lib/libsatellite.a include/satellite/satellite.hpp lib/cmake/satellite/satelliteConfig.cmake \
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
-    lib/pkgconfig/satellite-catalogue.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE; do
+    lib/pkgconfig/satellite-catalogue.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
+    share/doc/satellite_tracking/docs/library.md share/doc/satellite_tracking/docs/skypasses-skyplot.svg; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
   # The library's internal headers stay out of the install tree.
@@ -229,9 +230,9 @@ cmake)
   cat "$work/output.txt"
   check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
   check_catalogue_example "$work/build/catalogue_example" "$source" "$work"
-  # The README shows this CMakeLists.txt line for line.
+  # The library's reference shows this CMakeLists.txt line for line.
   while IFS= read -r line; do
-    grep -qxF -- "$line" "$source/README.md" || fail "README.md lacks the consumer's line: $line"
+    grep -qxF -- "$line" "$source/docs/library.md" || fail "docs/library.md lacks the consumer's line: $line"
   done <"$source/tests/consumer/CMakeLists.txt"
   ;;
 

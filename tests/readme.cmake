@@ -1,9 +1,9 @@
-# The examples of README.md (marked <!-- example: NAME -->) run on the built programs, their output
-# compared with the output the README shows: readme.examples for the programs, readme.python for the
-# Python package (skipped when it is not built).
+# The examples of README.md and of every docs/*.md (marked <!-- example: NAME -->) run on the built
+# programs, their output compared with the output the page shows: readme.examples for the programs,
+# readme.python for the Python package (skipped when it is not built).
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
-  message(STATUS "No Python interpreter: the README examples are not checked")
+  message(STATUS "No Python interpreter: the examples of README.md and docs/ are not checked")
   return()
 endif()
 
@@ -17,7 +17,7 @@ foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skyt
     list(APPEND readme_programs --program ${program}=$<TARGET_FILE:${program}>)
   endif()
 endforeach()
-set(readme_check Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.py ${PROJECT_SOURCE_DIR}/README.md)
+set(readme_check Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/readme_examples.py ${PROJECT_SOURCE_DIR})
 
 add_test(NAME readme.examples COMMAND ${readme_check} --kind programs ${readme_programs})
 set(readme_python_args)

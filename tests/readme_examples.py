@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Runs the examples of README.md and compares their output with the output the README shows.
+"""Runs the examples of README.md and of every docs/*.md and compares their output with the output
+the page shows.
 
-An example is marked in the README source by an HTML comment on a line of its own, which the
+An example is marked in the page's source by an HTML comment on a line of its own, which the
 rendered page does not show:
 
     <!-- example: NAME [file=PATH] [run: COMMAND] -->
@@ -23,14 +24,15 @@ A line `...` (white space around it allowed) in shown output stands for lines le
 shown lines around it are matched where they are in the output, in order. Output without such a
 line must equal the shown lines byte for byte.
 
-Each example runs in a fresh scratch folder holding `examples/` (the repository's example files,
-linked) and an empty `docs/`, with the built programs first on PATH; the commands of a transcript
-run in one shell, one after another (so `cd` and `$?` carry over).
+Each example, whichever page holds it, runs in a fresh scratch folder like the repository root,
+holding `examples/` (the repository's example files, linked) and an empty `docs/`, with the built
+programs first on PATH; the commands of a transcript run in one shell, one after another (so `cd`
+and `$?` carry over). Example names are unique across all the pages.
 
-usage: readme_examples.py README --kind programs|python [--program NAME=PATH ...]
+usage: readme_examples.py SOURCE --kind programs|python [--program NAME=PATH ...]
                           [--python INTERPRETER --pythonpath DIR]
-Exit status 0 when every example of the kind matches, 1 when one does not, 77 (skipped) for the
-Python examples when the package is not built.
+SOURCE is the repository root. Exit status 0 when every example of the kind matches, 1 when one
+does not, 77 (skipped) for the Python examples when the package is not built.
 """
 
 import argparse
@@ -47,9 +49,13 @@ PRINT_COMMENT = re.compile(r"^print\(.*\)\s+# (?P<shown>.*)$")
 TIMEOUT_S = 300  # a whole example, all its commands
 
 
-# A marked example: its name, the README line of its marker, the block after it (lines, and the
+# The pages whose examples run, relative to the repository root: the README and every page of docs/.
+README = "README.md"
+DOCS = "docs"
+
+# A marked example: its name, the page and line of its marker, the block after it (lines, and the
 # fence's language or "paragraph"), and the marker's file= and run: values.
-Example = collections.namedtuple("Example", "name line block lang file run")
+Example = collections.namedtuple("Example", "name page line block lang file run")
 
 
 def read_block(lines, i):
@@ -76,20 +82,34 @@ def read_block(lines, i):
     return ([span.group(1)] if span else []), "paragraph"
 
 
-def find_examples(readme):
-    with open(readme, encoding="utf-8") as f:
+def pages(source):
+    """The pages holding examples, relative to the repository root: README.md, then docs/*.md."""
+    docs = os.path.join(source, DOCS)
+    return [README] + sorted(os.path.join(DOCS, name) for name in os.listdir(docs) if name.endswith(".md"))
+
+
+def find_examples(source, page):
+    with open(os.path.join(source, page), encoding="utf-8") as f:
         lines = f.read().split("\n")
     examples = []
     for i, line in enumerate(lines):
         if line.startswith("<!-- example:"):
             m = MARKER.match(line)
             if not m:
-                sys.exit(f"README.md:{i + 1}: malformed example marker: {line}")
+                sys.exit(f"{page}:{i + 1}: malformed example marker: {line}")
             block, lang = read_block(lines, i + 1)
-            examples.append(Example(m["name"], i + 1, block, lang, m["file"], m["run"]))
-    names = [e.name for e in examples]
-    for name in set(n for n in names if names.count(n) > 1):
-        sys.exit(f"README.md: example name {name} is used twice")
+            examples.append(Example(m["name"], page, i + 1, block, lang, m["file"], m["run"]))
+    return examples
+
+
+def find_all_examples(source):
+    """The examples of every page, in page order; a name used twice ends the run."""
+    examples = [e for page in pages(source) for e in find_examples(source, page)]
+    first = {}
+    for e in examples:
+        if e.name in first:
+            sys.exit(f"{e.page}:{e.line}: example name {e.name} is already used at {first[e.name]}")
+        first[e.name] = f"{e.page}:{e.line}"
     return examples
 
 
@@ -209,7 +229,7 @@ def python_step(block, root, python):
 
 
 def check(example, args, env):
-    """None when the example's output is what the README shows, else the report of the difference."""
+    """None when the example's output is what its page shows, else the report of the difference."""
     with tempfile.TemporaryDirectory(prefix="readme-example-") as root:
         work = scratch_folder(root, args.source)
         if example.lang == "python":
@@ -237,18 +257,18 @@ def check(example, args, env):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Runs the examples of README.md.")
-    parser.add_argument("readme")
+    parser = argparse.ArgumentParser(description="Runs the examples of README.md and docs/*.md.")
+    parser.add_argument("source", help="the repository root")
     parser.add_argument("--kind", choices=("programs", "python"), required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--python", help="the interpreter the Python package is built for")
     parser.add_argument("--pythonpath", help="the folder that holds the built package")
     args = parser.parse_args()
-    args.source = os.path.dirname(os.path.abspath(args.readme))
+    args.source = os.path.abspath(args.source)
 
-    examples = [e for e in find_examples(args.readme) if (e.lang == "python") == (args.kind == "python")]
+    examples = [e for e in find_all_examples(args.source) if (e.lang == "python") == (args.kind == "python")]
     if not examples:
-        print(f"no {args.kind} example marked in {args.readme}")
+        print(f"no {args.kind} example marked in {README} or {DOCS}/*.md")
         return 1
     if args.kind == "python" and not args.python:
         print("skipped: the Python package is not built (configure with -DSATELLITE_PYTHON=ON)")
@@ -264,7 +284,7 @@ def main():
         failed = 0
         for example in examples:
             problem = check(example, args, env)
-            print(f"{'ok  ' if problem is None else 'FAIL'} {example.name} (README.md:{example.line})")
+            print(f"{'ok  ' if problem is None else 'FAIL'} {example.name} ({example.page}:{example.line})")
             if problem:
                 failed += 1
                 print("     " + problem.rstrip("\n").replace("\n", "\n     "))
