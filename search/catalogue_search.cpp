@@ -36,6 +36,7 @@ struct Counts {
   std::vector<std::int64_t> evaluations;
   std::vector<std::int64_t> exhaustive;
   std::int64_t propagations = 0;
+  std::int64_t passEvaluations = 0;
 };
 
 bool rowBefore(const PassRow& a, const PassRow& b) {
@@ -75,6 +76,7 @@ void searchWindow(const Target& target, const Network& network, Span span, const
   for (std::size_t j = 0; j < results.size(); ++j) {
     const SatelliteResult& result = results[j];
     counts.evaluations[j] += result.evaluations;
+    counts.passEvaluations += result.passEvaluations;
     counts.exhaustive[j] += result.exhaustiveEvaluations;
     std::size_t first = 0;
     if (nextOpen < state.open.size() && state.open[nextOpen].station == j) {
@@ -211,6 +213,7 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
 
   for (const Counts& c : counts) {
     summary.propagations += c.propagations;
+    summary.passEvaluations += c.passEvaluations;
     for (std::size_t j = 0; j < stationCount; ++j) {
       summary.stationEvaluations[j] += c.evaluations[j];
       summary.stationExhaustiveEvaluations[j] += c.exhaustive[j];

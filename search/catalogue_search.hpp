@@ -80,6 +80,7 @@ struct CatalogueSummary {
   std::size_t rows = 0;
   std::int64_t evaluations = 0;            // seconds evaluated, summed over the stations
   std::int64_t exhaustiveEvaluations = 0;  // what the every-second scans perform, summed likewise
+  std::int64_t passEvaluations = 0;        // of the evaluations, those inside passes
   std::int64_t propagations = 0;           // of the element sets (one evaluated second serves every
                                            // station evaluated at it)
   std::vector<std::int64_t> stationEvaluations;  // per station, in the stations' order

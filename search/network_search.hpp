@@ -22,6 +22,9 @@
 
 namespace search {
 
+// The most stations a network search takes (the programs' and the package's limit).
+constexpr std::size_t kMaxStations = 10000;
+
 // One ground station.
 struct Station {
   std::string name;

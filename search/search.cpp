@@ -200,7 +200,10 @@ void StationSearch::look(const Propagated& p) {
   Sample n = sampleOf(p);  // before any further propagation moves the cache on
   const bool nUp = up(n);
   if (isUp_ && !nUp) closePass(n.k - 1, false, false);
-  if (nUp) passSamples_.push_back(n);
+  if (nUp) {
+    ++passEvaluations_;
+    passSamples_.push_back(n);
+  }
   isUp_ = nUp;
   looked_ = true;
   last_ = std::move(n);
@@ -229,6 +232,7 @@ SatelliteResult StationSearch::finish() {
   if (isUp_ && !result_.failed) closePass(span.count - 1, true, false);
   isUp_ = false;
   result_.evaluations = evaluations_;
+  result_.passEvaluations = passEvaluations_;
   result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span.start + 1 : span.count;
   return std::move(result_);
 }

@@ -58,6 +58,8 @@ struct SatelliteResult {
   std::string failure;                     // the model's text for it
   std::int64_t evaluations = 0;            // propagations performed
   std::int64_t exhaustiveEvaluations = 0;  // what the every-second scan performs
+  std::int64_t passEvaluations = 0;  // of the evaluations, those inside passes (the seconds up, the
+                                     // loss, the culmination's and the light's): beyond the stepping
 };
 
 // One evaluation as the search performs it: the propagation to one second of a span and the look

@@ -88,8 +88,11 @@ class StationSearch {
   // The result, once the looks are done (the last at the span's last second where a pass is up).
   SatelliteResult finish();
 
-  // The station's view of the second k (counted among its evaluations).
-  Sample evaluate(std::int64_t k) { return sampleOf(source_.at(k)); }
+  // The station's view of the second k (counted among its evaluations, and among those of a pass).
+  Sample evaluate(std::int64_t k) {
+    ++passEvaluations_;
+    return sampleOf(source_.at(k));
+  }
 
  private:
   Sample sampleOf(const Propagated& p);
@@ -111,6 +114,7 @@ class StationSearch {
   Sample last_;
   std::vector<Sample> passSamples_;
   std::int64_t evaluations_ = 0;
+  std::int64_t passEvaluations_ = 0;
   SatelliteResult result_;
 };
 

@@ -74,7 +74,7 @@ using satellite::Result;
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
 // The most stations a stations file may hold.
-constexpr std::size_t kMaxStations = 10000;
+using search::kMaxStations;
 
 // The stations of a stations file (its text `in`, named `file` in the errors): the header
 // "name,lat,lon,alt_m" or "name,lat,lon,alt_m,min_el", then one station a line (fields as RFC 4180

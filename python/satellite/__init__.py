@@ -558,9 +558,9 @@ def shadow(r, times):
 # Passes
 
 
-def _pass_dtype(columns) -> _np.dtype:
+def _pass_dtype(columns, fields_in_order=PASS_DTYPE_FIELDS) -> _np.dtype:
     fields = []
-    for name, kind in PASS_DTYPE_FIELDS:
+    for name, kind in fields_in_order:
         if kind == "U":
             width = max((len(s) for s in columns[name]), default=0)
             kind = f"U{max(width, 1)}"
@@ -568,9 +568,36 @@ def _pass_dtype(columns) -> _np.dtype:
     return _np.dtype(fields)
 
 
+def _named_observers(observers, min_elevation):
+    """Names, observer cores and minimum elevations of a list of named observers."""
+    if isinstance(observers, dict):
+        items = list(observers.items())
+    elif isinstance(observers, (str, bytes)) or not hasattr(observers, "__len__"):
+        raise TypeError("observers must be an Observer, a dict of named Observers or a list of "
+                        "(name, Observer[, min_elevation]) pairs.")
+    else:
+        items = list(observers)
+    names, cores, elevations = [], [], []
+    for item in items:
+        if not isinstance(item, (tuple, list)) or len(item) not in (2, 3):
+            raise TypeError("each observer of a list must be a (name, Observer[, min_elevation]) tuple.")
+        name, observer = item[0], item[1]
+        own = item[2] if len(item) == 3 else min_elevation
+        if not isinstance(name, str):
+            raise TypeError(f"an observer's name must be a str, not {type(name).__name__}.")
+        if not isinstance(observer, Observer):
+            raise TypeError(f"observers must be Observer objects, not {type(observer).__name__}.")
+        if isinstance(own, bool) or not isinstance(own, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"min_elevation must be a number, not {type(own).__name__}.")
+        names.append(name)
+        cores.append(observer._core)
+        elevations.append(float(own))
+    return names, cores, elevations
+
+
 def passes(
     satellites,
-    observer: Observer,
+    observer,
     start,
     hours: float = 48,
     min_elevation: float = 10,
@@ -590,7 +617,12 @@ def passes(
     satellites : sequence of Satellite
         A :class:`Catalogue` or any sequence of satellites; their position in it breaks ties of
         the row order.
-    observer : Observer
+    observer : Observer, or a network of named observers
+        One Observer; or a network (``skypasses --stations``): a list of ``(name, Observer)`` or
+        ``(name, Observer, min_elevation)`` tuples, or a dict from names to Observers. Names are
+        unique and not empty, at most 10000 observers; an observer without its own minimum
+        elevation takes `min_elevation`. The rows of one observer of a network are those of a
+        search over it alone.
     start : numpy.datetime64, datetime.datetime or str
         UTC, a whole second: a datetime64, a datetime with a time zone (converted to UTC; a naive
         datetime is refused), or ``"YYYY-MM-DD HH:MM:SS"``.
@@ -617,6 +649,8 @@ def passes(
         ``los`` datetime64[s], ``los_az``, ``duration_s`` int64, ``note`` str, ``sun_el``,
         ``light`` str, ``sunlit_s`` int64, ``visible`` bool. Angles in degrees at full precision
         (the CSV prints them with ``%.3f``). ``pandas.DataFrame(result)`` makes a table of it.
+        Over a network the records lead with ``station`` str, the observer's name, and are in the
+        order acquisition time, observer (in the order given), catalogue number, position.
 
     Raises
     ------
@@ -639,20 +673,29 @@ def passes(
         if not isinstance(s, Satellite):
             raise TypeError(f"satellites must hold Satellite objects only, not {type(s).__name__}.")
         cores.append(s._core)
-    if not isinstance(observer, Observer):
-        raise TypeError(f"observer must be an Observer, not {type(observer).__name__}.")
+    network = not isinstance(observer, Observer)
+    if network:
+        names, sites, elevations = _named_observers(observer, min_elevation)
     for value, what in ((hours, "hours"), (min_elevation, "min_elevation"), (twilight, "twilight")):
         if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
             raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, _np.integer))):
         raise TypeError(f"threads must be an int or None, not {type(threads).__name__}.")
     seconds = _start_seconds(start)
-    columns = _satellite.passes(
-        cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
-        None if threads is None else int(threads), bool(exhaustive),
-    )
-    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns))
-    for name, kind in PASS_DTYPE_FIELDS:
+    fields = PASS_DTYPE_FIELDS
+    if network:
+        columns = _satellite.passes_network(
+            cores, names, sites, elevations, seconds, float(hours), bool(visible), float(twilight),
+            None if threads is None else int(threads), bool(exhaustive),
+        )
+        fields = (("station", "U"),) + PASS_DTYPE_FIELDS
+    else:
+        columns = _satellite.passes(
+            cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
+            None if threads is None else int(threads), bool(exhaustive),
+        )
+    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns, fields))
+    for name, kind in fields:
         values = columns[name]
         table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
     return table

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
 #include "search/catalogue_search.hpp"
+#include "search/network_search.hpp"
 #include "search/search.hpp"
 
 #ifndef SATELLITE_VERSION
@@ -427,11 +429,62 @@ const char* lightName(search::Light light) {
   }
 }
 
+// The rows as a dict of columns named as the CSV's; with `stations`, led by a "station" column
+// of their names.
+py::dict passColumns(const std::vector<search::PassRow>& rows, const std::vector<search::Station>* stations) {
+  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
+  py::array_t<std::int64_t> satnum(n), aos(n), tca(n), los(n), duration(n), sunlit(n);
+  py::array_t<double> aosAz(n), tcaAz(n), tcaEl(n), losAz(n), sunEl(n);
+  py::array_t<bool> visible(n);
+  py::list stationNames, names, notes, lights;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const search::PassRow& row = rows[static_cast<std::size_t>(i)];
+    const search::PassEvents& e = row.pass.events;
+    satnum.mutable_at(i) = row.satnum;
+    aos.mutable_at(i) = e.acquisition.time;
+    tca.mutable_at(i) = e.culmination.time;
+    los.mutable_at(i) = e.loss.time;
+    aosAz.mutable_at(i) = e.acquisition.azimuth;
+    tcaAz.mutable_at(i) = e.culmination.azimuth;
+    tcaEl.mutable_at(i) = e.culmination.elevation;
+    losAz.mutable_at(i) = e.loss.azimuth;
+    duration.mutable_at(i) = e.loss.time - e.acquisition.time;
+    sunEl.mutable_at(i) = row.pass.sunElevation;
+    sunlit.mutable_at(i) = row.pass.sunlitSeconds;
+    visible.mutable_at(i) = row.pass.visible;
+    if (stations) stationNames.append(text((*stations)[row.station].name));
+    names.append(text(row.name));
+    notes.append(text(row.note));
+    lights.append(lightName(row.pass.light));
+  }
+  py::dict columns;
+  if (stations) columns["station"] = stationNames;
+  columns["satnum"] = satnum;
+  columns["name"] = names;
+  columns["aos"] = aos;
+  columns["aos_az"] = aosAz;
+  columns["tca"] = tca;
+  columns["tca_az"] = tcaAz;
+  columns["tca_el"] = tcaEl;
+  columns["los"] = los;
+  columns["los_az"] = losAz;
+  columns["duration_s"] = duration;
+  columns["note"] = notes;
+  columns["sun_el"] = sunEl;
+  columns["light"] = lights;
+  columns["sunlit_s"] = sunlit;
+  columns["visible"] = visible;
+  return columns;
+}
+
 // Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
 // row order: a dict of columns named as the CSV's.
-py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
-                    double hours, double minElevation, bool visibleOnly, double twilight,
-                    std::optional<int> threads, bool exhaustive) {
+// The search of `records` with skypasses' settings: `where` runs search::searchCatalogue on the
+// targets, span, settings and sinks it is given, over one observer or a network.
+template <class Where>
+std::vector<search::PassRow> searchRecords(const std::vector<const Record*>& records, std::int64_t start,
+                                           double hours, double minElevation, bool visibleOnly, double twilight,
+                                           std::optional<int> threads, bool exhaustive, const Where& where) {
   if (records.empty()) throw py::value_error("there are no satellites to search.");
   checkRange("hours", hours, 0, kMaxHours);
   if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
@@ -462,49 +515,48 @@ py::dict findPasses(const std::vector<const Record*>& records, const Site& site,
   };
   {
     py::gil_scoped_release unlocked;
-    search::searchCatalogue(targets, site.observer, span, settings, sinks);
+    where(targets, span, settings, sinks);
   }
-  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
-  py::array_t<std::int64_t> satnum(n), aos(n), tca(n), los(n), duration(n), sunlit(n);
-  py::array_t<double> aosAz(n), tcaAz(n), tcaEl(n), losAz(n), sunEl(n);
-  py::array_t<bool> visible(n);
-  py::list names, notes, lights;
-  for (py::ssize_t i = 0; i < n; ++i) {
-    const search::PassRow& row = rows[static_cast<std::size_t>(i)];
-    const search::PassEvents& e = row.pass.events;
-    satnum.mutable_at(i) = row.satnum;
-    aos.mutable_at(i) = e.acquisition.time;
-    tca.mutable_at(i) = e.culmination.time;
-    los.mutable_at(i) = e.loss.time;
-    aosAz.mutable_at(i) = e.acquisition.azimuth;
-    tcaAz.mutable_at(i) = e.culmination.azimuth;
-    tcaEl.mutable_at(i) = e.culmination.elevation;
-    losAz.mutable_at(i) = e.loss.azimuth;
-    duration.mutable_at(i) = e.loss.time - e.acquisition.time;
-    sunEl.mutable_at(i) = row.pass.sunElevation;
-    sunlit.mutable_at(i) = row.pass.sunlitSeconds;
-    visible.mutable_at(i) = row.pass.visible;
-    names.append(text(row.name));
-    notes.append(text(row.note));
-    lights.append(lightName(row.pass.light));
+  return rows;
+}
+
+py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
+                    double hours, double minElevation, bool visibleOnly, double twilight,
+                    std::optional<int> threads, bool exhaustive) {
+  const std::vector<search::PassRow> rows = searchRecords(
+      records, start, hours, minElevation, visibleOnly, twilight, threads, exhaustive,
+      [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+        search::searchCatalogue(targets, site.observer, span, settings, sinks);
+      });
+  return passColumns(rows, nullptr);
+}
+
+// Every pass of `records` over every station (its name, its site and its minimum elevation, the
+// lists in the same order; names unique), rows led by the station's name, in skypasses --stations'
+// order.
+py::dict findNetworkPasses(const std::vector<const Record*>& records, const std::vector<std::string>& names,
+                           const std::vector<const Site*>& sites, const std::vector<double>& minElevations,
+                           std::int64_t start, double hours, bool visibleOnly, double twilight,
+                           std::optional<int> threads, bool exhaustive) {
+  if (names.empty()) throw py::value_error("there are no observers to search over.");
+  if (names.size() != sites.size() || names.size() != minElevations.size())
+    throw py::value_error("every observer needs a name, a site and a minimum elevation.");
+  if (names.size() > search::kMaxStations) throw py::value_error("at most 10000 observers.");
+  std::vector<search::Station> stations;
+  std::set<std::string> seen;
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (sites[j] == nullptr) throw py::type_error("observers must hold Observer objects only.");
+    if (names[j].empty()) throw py::value_error("an observer's name is empty.");
+    if (!seen.insert(names[j]).second) throw py::value_error("the observer name " + names[j] + " is given twice.");
+    checkRange("min_elevation", minElevations[j], -90, 90);
+    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j]});
   }
-  py::dict columns;
-  columns["satnum"] = satnum;
-  columns["name"] = names;
-  columns["aos"] = aos;
-  columns["aos_az"] = aosAz;
-  columns["tca"] = tca;
-  columns["tca_az"] = tcaAz;
-  columns["tca_el"] = tcaEl;
-  columns["los"] = los;
-  columns["los_az"] = losAz;
-  columns["duration_s"] = duration;
-  columns["note"] = notes;
-  columns["sun_el"] = sunEl;
-  columns["light"] = lights;
-  columns["sunlit_s"] = sunlit;
-  columns["visible"] = visible;
-  return columns;
+  const std::vector<search::PassRow> rows = searchRecords(
+      records, start, hours, 0, visibleOnly, twilight, threads, exhaustive,
+      [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+        search::searchCatalogue(targets, stations, span, settings, sinks);
+      });
+  return passColumns(rows, &stations);
 }
 
 std::int64_t parseTimeStamp(const std::string& stamp) {
@@ -561,6 +613,9 @@ PYBIND11_MODULE(_satellite, m) {
   m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
         py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
         py::arg("exhaustive"));
+  m.def("passes_network", &findNetworkPasses, py::arg("records"), py::arg("names"), py::arg("sites"),
+        py::arg("min_elevations"), py::arg("start"), py::arg("hours"), py::arg("visible"), py::arg("twilight"),
+        py::arg("threads"), py::arg("exhaustive"));
   m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
   m.def("sun_position", &sunPosition, py::arg("micros"));
   m.def("shadow", &shadow, py::arg("r"), py::arg("micros"));
