@@ -8,7 +8,7 @@
 
 #include "common/version.hpp"
 
-namespace lookfiles {
+namespace commandline {
 
 namespace {
 constexpr std::string_view kUnknownOption = "unknown option ";
@@ -126,4 +126,4 @@ std::string openInputFile(const std::string& name, std::ifstream& file) {
   return {};
 }
 
-}  // namespace lookfiles
+}  // namespace commandline

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/lookfile.hpp"
+#include "satellite/satellite.hpp"
 
-namespace lookfiles {
+namespace commandline {
+
+using satellite::Result;
 
 struct CommandLine {
   std::vector<std::string> positional;
@@ -42,4 +44,4 @@ int answerHelpOrVersion(bool help, std::string_view program, std::string_view us
 // "cannot read NAME: REASON".
 std::string openInputFile(const std::string& name, std::ifstream& file);
 
-}  // namespace lookfiles
+}  // namespace commandline

@@ -58,7 +58,7 @@ std::optional<int> startWithObserver(const Result<Options>& parsed, Options& o, 
     return 2;
   }
   o = parsed.value;
-  if (o.help || o.version) return lookfiles::answerHelpOrVersion(o.help, program, usage, help, out, err);
+  if (o.help || o.version) return commandline::answerHelpOrVersion(o.help, program, usage, help, out, err);
   if (!o.hasLocation) {
     const Result<Site> location = siteFromLocationFile(locationFile);
     if (!location.ok()) {

@@ -19,7 +19,8 @@ constexpr std::size_t kYearLength = 2;
 constexpr std::size_t kDayOffset = 20;
 constexpr std::size_t kDayLength = 12;
 
-constexpr double kSecondsPerDay = 86400.0;
+// Whole: the year's first second is an integer; the day of the year multiplies it as 86400.0.
+constexpr std::int64_t kSecondsPerDay = 86400;
 // Bound on the seconds into the epoch year (about 30 million years), so that every time stamp of
 // a run stays far inside the 64-bit range.
 constexpr double kMaxSecondsIntoYear = 1e15;
@@ -94,7 +95,7 @@ std::int64_t parseEpochSeconds(std::string_view line1) {
   }
 
   std::int64_t year = satellite::fourDigitYear(yy);  // 57-99: 19xx, below: 20xx
-  std::int64_t base = daysFromCivil(year, 1, 1) * 86400;
+  std::int64_t base = daysFromCivil(year, 1, 1) * kSecondsPerDay;
   double secondsIntoYear = (day - 1.0) * kSecondsPerDay;
   if (!(std::fabs(secondsIntoYear) < kMaxSecondsIntoYear)) {  // also NaN and infinities
     throw std::out_of_range("Invalid TLE line: epoch day out of range");

@@ -120,7 +120,7 @@ bool exceedsTolerance(const Comparison& comparison, double tolerance) {
 lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
   lookfiles::Result<Arguments> result;
   const auto line =
-      lookfiles::splitCommandLine(args, {std::string(kOptionTolerance), std::string(kOptionMinElevation)});
+      commandline::splitCommandLine(args, {std::string(kOptionTolerance), std::string(kOptionMinElevation)});
   if (!line.ok()) {
     result.error = line.error;
     return result;
@@ -187,7 +187,7 @@ int runLookdiff(const std::vector<std::string>& args, std::ostream& out, std::os
     return 2;
   }
   const Arguments& a = arguments.value;
-  if (a.help || a.version) return lookfiles::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
+  if (a.help || a.version) return commandline::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
   const auto fileA = lookfiles::readLookFile(a.fileA);
   if (!fileA.ok()) {
     err << kProgram << ": " << fileA.error << "\n";

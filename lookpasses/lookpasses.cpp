@@ -128,7 +128,7 @@ passes::SkyPlotStyle skyPlotStyle() {
 lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
   lookfiles::Result<Arguments> result;
   const auto line =
-      lookfiles::splitCommandLine(args, {std::string(kOptionMinElevation), std::string(kOptionSvg)});
+      commandline::splitCommandLine(args, {std::string(kOptionMinElevation), std::string(kOptionSvg)});
   if (!line.ok()) {
     result.error = line.error;
     return result;
@@ -172,7 +172,7 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
     return 2;
   }
   const Arguments& a = arguments.value;
-  if (a.help || a.version) return lookfiles::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
+  if (a.help || a.version) return commandline::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
   const auto file = lookfiles::readLookFile(a.file);
   if (!file.ok()) {
     err << kProgram << ": " << file.error << "\n";

@@ -487,14 +487,14 @@ void completeFromLines(const catalogue::CatalogueItem& item, ElementSet& e) {
 
 int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err, const Environment& environment) {
-  const auto line = lookfiles::splitCommandLine(args, {std::string(kOptTo), std::string(kOptInputFormat)});
+  const auto line = commandline::splitCommandLine(args, {std::string(kOptTo), std::string(kOptInputFormat)});
   auto usageError = [&](const std::string& text) {
     err << kProgram << ": " << text << "\n" << kUsage << "\n";
     return 2;
   };
   if (!line.ok()) return usageError(line.error);
   if (line.value.help || line.value.version)
-    return lookfiles::answerHelpOrVersion(line.value.help, kProgram, kUsage, kHelp, out, err);
+    return commandline::answerHelpOrVersion(line.value.help, kProgram, kUsage, kHelp, out, err);
   if (line.value.positional.size() != 1)
     return usageError("expected one catalogue (a file, or - for standard input)");
   const auto to = line.value.values.find(std::string(kOptTo));
@@ -511,7 +511,7 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
   std::ifstream file;
   std::istream* source = &in;
   if (catalogueName != "-") {
-    const std::string error = lookfiles::openInputFile(catalogueName, file);
+    const std::string error = commandline::openInputFile(catalogueName, file);
     if (!error.empty()) return usageError(error);
     source = &file;
   }

@@ -330,7 +330,7 @@ std::string formatReport(const std::vector<SetReport>& reports, const Tolerance&
 
 Result<Options> parseArguments(const std::vector<std::string>& args) {
   // The tools' one command-line form: --x=v or --x v, -- ending the options, --help and --version.
-  const auto line = lookfiles::splitCommandLine(args, {kPosTolOption, kVelTolOption}, {});
+  const auto line = commandline::splitCommandLine(args, {kPosTolOption, kVelTolOption}, {});
   if (!line.ok()) return failure<Options>(line.error + "\n" + kUsage);
   Options opt;
   opt.help = line.value.help;

@@ -23,7 +23,8 @@ using satellite::Vector3;
 
 constexpr double kRad2Deg = 180 / kPi;
 constexpr double kDeg2Rad = kPi / 180;
-constexpr double kSecondsPerDay = 86400;
+// Whole: the time arithmetic of whole seconds stays in integers; a double meets it as 86400.0.
+constexpr Seconds kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
 constexpr double kDriftWindow = 10800;  // s, on either side of a second, where bounds over the span fail
 constexpr double kShortestWindow = 16;  // s, the first window tried beyond the orbit's horizon
@@ -49,8 +50,8 @@ double horizon(double gap, double rate) {
 // Minutes from the element set's epoch to a UTC second: the whole days exactly, then the seconds
 // of the day.
 double minutesFromEpoch(const Satellite& sat, Seconds time) {
-  const Seconds day = time >= 0 ? time / 86400 : -((-time + 86399) / 86400);
-  const Seconds second = time - day * 86400;
+  const Seconds day = time >= 0 ? time / kSecondsPerDay : -((-time + kSecondsPerDay - 1) / kSecondsPerDay);
+  const Seconds second = time - day * kSecondsPerDay;
   const double jdDay = kJulianDate1970 + static_cast<double>(day);
   return (jdDay - sat.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
 }

@@ -141,7 +141,7 @@ std::string lowerCase(std::string_view text) {
 }  // namespace
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
-  const auto line = lookfiles::splitCommandLine(
+  const auto line = commandline::splitCommandLine(
       args,
       {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours),
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
@@ -658,7 +658,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
   if (catalogueName != "-") {
-    const std::string error = lookfiles::openInputFile(catalogueName, file);
+    const std::string error = commandline::openInputFile(catalogueName, file);
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n" << kUsage << "\n";
       return 2;

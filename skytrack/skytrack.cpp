@@ -134,7 +134,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
         kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat})
     valueOptions.emplace_back(o);
-  const auto line = lookfiles::splitCommandLine(args, valueOptions);
+  const auto line = commandline::splitCommandLine(args, valueOptions);
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -283,7 +283,7 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   std::ifstream file;
   std::istream* source = &in;
   if (o.catalogue != "-") {
-    const std::string error = lookfiles::openInputFile(o.catalogue, file);
+    const std::string error = commandline::openInputFile(o.catalogue, file);
     if (!error.empty()) return failure<Selected>(error);
     source = &file;
   }

@@ -91,7 +91,7 @@ std::optional<std::int64_t> parseCatalogueNumber(std::string_view text);
 // What to listen on for a signal sent at `nominalHz` by a source receding at `rangeRateKmS`:
 // f (1 - rr/c). What to transmit so that a receding receiver hears `nominalHz`: f / (1 - rr/c).
 // First order in rr/c: against the exact special-relativistic forms the error is below
-// (v/c)^2 f, 7e-10 f (0.3 Hz at 435 MHz) for a low orbit (README-skytrack.md states the budget).
+// (v/c)^2 f, 7e-10 f (0.3 Hz at 435 MHz) for a low orbit (docs/skytrack.md states the budget).
 double downlinkHz(double nominalHz, double rangeRateKmS);
 double uplinkHz(double nominalHz, double rangeRateKmS);
 

@@ -9,18 +9,18 @@ target_compile_definitions(test_lookdiff PRIVATE SATELLITE_PROJECT_VERSION="${PR
 target_compile_definitions(test_lookpasses PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # The programs themselves: exit status and output as a user sees them.
-add_test(NAME lookdiff.help COMMAND lookdiff --help)
-set_tests_properties(lookdiff.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: lookdiff A B ")
+satellite_program_test(NAME lookdiff.help STATUS 0 STDOUT "^usage: lookdiff A B " COMMAND lookdiff --help)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
 foreach(program lookdiff lookpasses)
-  add_test(NAME ${program}.version COMMAND ${program} --version)
-  string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
-  set_tests_properties(${program}.version PROPERTIES PASS_REGULAR_EXPRESSION "^${program} ${version_pattern}\n$")
+  satellite_program_test(NAME ${program}.version STATUS 0 STDOUT "^${program} ${version_pattern}\n$"
+                         COMMAND ${program} --version)
 endforeach()
-add_test(NAME lookdiff.tolerance_exceeded
-         COMMAND lookdiff ${lookfiles_fixtures}/diff_a.txt ${lookfiles_fixtures}/diff_b.txt --tolerance 0.04)
-set_tests_properties(lookdiff.tolerance_exceeded PROPERTIES WILL_FAIL TRUE)
-add_test(NAME lookpasses.fixture COMMAND lookpasses ${lookfiles_fixtures}/passes.txt)
-set_tests_properties(lookpasses.fixture PROPERTIES PASS_REGULAR_EXPRESSION "\nPasses: 5\n$")
+# A difference over the tolerance: the report as usual, then exit status 1.
+satellite_program_test(NAME lookdiff.tolerance_exceeded STATUS 1
+  STDOUT "\nAzimuth, largest diff: +0\\.030000 deg at 2024-03-01 00:00:05\n.*\nTolerance 0\\.040000 deg: +exceeded\n$"
+  COMMAND lookdiff ${lookfiles_fixtures}/diff_a.txt ${lookfiles_fixtures}/diff_b.txt --tolerance 0.04)
+satellite_program_test(NAME lookpasses.fixture STATUS 0 STDOUT "\nPasses: 5\n$"
+                       COMMAND lookpasses ${lookfiles_fixtures}/passes.txt)
 
 # The sky plot read back by an independent XML parser.
 find_package(Python3 COMPONENTS Interpreter)

@@ -3,10 +3,11 @@
 satellite_test(test_skytrack SOURCES test_skytrack.cpp LIBS skytrack_lib)
 satellite_test(test_skytrack_daemons SOURCES test_skytrack_daemons.cpp LIBS skytrack_lib)
 
-add_test(NAME skytrack.help COMMAND skytrack --help)
-set_tests_properties(skytrack.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: skytrack CATALOGUE")
-add_test(NAME skytrack.bad_command_line COMMAND skytrack --satellite 25544)
-set_tests_properties(skytrack.bad_command_line PROPERTIES WILL_FAIL TRUE)
+satellite_program_test(NAME skytrack.help STATUS 0 STDOUT "^usage: skytrack CATALOGUE" COMMAND skytrack --help)
+# No catalogue: one line and the usage on standard error, exit status 2.
+satellite_program_test(NAME skytrack.bad_command_line STATUS 2
+  STDERR "^skytrack: expected one catalogue \\(a file, or - for standard input\\)\nusage: skytrack CATALOGUE"
+  COMMAND skytrack --satellite 25544)
 # SIGINT ends a run that has no duration with status 0 (the real signal, through main).
 find_program(TIMEOUT_PROGRAM timeout)
 if(TIMEOUT_PROGRAM)

@@ -14,7 +14,7 @@
 
 namespace {
 
-using lookfiles::splitCommandLine;
+using commandline::splitCommandLine;
 
 const std::vector<std::string> kValues = {"--hours", "--svg"};
 const std::vector<std::string> kFlags = {"--stats", "--exhaustive"};
