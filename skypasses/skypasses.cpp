@@ -641,7 +641,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   const bool network = !o.stationsFile.empty();
   if (network) {
     std::ifstream stationsIn;
-    std::string error = lookfiles::openInputFile(o.stationsFile, stationsIn);
+    std::string error = commandline::openInputFile(o.stationsFile, stationsIn);
     if (error.empty()) {
       Result<std::vector<search::Station>> read = readStations(stationsIn, o.stationsFile, o.minElevation);
       error = read.error;
