@@ -48,6 +48,11 @@ constexpr double kTiltMargin = 1e-9;  // rad, rounding of the up directions
 // hands over to them. 400 s gave the fewest propagations on the bundled catalogue (tried: 30 to
 // 1000 s).
 constexpr double kGroupStepLeast = 400;
+// A station whose next look is due within this share of its step from a second that is propagated
+// for others is looked at then (a look at any second its bounds cover is as good as one at its due
+// second): neighbouring stations come to share their propagations. Halves: on the bundled catalogue
+// a third fewer propagations than none (a quarter: a quarter fewer).
+constexpr std::int64_t kEarlyShare = 2;
 
 double dot(const Vector3& a, const Vector3& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
@@ -173,6 +178,7 @@ class NetworkSearch {
         due_(index.nodes().size(), 0),
         inPass_(index.nodes().size(), 0),
         ownDue_(stations.size(), 0),
+        early_(index.nodes().size(), 0),
         lastK_(propagator.span().count - 1) {}
 
   void run() {
@@ -212,7 +218,7 @@ class NetworkSearch {
 
   void visit(std::int32_t n, const detail::Propagated& p) {
     const auto at = static_cast<std::size_t>(n);
-    if (due_[at] > p.k) return;
+    if (early_[at] > p.k) return;
     const StationIndex::Node& node = index_.nodes()[at];
     if (inPass_[at] == 0 && p.motion.valid) {
       const double h =
@@ -223,6 +229,7 @@ class NetworkSearch {
                                                : std::min(due_[static_cast<std::size_t>(node.left)],
                                                           due_[static_cast<std::size_t>(node.right)]);
         due_[at] = std::max(p.k + detail::stepFor(h, lastK_ + 1 - p.k), own);
+        early_[at] = due_[at];
         return;
       }
     }
@@ -230,6 +237,7 @@ class NetworkSearch {
       detail::StationSearch& s = search(index_.order()[node.first]);
       s.look(p);
       due_[at] = ownDue_[node.first] = s.nextDue();
+      early_[at] = due_[at] - (due_[at] - p.k) / kEarlyShare;
       inPass_[at] = s.up() ? 1 : 0;
       return;
     }
@@ -238,6 +246,7 @@ class NetworkSearch {
     const auto left = static_cast<std::size_t>(node.left);
     const auto right = static_cast<std::size_t>(node.right);
     due_[at] = std::min(due_[left], due_[right]);
+    early_[at] = std::min(early_[left], early_[right]);
     inPass_[at] = inPass_[left] + inPass_[right];
   }
 
@@ -249,6 +258,7 @@ class NetworkSearch {
   std::vector<std::int64_t> due_;     // per node: the first second at which one of its stations needs a look
   std::vector<std::int32_t> inPass_;  // per node: its stations in a pass
   std::vector<std::int64_t> ownDue_;  // per station (by its place in the index's order): its own next look
+  std::vector<std::int64_t> early_;   // per node: the first second at which one of its stations may be looked at
   std::int64_t lastK_;
   Vector3 earthFixed_;
   double radius_ = 0;
