@@ -45,13 +45,14 @@ constexpr double kTiltMargin = 1e-9;  // rad, rounding of the up directions
 // s: the shortest step a group (or a station) takes by the group bound. The bound is of first order
 // (the satellite may head straight for the group), so near a group its steps shrink in proportion
 // to the distance; there the stations' own bounds, of second order, step farther, and the group
-// hands over to them. 400 s gave the fewest propagations on the bundled catalogue (tried: 30 to
-// 1000 s).
+// hands over to them. 400 s took the least time on a hundred element sets of the bundled catalogue
+// over 10 and 100 stations (tried: 30 to 1000 s).
 constexpr double kGroupStepLeast = 400;
 // A station whose next look is due within this share of its step from a second that is propagated
 // for others is looked at then (a look at any second its bounds cover is as good as one at its due
-// second): neighbouring stations come to share their propagations. Halves: on the bundled catalogue
-// a third fewer propagations than none (a quarter: a quarter fewer).
+// second): neighbouring stations come to share their propagations. Halves: on a hundred element
+// sets of the bundled catalogue over 10 and 100 stations, a third fewer propagations than none
+// (quarters: a quarter fewer).
 constexpr std::int64_t kEarlyShare = 2;
 
 double dot(const Vector3& a, const Vector3& b) {
