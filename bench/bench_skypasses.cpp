@@ -34,7 +34,6 @@
 #include "bench/bench_elements.hpp"
 #include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
-#include "search/catalogue_search.hpp"
 #include "search/network_search.hpp"
 #include "search/search.hpp"
 #include "skypasses/skypasses.hpp"

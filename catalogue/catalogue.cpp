@@ -416,4 +416,22 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
   }
 }
 
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  // H. Hinnant's days_from_civil: eras of 400 years (146097 days) from 0000-03-01.
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;                                                  // [0, 399]
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;  // [0, 146096]
+  return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t epochMicroseconds(const Epoch& epoch) {
+  constexpr std::int64_t kMicrosPerSecond = 1000000;
+  const std::int64_t days = daysFromCivil(epoch.year, epoch.month, epoch.day);
+  const std::int64_t minutes = (days * 24 + epoch.hour) * 60 + epoch.minute;
+  // nearbyint rounds half to even in the default rounding mode.
+  return minutes * 60 * kMicrosPerSecond + static_cast<std::int64_t>(std::nearbyint(epoch.second * 1e6));
+}
+
 }  // namespace catalogue

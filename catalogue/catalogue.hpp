@@ -69,6 +69,13 @@ struct Epoch {
   double second = 0;        // with its fraction, 0 <= second < 60
 };
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The epoch as microseconds since 1970-01-01 00:00:00 UTC (every day 86400 seconds): the date, hour
+// and minute exactly, the seconds rounded to the nearest microsecond (half to even).
+std::int64_t epochMicroseconds(const Epoch& epoch);
+
 // An ISO-8601 UTC instant as OMM writes its EPOCH: calendar `2026-05-13T10:11:17.528352` or
 // day-of-year `2026-133T10:11:17.5`, any number of fraction digits (or none), an optional trailing
 // `Z`; years 1900 to 2099. The seconds are the exact double of their decimal text. The error says

@@ -1,5 +1,6 @@
 // Passes of a satellite over an observer as the tools report them: the record of a pass's three
-// events, and the text of pass tables (times in UTC, angles in degrees, durations as H:MM:SS).
+// events (the pass search's), and the text of pass tables (times in UTC, angles in degrees,
+// durations as H:MM:SS).
 #pragma once
 
 #include <cstddef>
@@ -8,27 +9,17 @@
 #include <vector>
 
 #include "common/timestamp.hpp"
+#include "search/search.hpp"
 
 namespace passes {
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
 using common::Seconds;
 
-// Where the satellite stands at one second: azimuth from north through east and elevation above
-// the horizon, both in degrees.
-struct PassPoint {
-  Seconds time = 0;
-  double azimuth = 0;
-  double elevation = 0;
-};
-
-// Acquisition (first second at or above the minimum elevation), culmination (the highest) and loss
-// (the last) of one pass.
-struct PassEvents {
-  PassPoint acquisition;
-  PassPoint culmination;
-  PassPoint loss;
-};
+// The pass record of the pass search: where the satellite stands at one second, and the three
+// events of one pass.
+using search::PassEvents;
+using search::PassPoint;
 
 // A duration in seconds as H:MM:SS; the hours take as many digits as they need.
 std::string formatDuration(Seconds seconds);

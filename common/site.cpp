@@ -7,14 +7,13 @@
 #include "catalogue/catalogue.hpp"
 #include "common/lines.hpp"
 #include "satellite/satellite.hpp"
+#include "search/search.hpp"
 
 namespace site {
 
 namespace {
 
 constexpr std::string_view kOptLocation = "--location";
-constexpr double kMaxAltitudeM = 100000;
-constexpr double kMinAltitudeM = -12000;
 
 template <typename T>
 Result<T> failure(std::string text) {
@@ -63,9 +62,11 @@ Result<Site> parseLocationArgument(std::string_view text) {
     if (!n.ok()) return failure<Site>(n.error);
     numbers[i] = n.value;
   }
-  std::string e = rangeError("--location latitude", numbers[0], -90, 90);
-  if (e.empty()) e = rangeError("--location longitude", numbers[1], -180, 360);
-  if (e.empty()) e = rangeError("--location altitude", numbers[2], kMinAltitudeM, kMaxAltitudeM);
+  std::string e = rangeError("--location latitude", numbers[0], search::kMinLatitude, search::kMaxLatitude);
+  if (e.empty())
+    e = rangeError("--location longitude", numbers[1], search::kMinLongitude, search::kMaxLongitude);
+  if (e.empty())
+    e = rangeError("--location altitude", numbers[2], search::kMinAltitudeM, search::kMaxAltitudeM);
   if (!e.empty()) return failure<Site>(e);
   return {{numbers[0], numbers[1], numbers[2]}, {}};
 }
@@ -81,8 +82,10 @@ Result<std::pair<double, double>> readLocationFile(const std::string& path) {
 Result<Site> siteFromLocationFile(const std::string& path) {
   const auto location = readLocationFile(path);
   if (!location.ok()) return failure<Site>("no --location, and " + location.error);
-  std::string e = rangeError("location latitude", location.value.first, -90, 90);
-  if (e.empty()) e = rangeError("location longitude", location.value.second, -180, 360);
+  std::string e =
+      rangeError("location latitude", location.value.first, search::kMinLatitude, search::kMaxLatitude);
+  if (e.empty())
+    e = rangeError("location longitude", location.value.second, search::kMinLongitude, search::kMaxLongitude);
   if (!e.empty()) return failure<Site>(path + ": " + e);
   return {{location.value.first, location.value.second, 0}, {}};
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "catalogue/catalogue.hpp"
+
 namespace common {
 
 namespace {
@@ -79,12 +81,7 @@ Result<Seconds> parseTimeStamp(std::string_view text) {
 // Civil-date algorithms of H. Hinnant ("chrono-Compatible Low-Level Date Algorithms"): 400-year
 // eras of 146097 days counted from 0000-03-01, valid for the whole 64-bit range of seconds.
 std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  std::int64_t y = month <= 2 ? year - 1 : year;
-  std::int64_t era = floorDiv(y, 400);
-  std::int64_t yearOfEra = y - era * 400;                                                  // [0, 399]
-  std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
-  std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;   // [0, 146096]
-  return era * 146097 + dayOfEra - 719468;
+  return catalogue::daysFromCivil(year, month, day);
 }
 
 UtcTime utcFromUnixSeconds(Seconds unixSeconds) {

@@ -92,8 +92,8 @@ void checkSame(const SatelliteResult& fast, const SatelliteResult& every) {
   for (std::size_t i = 0; i < fast.passes.size(); ++i) {
     const Pass& a = fast.passes[i];
     const Pass& b = every.passes[i];
-    const passes::PassPoint* pa[] = {&a.events.acquisition, &a.events.culmination, &a.events.loss};
-    const passes::PassPoint* pb[] = {&b.events.acquisition, &b.events.culmination, &b.events.loss};
+    const search::PassPoint* pa[] = {&a.events.acquisition, &a.events.culmination, &a.events.loss};
+    const search::PassPoint* pb[] = {&b.events.acquisition, &b.events.culmination, &b.events.loss};
     for (int j = 0; j < 3; ++j) {
       check(pa[j]->time == pb[j]->time, "search and scan differ: a pass's time");
       check(pa[j]->azimuth == pb[j]->azimuth || (std::isnan(pa[j]->azimuth) && std::isnan(pb[j]->azimuth)),
@@ -113,7 +113,7 @@ void checkSame(const SatelliteResult& fast, const SatelliteResult& every) {
 void checkResult(const SatelliteResult& r, const Span& span, double minElevation) {
   Seconds previousLoss = span.start - 2;
   for (const Pass& p : r.passes) {
-    const passes::PassEvents& e = p.events;
+    const search::PassEvents& e = p.events;
     check(e.acquisition.time > previousLoss + 1, "passes overlap, touch or run backwards");
     check(e.acquisition.time <= e.culmination.time && e.culmination.time <= e.loss.time,
           "a pass's events out of order");

@@ -1,10 +1,13 @@
-#include "search/catalogue_search.hpp"
-
+// The catalogue search over windows (see search.hpp), and the target of a catalogue item.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+
+#include "catalogue/catalogue.hpp"
+#include "search/search.hpp"
+#include "search/network_search.hpp"
 
 namespace search {
 
@@ -139,6 +142,29 @@ Pass mergePasses(const Pass& earlier, const Pass& later) {
   return merged;
 }
 
+satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
+                                       const satellite::Gravity& gravity) {
+  satellite::Result<Target> target;
+  if (!item.error.empty()) {
+    target.error = item.error;
+    return target;
+  }
+  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
+  if (!sat.ok()) {
+    target.error = sat.error;
+    return target;
+  }
+  if (sat.value.Error != 0) {
+    target.error = sat.value.ErrorStr;
+    return target;
+  }
+  target.value.satnum = sat.value.satnum;
+  target.value.name = item.name.empty() ? std::to_string(sat.value.satnum) : item.name;
+  target.value.position = item.position;
+  target.value.sat = std::move(sat.value);
+  return target;
+}
+
 namespace {
 
 CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& network, Span span,
@@ -200,8 +226,8 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
           later.push_back(std::move(p));
         } else if (!settings.visibleOnly || p.pass.visible) {
           const Target& target = targets[i];
-          rows.push_back(PassRow{p.station, target.satnum, target.name, target.position, p.pass,
-                                 passNote(p.pass, p.pass.stopped ? state.failure : std::string())});
+          rows.push_back(PassRow{target.satnum, target.name, target.position, p.pass,
+                                 passNote(p.pass, p.pass.stopped ? state.failure : std::string()), p.station});
         }
       }
       state.ended = std::move(later);

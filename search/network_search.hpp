@@ -22,16 +22,6 @@
 
 namespace search {
 
-// The most stations a network search takes (the programs' and the package's limit).
-constexpr std::size_t kMaxStations = 10000;
-
-// One ground station.
-struct Station {
-  std::string name;
-  satellite::Observer observer;
-  double minElevation = 10;  // degrees, -90 to 90
-};
-
 // The stations in a tree of nested groups by place: each group is the set of stations of a range
 // of `order`, with a centre, an up direction and how far its stations stand from them.
 class StationIndex {

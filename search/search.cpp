@@ -26,9 +26,31 @@ constexpr double kDeg2Rad = kPi / 180;
 // Whole: the time arithmetic of whole seconds stays in integers; a double meets it as 86400.0.
 constexpr Seconds kSecondsPerDay = 86400;
 constexpr double kJulianDate1970 = 2440587.5;
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+constexpr double kMicrosPerMinute = 6e7;
+constexpr double kMicrosPerDay = 8.64e10;
+constexpr std::string_view kSunlitName = "sunlit";
+constexpr std::string_view kPenumbraName = "penumbra";
+constexpr std::string_view kUmbraName = "umbra";
 constexpr double kDriftWindow = 10800;  // s, on either side of a second, where bounds over the span fail
 constexpr double kShortestWindow = 16;  // s, the first window tried beyond the orbit's horizon
 constexpr double kLargestAngle = 20;    // rad, above the 999.9999 deg a TLE's columns can hold
+
+// A UTC microsecond as its whole second (rounded down) and the microseconds after it (0 to 999999).
+struct WholeSecond {
+  Seconds second;
+  std::int64_t micros;
+};
+
+WholeSecond splitMicros(Microseconds time) {
+  Seconds second = time / kMicrosPerSecond;
+  std::int64_t rest = time % kMicrosPerSecond;
+  if (rest < 0) {
+    rest += kMicrosPerSecond;
+    second -= 1;
+  }
+  return {second, rest};
+}
 
 // Whether the record's angles are small enough for the model to resolve a second's motion, as
 // the bounds take it (bounds.cpp): a record whose angles are not is searched second by second.
@@ -45,15 +67,6 @@ using detail::stepFor;
 // Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
 double horizon(double gap, double rate) {
   return gap > 0 && rate > 0 ? gap / rate : 0;
-}
-
-// Minutes from the element set's epoch to a UTC second: the whole days exactly, then the seconds
-// of the day.
-double minutesFromEpoch(const Satellite& sat, Seconds time) {
-  const Seconds day = time >= 0 ? time / kSecondsPerDay : -((-time + kSecondsPerDay - 1) / kSecondsPerDay);
-  const Seconds second = time - day * kSecondsPerDay;
-  const double jdDay = kJulianDate1970 + static_cast<double>(day);
-  return (jdDay - sat.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
 }
 
 // Whether the satellite is in the umbra, and the Sun's elevation, at one second.
@@ -73,17 +86,6 @@ SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position)
   return s;
 }
 
-Light toLight(satellite::Illumination i) {
-  switch (i) {
-    case satellite::Illumination::Umbra:
-      return Light::Umbra;
-    case satellite::Illumination::Penumbra:
-      return Light::Penumbra;
-    default:
-      return Light::Sunlit;
-  }
-}
-
 PassPoint point(const Span& span, const Sample& s) {
   return {span.start + s.k, s.azDeg, s.elDeg};
 }
@@ -92,7 +94,7 @@ PassPoint point(const Span& span, const Sample& s) {
 void atCulmination(const Observer& observer, const Span& span, Pass& pass, const Sample& best) {
   const SunSide side = sunSide(observer, span.start + best.k, best.state.position);
   pass.sunElevation = side.sunElevation * kRad2Deg;
-  pass.light = toLight(side.light);
+  pass.light = lightOf(side.light);
 }
 
 // Runs of seconds [first, last] of one kind.
@@ -126,7 +128,7 @@ Propagator::Propagator(Satellite& sat, Span span, bool exhaustive) : sat_(sat), 
 }
 
 double Propagator::minutesSinceEpoch(Seconds time) const {
-  return minutesFromEpoch(sat_, time);
+  return search::minutesSinceEpoch(sat_, time);
 }
 
 const Propagated& Propagator::at(std::int64_t k) {
@@ -529,14 +531,64 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
 }
 
 double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
-  return minutesFromEpoch(sat_, time);
+  return search::minutesSinceEpoch(sat_, time);
 }
 
 double julianDate(Seconds time) {
   return kJulianDate1970 + static_cast<double>(time) / kSecondsPerDay;
 }
 
-SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings) {
+double julianDateMicros(Microseconds time) {
+  const WholeSecond t = splitMicros(time);
+  const double jd = julianDate(t.second);
+  return t.micros == 0 ? jd : jd + static_cast<double>(t.micros) / kMicrosPerDay;
+}
+
+double minutesSinceEpoch(const Satellite& sat, Seconds time) {
+  const Seconds day = time >= 0 ? time / kSecondsPerDay : -((-time + kSecondsPerDay - 1) / kSecondsPerDay);
+  const Seconds second = time - day * kSecondsPerDay;
+  const double jdDay = kJulianDate1970 + static_cast<double>(day);
+  return (jdDay - sat.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
+}
+
+double minutesSinceEpochMicros(const Satellite& sat, Microseconds time) {
+  const WholeSecond t = splitMicros(time);
+  const double minutes = minutesSinceEpoch(sat, t.second);
+  return t.micros == 0 ? minutes : minutes + static_cast<double>(t.micros) / kMicrosPerMinute;
+}
+
+Span spanOfHours(Seconds start, double hours) {
+  return Span{start, static_cast<std::int64_t>(std::floor(hours * 3600)) + 1};
+}
+
+satellite::Observer makeObserver(double latitudeDeg, double longitudeDeg, double altitudeM) {
+  return satellite::MakeObserver(latitudeDeg * kPi / 180, longitudeDeg * kPi / 180, altitudeM / 1000);
+}
+
+Light lightOf(satellite::Illumination illumination) {
+  switch (illumination) {
+    case satellite::Illumination::Umbra:
+      return Light::Umbra;
+    case satellite::Illumination::Penumbra:
+      return Light::Penumbra;
+    default:
+      return Light::Sunlit;
+  }
+}
+
+std::string_view lightName(Light light) {
+  switch (light) {
+    case Light::Umbra:
+      return kUmbraName;
+    case Light::Penumbra:
+      return kPenumbraName;
+    default:
+      return kSunlitName;
+  }
+}
+
+SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
+                           const SearchSettings& settings) {
   return Search(sat, observer, span, settings).run();
 }
 

@@ -1,4 +1,7 @@
-// The passes of one satellite over one observer in a span of whole seconds.
+// The exact pass search: the passes of one element set, or of a whole catalogue on several threads,
+// over one observer in a span of whole seconds. The library satellite_search (CMake target
+// satellite::search, pkg-config satellite-search; installed as <satellite/search.hpp>); needs the
+// satellite library, the catalogue reader (satellite::catalogue) and OpenMP.
 //
 // A pass is a maximal run of whole seconds of the span (both ends included) at which the
 // satellite's elevation in degrees (the double, before any rounding) is at or above the minimum
@@ -7,26 +10,87 @@
 // cannot be at or above the minimum elevation (or, inside a pass, below it), cannot be the
 // culmination, and cannot be the first second at which the propagation fails (see bounds.cpp for
 // the bounds and their derivation).
+//
+// Times are UTC seconds (or microseconds) since 1970-01-01 00:00:00, every day 86400 seconds (no
+// leap seconds), as in the model.
+//
+// The catalogue search (searchCatalogue) searches every element set (on several threads) and hands
+// over the rows in one order that does not depend on the threads: time of acquisition, then
+// catalogue number, then position in the catalogue.
+//
+// Windows. The span is searched in windows of whole seconds (two days or more by default), every
+// element set over one window before the next, so that the memory held does not grow with the
+// span: the rows of the passes that begin in a window are handed over, sorted, once that window is
+// done. A pass under way at a window's end is merged with its continuation (mergePasses); the
+// element set is searched on, window after window, until that pass has ended, so that every pass
+// beginning in the window is complete when its rows are handed over. An element set whose
+// propagation fails is not searched further. The rows equal those of a search of the whole span at
+// once: a pass is a run of seconds, and every value of a row is a function of that run's seconds
+// (see mergePasses).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/passes.hpp"
 #include "satellite/satellite.hpp"
+
+namespace catalogue {
+struct CatalogueItem;  // <satellite/catalogue.hpp>
+}
 
 namespace search {
 
-using passes::PassEvents;
-using passes::PassPoint;
-using passes::Seconds;
+// A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
+using Seconds = std::int64_t;
+
+// A UTC time as microseconds since 1970-01-01 00:00:00, every day 86400 seconds.
+using Microseconds = std::int64_t;
+
+// Where the satellite stands at one second: azimuth from north through east and elevation above
+// the horizon, both in degrees.
+struct PassPoint {
+  Seconds time = 0;
+  double azimuth = 0;
+  double elevation = 0;
+};
+
+// Acquisition (first second at or above the minimum elevation), culmination (the highest) and loss
+// (the last) of one pass.
+struct PassEvents {
+  PassPoint acquisition;
+  PassPoint culmination;
+  PassPoint loss;
+};
+
+// What the search accepts, as skypasses and the Python package check their arguments.
+inline constexpr double kMaxHours = 8784;        // the longest span, hours (366 days)
+inline constexpr double kMinAltitudeM = -12000;  // the observer's height above the ellipsoid, metres
+inline constexpr double kMaxAltitudeM = 100000;
+inline constexpr double kMinLatitude = -90;  // degrees
+inline constexpr double kMaxLatitude = 90;
+inline constexpr double kMinLongitude = -180;  // degrees, east
+inline constexpr double kMaxLongitude = 360;
+inline constexpr double kMinElevationLimit = -90;  // the minimum elevation and the twilight, degrees
+inline constexpr double kMaxElevationLimit = 90;
+inline constexpr int kMaxThreads = 1024;
+
+// An observer on the WGS-84 ellipsoid at a latitude and longitude (degrees, north and east) and a
+// height above the ellipsoid (metres).
+satellite::Observer makeObserver(double latitudeDeg, double longitudeDeg, double altitudeM);
 
 // The whole seconds start, start + 1, ..., start + count - 1 (UTC seconds since 1970).
 struct Span {
   Seconds start = 0;
   std::int64_t count = 0;
 };
+
+// The span of `hours` from `start`: the whole seconds start to start + floor(hours * 3600), both
+// included.
+Span spanOfHours(Seconds start, double hours);
 
 // What to look for and how.
 struct SearchSettings {
@@ -35,8 +99,14 @@ struct SearchSettings {
   bool exhaustive = false;   // evaluate every second
 };
 
-// How the satellite is lit at a second.
-enum class Light { Sunlit, Penumbra, Umbra };
+// How the satellite is lit at a second (the values are the Python package's shadow codes).
+enum class Light { Sunlit = 0, Penumbra = 1, Umbra = 2 };
+
+// The light of the model's shadow decision.
+Light lightOf(satellite::Illumination illumination);
+
+// "sunlit", "penumbra" or "umbra".
+std::string_view lightName(Light light);
 
 // One pass as found.
 struct Pass {
@@ -82,8 +152,7 @@ class SecondEvaluator {
   // The second `k` of the span (0 is its start).
   Evaluation at(std::int64_t k);
 
-  // Minutes from the element set's epoch to a UTC second: the whole days exactly, then the
-  // seconds of the day.
+  // minutesSinceEpoch of the working record.
   double minutesSinceEpoch(Seconds time) const;
 
   const satellite::Satellite& record() const { return sat_; }
@@ -104,5 +173,137 @@ SatelliteResult findPasses(satellite::Satellite& sat, const satellite::Observer&
 
 // Julian date (UT) of a UTC second since 1970.
 double julianDate(Seconds time);
+
+// Julian date (UT) of a UTC microsecond since 1970: julianDate of its whole second (rounded down),
+// plus the microseconds after it / 8.64e10 where there are any.
+double julianDateMicros(Microseconds time);
+
+// Minutes from the epoch of `sat` to a UTC second, as the search propagates: the whole days from
+// the epoch's Julian date exactly, times 1440, plus the seconds of the day / 60.
+double minutesSinceEpoch(const satellite::Satellite& sat, Seconds time);
+
+// Minutes from the epoch of `sat` to a UTC microsecond: minutesSinceEpoch of its whole second
+// (rounded down), plus the microseconds after it / 6e7 where there are any.
+double minutesSinceEpochMicros(const satellite::Satellite& sat, Microseconds time);
+
+// One element set to search: the initialised record ("wgs72", exact epoch) and what the rows
+// and messages name it by.
+struct Target {
+  satellite::Satellite sat;
+  std::int64_t satnum = 0;
+  std::string name;          // the row's name
+  std::size_t position = 0;  // of the element set in the catalogue
+};
+
+// The target of a catalogue item (readCatalogue's, <satellite/catalogue.hpp>): its record
+// (catalogue::makeSatellite in the `gravity` model), its catalogue number, its name (or, without
+// one, its catalogue number) and its position. The error is why the item cannot be searched: the
+// reader's reason, the record builder's, or the model's text for a record that failed to
+// initialise.
+satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
+                                       const satellite::Gravity& gravity = "wgs72");
+
+// One row of the output: a pass of one satellite over one station.
+struct PassRow {
+  std::int64_t satnum = 0;
+  std::string name;
+  std::size_t position = 0;  // of the element set in the catalogue
+  Pass pass;
+  std::string note;
+  std::size_t station = 0;  // index into the stations of a network search (0 for one observer)
+};
+
+// The note of a pass: "up at start", "up at end", "up at start and end", "stopped: <reason>"
+// (after either of the former, separated by "; "), or nothing.
+std::string passNote(const Pass& pass, const std::string& failure);
+
+// The pass made of `earlier` (up at its window's last second) and `later`, its continuation from
+// the next window's first second: acquisition and upAtStart from the first part; loss, upAtEnd and
+// stopped from the last; the culmination with the Sun's elevation and the light there from the
+// part of the greater culmination elevation, the earlier one on a tie (findPasses takes the
+// earliest second of the greatest elevation); sunlit seconds summed, visible if either part is.
+Pass mergePasses(const Pass& earlier, const Pass& later);
+
+// A propagation failure inside the span.
+struct TargetFailure {
+  std::size_t target = 0;  // index into the targets
+  Seconds time = 0;        // the first failing second
+  std::string reason;      // the model's text
+};
+
+struct CatalogueSettings {
+  SearchSettings search;
+  int threads = 1;           // at least 1
+  bool visibleOnly = false;  // keep only passes that can be seen by eye
+  // Least seconds of a window: the span is cut into windows of equal length, from this to less
+  // than twice this (one window where the span is shorter than two). Two days keep the rows held to
+  // at most four days' and the cost of restarting the search at each window (the search of every
+  // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
+  // closed in both windows) to a few per cent.
+  std::int64_t windowSeconds = 2 * 86400;
+};
+
+// What the whole search did.
+struct CatalogueSummary {
+  std::size_t rows = 0;
+  std::int64_t evaluations = 0;            // seconds evaluated, summed over the stations
+  std::int64_t exhaustiveEvaluations = 0;  // what the every-second scans perform, summed likewise
+  std::int64_t passEvaluations = 0;        // of the evaluations, those inside passes
+  std::int64_t propagations = 0;           // of the element sets (one evaluated second serves every
+                                           // station evaluated at it)
+  std::vector<std::int64_t> stationEvaluations;  // per station, in the stations' order
+  std::vector<std::int64_t> stationExhaustiveEvaluations;
+};
+
+// Receivers of the results, called on the calling thread.
+struct CatalogueSinks {
+  // Rows in output order, a batch at a time (every row of one batch comes before every row of the
+  // next). May be called several times.
+  std::function<void(std::vector<PassRow>&&)> rows;
+  // Failures in target order, each once, after the last rows (may be empty).
+  std::function<void(const TargetFailure&)> failure;
+  // Called now and then with the windows of element sets searched so far and the total (may be
+  // empty).
+  std::function<void(std::size_t done, std::size_t total)> progress;
+  // Asked before each window; true ends the search there, as after the last window (may be empty).
+  std::function<bool()> cancelled;
+};
+
+// Searches every target over `span`. `targets` hold records the search propagates: they are
+// copied, never changed.
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
+
+// The most stations a network search takes.
+inline constexpr std::size_t kMaxStations = 10000;
+
+// One ground station of a network.
+struct Station {
+  std::string name;
+  satellite::Observer observer;
+  double minElevation = 10;  // degrees, -90 to 90
+};
+
+// Searches every target over every station of a network (at most kMaxStations), each at its own
+// minimum elevation (settings.search.minElevation is not used): the rows of one station are those
+// of searchCatalogue over that station alone; the row order is acquisition time, station (in the
+// stations' order), catalogue number, position. One propagation of an element set at an evaluated
+// second serves every station evaluated at it, and whole groups of stations far from the
+// satellite are skipped at once.
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const std::vector<Station>& stations,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
+
+// searchCatalogue with each row written to the output iterator `rows` (*rows++ = row), in output
+// order, as each window is done; the propagation failures are left out (the summary still counts
+// their evaluations).
+template <class RowOutput>
+CatalogueSummary searchCatalogueInto(const std::vector<Target>& targets, const satellite::Observer& observer,
+                                     Span span, const CatalogueSettings& settings, RowOutput rows) {
+  CatalogueSinks sinks;
+  sinks.rows = [&rows](std::vector<PassRow>&& batch) {
+    for (PassRow& row : batch) *rows++ = std::move(row);
+  };
+  return searchCatalogue(targets, observer, span, settings, sinks);
+}
 
 }  // namespace search

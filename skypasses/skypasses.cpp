@@ -21,7 +21,7 @@
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
 #include "common/skyplot.hpp"
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace skypasses {
 
@@ -85,8 +85,8 @@ constexpr std::string_view kStationsMinElevation = "min_el";
 constexpr double kMinAltitudeM = -12000;
 constexpr double kMaxAltitudeM = 100000;
 
-constexpr double kMaxHours = 8784;
-constexpr int kMaxThreads = 1024;
+using search::kMaxHours;
+using search::kMaxThreads;
 constexpr std::int64_t kMaxShards = 1000000;
 constexpr const char* kGravity = "wgs72";
 constexpr double kPi = 3.141592653589793;
@@ -122,14 +122,7 @@ std::string inRange(std::string_view option, double value, double low, double hi
 using common::fixed3;
 
 std::string lightText(Light light) {
-  switch (light) {
-    case Light::Umbra:
-      return "umbra";
-    case Light::Penumbra:
-      return "penumbra";
-    default:
-      return "sunlit";
-  }
+  return std::string(search::lightName(light));
 }
 
 std::string lowerCase(std::string_view text) {
@@ -185,8 +178,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     double low, high;
   };
   for (const Degrees& d :
-       {Degrees{kOptHours, &o.hours, 0, kMaxHours}, Degrees{kOptMinElevation, &o.minElevation, -90, 90},
-        Degrees{kOptTwilight, &o.twilight, -90, 90}}) {
+       {Degrees{kOptHours, &o.hours, 0, kMaxHours},
+        Degrees{kOptMinElevation, &o.minElevation, search::kMinElevationLimit, search::kMaxElevationLimit},
+        Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit}}) {
     if (const std::string* v = find(d.option)) {
       const Result<double> n = decimal(d.option, *v);
       if (!n.ok()) return failure<Options>(n.error);
@@ -632,9 +626,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
-  Span span;
-  span.start = o.startNow ? environment.now : o.start;
-  span.count = static_cast<std::int64_t>(std::floor(o.hours * 3600)) + 1;
+  const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 
   // Read the stations.
   std::vector<search::Station> stations;
@@ -686,14 +678,10 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
           if (!mine) return;
           if (!selected(o, item)) return;
           ++considered;
-          if (!item.error.empty()) return skip(item, item.error);
-          satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
-          if (!sat.ok()) return skip(item, sat.error);
-          if (sat.value.Error != 0) return skip(item, sat.value.ErrorStr);
-          if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
-          search::Target target{std::move(sat.value), 0, item.name, item.position};
-          target.satnum = target.sat.satnum;
-          jobs.push_back(Job{std::move(item), std::move(target)});
+          satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+          if (!target.ok()) return skip(item, target.error);
+          if (item.name.empty()) item.name = target.value.name;
+          jobs.push_back(Job{std::move(item), std::move(target.value)});
         },
         o.inputFormat);
   } catch (const std::exception&) {
@@ -710,8 +698,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
 
   // Search, one element set at a time on each thread.
-  const satellite::Observer observer =
-      satellite::MakeObserver(o.latitude * kPi / 180, o.longitude * kPi / 180, o.altitude / 1000);
+  const satellite::Observer observer = search::makeObserver(o.latitude, o.longitude, o.altitude);
   search::CatalogueSettings settings;
   settings.search.minElevation = o.minElevation;
   settings.search.twilight = o.twilight;

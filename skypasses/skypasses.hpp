@@ -25,8 +25,8 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
-#include "search/catalogue_search.hpp"
 #include "search/network_search.hpp"
+#include "search/search.hpp"
 
 namespace skypasses {
 

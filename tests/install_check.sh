@@ -5,7 +5,9 @@
 #
 #   install_check.sh install BUILD PREFIX PROGRAM...   install BUILD under PREFIX, check the layout
 #   install_check.sh cmake PREFIX WORK SOURCE          build the examples with find_package, run them
-#                                                      (and check docs/library.md shows its CMakeLists.txt)
+#                                                      (and check docs/library.md shows its
+#                                                      CMakeLists.txt); the search example against
+#                                                      PREFIX's skypasses
 #   install_check.sh pkg-config PREFIX WORK SOURCE     move PREFIX, build the examples with pkg-config
 #   install_check.sh deb BUILD WORK SOURCE VERSION     pack the .deb, list, extract and run it
 #
@@ -176,6 +178,45 @@ check_catalogue_example() {
     fail "the catalogue example read other values than the published ones"
 }
 
+# The search example's catalogue, observer (degrees, degrees, metres) and span (UTC, hours).
+search_catalogue=tests/fixtures/skypasses/sample.tle
+search_location=48.8566,2.3522,35
+search_start="2023-11-22 00:00:00"
+search_start_seconds=1700611200
+search_hours=24
+
+# Runs the search example (argument 1) and the installed skypasses (argument 2) over the same
+# catalogue, observer and span, and compares skypasses' CSV rows with the example's row for row:
+# every field the same text, or (the numbers) the same value.
+check_search_example() {
+  local example=$1 skypasses=$2 source=$3 work=$4
+  IFS=, read -r lat lon alt <<<"$search_location"
+  "$example" "$source/$search_catalogue" "$lat" "$lon" "$alt" "$search_start_seconds" "$search_hours" \
+    >"$work/search.csv" 2>"$work/search.err" || fail "search example: $(cat "$work/search.err")"
+  "$skypasses" "$source/$search_catalogue" --location "$search_location" --start "$search_start" \
+    --hours "$search_hours" --format csv >"$work/skypasses.csv" 2>"$work/skypasses.err" ||
+    fail "skypasses: $(cat "$work/skypasses.err")"
+  tail -n +2 "$work/skypasses.csv" >"$work/skypasses-rows.csv"
+  awk -F, '
+    FNR == NR { want[FNR] = $0; rows = FNR; next }
+    {
+      got++
+      if (!(FNR in want)) { print "row " FNR " beyond skypasses: " $0; bad = 1; next }
+      n = split(want[FNR], w, ",")
+      if (n != NF) { print "row " FNR ": " NF " fields, skypasses " n; bad = 1; next }
+      for (i = 1; i <= NF; i++)
+        if ($i != w[i] && !($i ~ /^-?[0-9.]+$/ && $i + 0 == w[i] + 0)) {
+          print "row " FNR " field " i ": " $i ", skypasses " w[i]; bad = 1
+        }
+    }
+    END {
+      if (got != rows) { print got + 0 " rows, skypasses " rows + 0; bad = 1 }
+      if (rows < 20) { print "only " rows + 0 " passes to compare"; bad = 1 }
+      exit bad
+    }' "$work/skypasses-rows.csv" "$work/search.csv" || fail "the search example differs from skypasses"
+  echo "search example: $(wc -l <"$work/search.csv") passes as skypasses lists them"
+}
+
 case $mode in
 install)
   build=$1 prefix=$2
@@ -188,23 +229,26 @@ install)
   for file in lib/libsatellite.a include/satellite/satellite.hpp lib/cmake/satellite/satelliteConfig.cmake \
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
-    lib/pkgconfig/satellite-catalogue.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
+    lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp \
+    lib/pkgconfig/satellite-search.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
     share/doc/satellite_tracking/docs/library.md share/doc/satellite_tracking/docs/skypasses-skyplot.svg; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
   # The library's internal headers stay out of the install tree.
-  for internal in kepler.hpp model.hpp omm.hpp; do
+  for internal in kepler.hpp model.hpp omm.hpp bounds.hpp; do
     [[ ! -e $prefix/include/satellite/$internal ]] || fail "internal header $internal installed"
   done
-  # The installed header includes the library's header and standard headers only.
-  others=$(grep -E '^ *# *include' "$prefix/include/satellite/catalogue.hpp" | grep -vE '<[a-z_]+>|"satellite/satellite\.hpp"' || true)
-  [[ -z $others ]] || fail "include/satellite/catalogue.hpp includes $others"
+  # The installed headers include the library's header and standard headers only.
+  for header in catalogue.hpp search.hpp; do
+    others=$(grep -E '^ *# *include' "$prefix/include/satellite/$header" | grep -vE '<[a-z_]+>|"satellite/satellite\.hpp"' || true)
+    [[ -z $others ]] || fail "include/satellite/$header includes $others"
+  done
   # nlohmann-json is compiled into the catalogue library: its users need not have it.
   ! grep -q nlohmann "$prefix/lib/cmake/satellite/satelliteTargets.cmake" ||
     fail "satellite::catalogue asks its users for nlohmann-json"
   # The installed libraries never end their host process: no call of exit, _Exit, quick_exit or abort.
   need_tool nm binutils
-  for library in lib/libsatellite.a lib/libsatellite_catalogue.a; do
+  for library in lib/libsatellite.a lib/libsatellite_catalogue.a lib/libsatellite_search.a; do
     stops=$(nm -u "$prefix/$library" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
     [[ -z $stops ]] || fail "$library calls $(echo $stops | tr -s ' ')"
   done
@@ -230,6 +274,7 @@ cmake)
   cat "$work/output.txt"
   check_example_output "$work/output.txt" "$source/tests/data/verification/expected.txt"
   check_catalogue_example "$work/build/catalogue_example" "$source" "$work"
+  check_search_example "$work/build/search_example" "$prefix/bin/skypasses" "$source" "$work"
   # The library's reference shows this CMakeLists.txt line for line.
   while IFS= read -r line; do
     grep -qxF -- "$line" "$source/docs/library.md" || fail "docs/library.md lacks the consumer's line: $line"
@@ -266,6 +311,15 @@ pkg-config)
   "$cxx" -std=c++20 -O2 $extra "$source/tests/consumer/catalogue_example.cpp" $flags -o "$work/catalogue_example" ||
     fail "cannot build the catalogue example with: $flags"
   check_catalogue_example "$work/catalogue_example" "$source" "$work"
+  # The search library is static too, and needs OpenMP at compile and link time.
+  flags=$(pkg-config --cflags --libs satellite-search)
+  for flag in -ffp-contract=off -fopenmp -lsatellite_search -lsatellite_catalogue -lsatellite -lexpat; do
+    [[ " $flags " == *" $flag "* ]] || fail "pkg-config satellite-search lacks $flag: $flags"
+  done
+  # shellcheck disable=SC2086  # the flags are words
+  "$cxx" -std=c++20 -O2 $extra "$source/tests/consumer/search_example.cpp" $flags -o "$work/search_example" ||
+    fail "cannot build the search example with: $flags"
+  check_search_example "$work/search_example" "$moved/bin/skypasses" "$source" "$work"
   ;;
 
 deb)
@@ -286,6 +340,7 @@ deb)
   for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack usr/bin/satconvert \
     usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
     usr/lib/libsatellite_catalogue.a usr/include/satellite/catalogue.hpp usr/lib/pkgconfig/satellite-catalogue.pc \
+    usr/lib/libsatellite_search.a usr/include/satellite/search.hpp usr/lib/pkgconfig/satellite-search.pc \
     usr/lib/cmake/satellite/satelliteConfig.cmake usr/share/doc/satellite_tracking/NOTICE; do
     grep -q " \./$file\$" "$work/contents.txt" || fail "$file not in the package: $(cat "$work/contents.txt")"
   done
@@ -295,6 +350,14 @@ deb)
   # Dependencies come from dpkg-shlibdeps: the C library at least.
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
+  # What the headers and static libraries need: expat's headers and OpenMP's run-time library.
+  for needed in libexpat1-dev libgomp1; do
+    [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+  done
+  description=$(dpkg-deb -f "$deb" Description)
+  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses satconvert skytrack skyweb; do
+    [[ $description == *"$program"* ]] || fail "the description does not name $program: $description"
+  done
   echo "Depends: $depends"
   if [[ -n $python_package ]]; then
     grep -q " \./usr/$python_package/satellite/__init__\.py\$" "$work/contents.txt" ||

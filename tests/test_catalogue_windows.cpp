@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
-#include "search/catalogue_search.hpp"
+#include "search/search.hpp"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
 #include "satellite/satellite.hpp"
-#include "search/catalogue_search.hpp"
 #include "search/network_search.hpp"
 #include "search/search.hpp"
 
@@ -141,7 +140,7 @@ TEST(NetworkSearch, PassesOfOneSecondAmongOtherStations) {
   ASSERT_GE(reference.passes.size(), 3u);
   int checked = 0;
   for (const Pass& p : reference.passes) {
-    const passes::PassPoint top = p.events.culmination;
+    const search::PassPoint top = p.events.culmination;
     auto elevationAt = [&](search::Seconds t) {
       const Station everything = station("Paris", 48.8566, 2.3522, 35, -90);
       return alone(iss, everything, Span{t, 1}, true).passes.at(0).events.culmination.elevation;

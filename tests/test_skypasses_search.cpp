@@ -154,7 +154,7 @@ void passesOfOneAndTwoSeconds(const satellite::Satellite& sat, const satellite::
   int checked = 0;
   for (const Pass& p : reference.passes) {
     if (p.upAtStart || p.upAtEnd) continue;
-    const passes::PassPoint top = p.events.culmination;
+    const search::PassPoint top = p.events.culmination;
     // Elevations of the neighbours: a one-second span with every elevation counted as up.
     auto elevationAt = [&](search::Seconds t) {
       const SatelliteResult one = search(sat, obs, Span{t, 1}, -90, true);

@@ -258,9 +258,7 @@ class Satellite(_Binding):
 
     @property
     def epoch(self) -> _np.datetime64:
-        year, month, day, hour, minute, second = self._core.epoch_fields
-        whole = _np.datetime64(f"{year:04d}-{month:02d}-{day:02d}T{hour:02d}:{minute:02d}", "us")
-        return whole + _np.timedelta64(round(second * 1e6), "us")
+        return _np.datetime64(self._core.epoch_micros, "us")
 
     def __repr__(self) -> str:
         return f"<Satellite {self.satnum} {self.name!r} epoch {self.epoch}>"

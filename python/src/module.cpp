@@ -6,10 +6,8 @@
 // objects are in satellite/__init__.py.
 //
 // Times cross this interface as numpy int64 microseconds since 1970-01-01 00:00:00 UTC (every day
-// 86400 seconds). A time is split into its whole second (rounded down) and the microseconds after
-// it; a whole second is converted exactly as the pass search converts it
-// (search::SecondEvaluator::minutesSinceEpoch, search::julianDate), and the microseconds, when there
-// are any, are added afterwards: minutes + us / 6e7, Julian date + us / 8.64e10.
+// 86400 seconds), converted by the pass search's search::minutesSinceEpochMicros and
+// search::julianDateMicros.
 #include <omp.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -27,8 +25,6 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
-#include "search/catalogue_search.hpp"
-#include "search/network_search.hpp"
 #include "search/search.hpp"
 
 #ifndef SATELLITE_VERSION
@@ -43,14 +39,6 @@ constexpr double kPi = 3.141592653589793;
 // Radians to degrees as the pass search converts its angles (search.cpp), so that look angles at a
 // pass's events equal the values of the pass table bit for bit.
 constexpr double kRad2Deg = 180 / kPi;
-constexpr std::int64_t kMicrosPerSecond = 1000000;
-constexpr double kMicrosPerMinute = 6e7;
-constexpr double kMicrosPerDay = 8.64e10;
-// The bounds skypasses puts on its options.
-constexpr double kMaxHours = 8784;
-constexpr double kMinAltitudeM = -12000;
-constexpr double kMaxAltitudeM = 100000;
-constexpr int kMaxThreads = 1024;
 
 using Micros = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -77,27 +65,6 @@ void checkRange(const char* what, double value, double low, double high) {
   }
 }
 
-// A whole second and the microseconds after it.
-struct SplitTime {
-  search::Seconds second;
-  std::int64_t micros;  // 0 to 999999
-};
-
-SplitTime split(std::int64_t micros) {
-  std::int64_t second = micros / kMicrosPerSecond;
-  std::int64_t rest = micros % kMicrosPerSecond;
-  if (rest < 0) {
-    rest += kMicrosPerSecond;
-    second -= 1;
-  }
-  return {second, rest};
-}
-
-double julianDate(SplitTime t) {
-  const double jd = search::julianDate(t.second);
-  return t.micros == 0 ? jd : jd + static_cast<double>(t.micros) / kMicrosPerDay;
-}
-
 // A std::streambuf reading a block of memory, for the catalogue reader.
 class MemoryBuffer : public std::streambuf {
  public:
@@ -118,13 +85,11 @@ struct Record {
 
 // The reason an item cannot be searched, as skypasses gives it; empty for a usable item.
 std::string build(catalogue::CatalogueItem& item, const std::string& gravity, Record& out) {
-  if (!item.error.empty()) return item.error;
-  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
-  if (!sat.ok()) return sat.error;
-  if (sat.value.Error != 0) return sat.value.ErrorStr;
-  out.sat = std::move(sat.value);
+  satellite::Result<search::Target> target = search::searchTarget(item, gravity);
+  if (!target.ok()) return target.error;
+  out.sat = std::move(target.value.sat);
   out.elements = item.elements;
-  out.name = item.name.empty() ? std::to_string(out.sat.satnum) : item.name;
+  out.name = std::move(target.value.name);
   out.gravity = gravity;
   out.fromLines = item.format == catalogue::Format::Tle;
   return {};
@@ -273,19 +238,10 @@ py::tuple propagateMinutes(const Record& record, const Doubles& minutes) {
                        [t](const satellite::Satellite&, py::ssize_t i) { return t[i]; });
 }
 
-// Minutes from the record's epoch to a time.
-double minutesSinceEpoch(const satellite::Satellite& sat, SplitTime t) {
-  static const satellite::Observer kNoObserver;  // minutesSinceEpoch reads the epoch alone
-  satellite::Satellite& working = const_cast<satellite::Satellite&>(sat);
-  const search::SecondEvaluator evaluator(working, kNoObserver, search::Span{});
-  const double minutes = evaluator.minutesSinceEpoch(t.second);
-  return t.micros == 0 ? minutes : minutes + static_cast<double>(t.micros) / kMicrosPerMinute;
-}
-
 py::tuple propagateTimes(const Record& record, const Micros& times) {
   const std::int64_t* t = times.data();
   return propagateWith(record, times.size(), [t](const satellite::Satellite& sat, py::ssize_t i) {
-    return minutesSinceEpoch(sat, split(t[i]));
+    return search::minutesSinceEpochMicros(sat, t[i]);
   });
 }
 
@@ -298,11 +254,10 @@ struct Site {
 };
 
 Site makeSite(double latitude, double longitude, double altitude) {
-  checkRange("latitude_deg", latitude, -90, 90);
-  checkRange("longitude_deg", longitude, -180, 360);
-  checkRange("altitude_m", altitude, kMinAltitudeM, kMaxAltitudeM);
-  return Site{latitude, longitude, altitude,
-              satellite::MakeObserver(latitude * kPi / 180, longitude * kPi / 180, altitude / 1000)};
+  checkRange("latitude_deg", latitude, search::kMinLatitude, search::kMaxLatitude);
+  checkRange("longitude_deg", longitude, search::kMinLongitude, search::kMaxLongitude);
+  checkRange("altitude_m", altitude, search::kMinAltitudeM, search::kMaxAltitudeM);
+  return Site{latitude, longitude, altitude, search::makeObserver(latitude, longitude, altitude)};
 }
 
 // Azimuth and elevation (degrees), range (km) and the model's code at each time: the evaluation of
@@ -321,10 +276,9 @@ py::tuple lookAngles(const Site& site, const Record& record, const Micros& times
     satellite::Satellite sat = record.sat;
     satellite::IntegratorState state;
     for (py::ssize_t i = 0; i < n; ++i) {
-      const SplitTime when = split(t[i]);
-      const satellite::PosVel pv = satellite::sgp4(sat, minutesSinceEpoch(sat, when), state);
-      const satellite::LookAngles look =
-          satellite::ObserverLookAngles(site.observer, pv.position, satellite::gstime(julianDate(when)));
+      const satellite::PosVel pv = satellite::sgp4(sat, search::minutesSinceEpochMicros(sat, t[i]), state);
+      const satellite::LookAngles look = satellite::ObserverLookAngles(
+          site.observer, pv.position, satellite::gstime(search::julianDateMicros(t[i])));
       azp[i] = look.Az * kRad2Deg;
       elp[i] = look.El * kRad2Deg;
       rgp[i] = look.Rg;
@@ -341,7 +295,7 @@ py::array_t<double> sunElevation(const Site& site, const Micros& times) {
   const std::int64_t* t = times.data();
   py::gil_scoped_release unlocked;
   for (py::ssize_t i = 0; i < n; ++i)
-    out[i] = satellite::SunElevation(site.observer, julianDate(split(t[i]))) * kRad2Deg;
+    out[i] = satellite::SunElevation(site.observer, search::julianDateMicros(t[i])) * kRad2Deg;
   return el;
 }
 
@@ -352,7 +306,7 @@ py::array_t<double> sunPosition(const Micros& times) {
   const std::int64_t* t = times.data();
   py::gil_scoped_release unlocked;
   for (py::ssize_t i = 0; i < n; ++i) {
-    const satellite::Vector3 p = satellite::SunAt(julianDate(split(t[i]))).position;
+    const satellite::Vector3 p = satellite::SunAt(search::julianDateMicros(t[i])).position;
     out[3 * i] = p.X;
     out[3 * i + 1] = p.Y;
     out[3 * i + 2] = p.Z;
@@ -373,8 +327,8 @@ py::array_t<std::int8_t> shadow(const Doubles& positions, const Micros& times) {
   for (py::ssize_t i = 0; i < n; ++i) {
     const satellite::Vector3 sat{p[3 * i], p[3 * i + 1], p[3 * i + 2]};
     const satellite::Illumination s =
-        satellite::ShadowAt(sat, satellite::SunAt(julianDate(split(t[i]))).position);
-    out[i] = s == satellite::Illumination::Umbra ? 2 : s == satellite::Illumination::Penumbra ? 1 : 0;
+        satellite::ShadowAt(sat, satellite::SunAt(search::julianDateMicros(t[i])).position);
+    out[i] = static_cast<std::int8_t>(search::lightOf(s));
   }
   return light;
 }
@@ -418,17 +372,6 @@ py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
   return py::make_tuple(sats, skips, readable);
 }
 
-const char* lightName(search::Light light) {
-  switch (light) {
-    case search::Light::Umbra:
-      return "umbra";
-    case search::Light::Penumbra:
-      return "penumbra";
-    default:
-      return "sunlit";
-  }
-}
-
 // The rows as a dict of columns named as the CSV's; with `stations`, led by a "station" column
 // of their names.
 py::dict passColumns(const std::vector<search::PassRow>& rows, const std::vector<search::Station>* stations) {
@@ -455,7 +398,7 @@ py::dict passColumns(const std::vector<search::PassRow>& rows, const std::vector
     if (stations) stationNames.append(text((*stations)[row.station].name));
     names.append(text(row.name));
     notes.append(text(row.note));
-    lights.append(lightName(row.pass.light));
+    lights.append(py::str(std::string(search::lightName(row.pass.light))));
   }
   py::dict columns;
   if (stations) columns["station"] = stationNames;
@@ -477,8 +420,6 @@ py::dict passColumns(const std::vector<search::PassRow>& rows, const std::vector
   return columns;
 }
 
-// Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
-// row order: a dict of columns named as the CSV's.
 // The search of `records` with skypasses' settings: `where` runs search::searchCatalogue on the
 // targets, span, settings and sinks it is given, over one observer or a network.
 template <class Where>
@@ -486,11 +427,11 @@ std::vector<search::PassRow> searchRecords(const std::vector<const Record*>& rec
                                            double hours, double minElevation, bool visibleOnly, double twilight,
                                            std::optional<int> threads, bool exhaustive, const Where& where) {
   if (records.empty()) throw py::value_error("there are no satellites to search.");
-  checkRange("hours", hours, 0, kMaxHours);
+  checkRange("hours", hours, 0, search::kMaxHours);
   if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
-  checkRange("min_elevation", minElevation, -90, 90);
-  checkRange("twilight", twilight, -90, 90);
-  if (threads && (*threads < 1 || *threads > kMaxThreads))
+  checkRange("min_elevation", minElevation, search::kMinElevationLimit, search::kMaxElevationLimit);
+  checkRange("twilight", twilight, search::kMinElevationLimit, search::kMaxElevationLimit);
+  if (threads && (*threads < 1 || *threads > search::kMaxThreads))
     throw py::value_error("threads must be between 1 and 1024, or None for every core.");
   std::vector<search::Target> targets;
   targets.reserve(records.size());
@@ -499,9 +440,7 @@ std::vector<search::PassRow> searchRecords(const std::vector<const Record*>& rec
     const Record& r = *records[i];
     targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
   }
-  search::Span span;
-  span.start = start;
-  span.count = static_cast<std::int64_t>(std::floor(hours * 3600)) + 1;
+  const search::Span span = search::spanOfHours(start, hours);
   search::CatalogueSettings settings;
   settings.search.minElevation = minElevation;
   settings.search.twilight = twilight;
@@ -520,6 +459,8 @@ std::vector<search::PassRow> searchRecords(const std::vector<const Record*>& rec
   return rows;
 }
 
+// Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
+// row order: a dict of columns named as the CSV's.
 py::dict findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
                     double hours, double minElevation, bool visibleOnly, double twilight,
                     std::optional<int> threads, bool exhaustive) {
@@ -548,7 +489,7 @@ py::dict findNetworkPasses(const std::vector<const Record*>& records, const std:
     if (sites[j] == nullptr) throw py::type_error("observers must hold Observer objects only.");
     if (names[j].empty()) throw py::value_error("an observer's name is empty.");
     if (!seen.insert(names[j]).second) throw py::value_error("the observer name " + names[j] + " is given twice.");
-    checkRange("min_elevation", minElevations[j], -90, 90);
+    checkRange("min_elevation", minElevations[j], search::kMinElevationLimit, search::kMaxElevationLimit);
     stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j]});
   }
   const std::vector<search::PassRow> rows = searchRecords(
@@ -581,7 +522,8 @@ PYBIND11_MODULE(_satellite, m) {
       .def_property_readonly("line1", [](const Record& r) { return text(r.sat.Line1); })
       .def_property_readonly("line2", [](const Record& r) { return text(r.sat.Line2); })
       .def_property_readonly("object_id", [](const Record& r) { return text(r.elements.objectId); })
-      .def_property_readonly("epoch_fields", [](const Record& r) { return epochFields(r.elements.epoch); })
+      .def_property_readonly("epoch_micros",
+                             [](const Record& r) { return catalogue::epochMicroseconds(r.elements.epoch); })
       .def_property_readonly("mean_motion", [](const Record& r) { return r.elements.meanMotion; })
       .def_property_readonly("eccentricity", [](const Record& r) { return r.elements.eccentricity; })
       .def_property_readonly("inclination", [](const Record& r) { return r.elements.inclination; })
