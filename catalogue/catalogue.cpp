@@ -18,6 +18,7 @@ constexpr std::string_view kNotAnElementSet = "not an element set: no element li
 constexpr std::string_view kLineTooLong = "line too long for a catalogue";
 constexpr std::string_view kNumbersDiffer = "element lines 1 and 2 carry different catalogue numbers";
 constexpr std::string_view kNoLabel = "(no name or number)";
+constexpr std::string_view kNamePrefix = "0 ";  // the three-line form's mark of a name line
 constexpr std::size_t kLabelLength = 40;
 constexpr double kLargestEpochDay = 1e6;  // beyond it a day of the year is no date the reader forms
 
@@ -73,10 +74,47 @@ std::string numberField(std::string_view line) {
 std::string cleanName(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
     text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out += lead < 32 || lead == 127 ? '?' : static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // The length of a well-formed UTF-8 sequence led by this byte (RFC 3629: no overlong form, no
+    // surrogate, nothing above U+10FFFF), and the range its second byte must lie in.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[i + k]);
+      valid = k == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF;
+    }
+    if (!valid) {
+      out += kReplacement;
+      ++i;
+    } else if (lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';  // a C1 control character, U+0080 to U+009F
+      i += 2;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
   }
   return out;
 }
@@ -93,7 +131,34 @@ namespace {
 constexpr std::array<std::string_view, 5> kFormatNames = {"tle", "csv", "json", "xml", "kvn"};
 
 bool isAlpha5(std::string_view line) {
-  return line.size() > 2 && line[2] >= 'A' && line[2] <= 'Z';
+  return line.size() > 2 && ((line[2] >= 'A' && line[2] <= 'Z') || (line[2] >= 'a' && line[2] <= 'z'));
+}
+
+// A classification as every output may carry it: a printable ASCII character, '?' for another byte.
+char cleanClassification(char c) {
+  return c > ' ' && c < 127 ? c : '?';
+}
+
+bool leapYear(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The calendar date of day `dayOfYear` of `year` (day 1 is January 1; day 0 is the last day of the
+// year before, day 366 of a common year January 1 of the next).
+void setDate(Epoch& epoch, std::int64_t year, std::int64_t dayOfYear) {
+  auto daysIn = [](std::int64_t y) { return std::int64_t{leapYear(y) ? 366 : 365}; };
+  while (dayOfYear < 1) dayOfYear += daysIn(--year);
+  while (dayOfYear > daysIn(year)) dayOfYear -= daysIn(year++);
+  std::int64_t month = 1;
+  for (;; ++month) {
+    const std::int64_t length =
+        month == 2 ? (leapYear(year) ? 29 : 28) : (month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31);
+    if (dayOfYear <= length) break;
+    dayOfYear -= length;
+  }
+  epoch.year = year;
+  epoch.month = month;
+  epoch.day = dayOfYear;
 }
 
 // Columns `first` to `last` (from 1) of a line as a whole number; nothing where they are no digits
@@ -157,18 +222,18 @@ void readTleFields(CatalogueItem& item) {
   e.name = item.name;
   e.satnum = satnum;
   e.objectId = objectIdOf(line1);
-  if (line1.size() > 7 && line1[7] != ' ') e.classification = cleanName(line1.substr(7, 1))[0];
+  if (line1.size() > 7 && line1[7] != ' ') e.classification = cleanClassification(line1[7]);
   e.ephemerisType = wholeColumns(line1, 63, 63).value_or(0);
   e.elementSetNo = wholeColumns(line1, 65, 68).value_or(0);
   e.revAtEpoch = wholeColumns(line2, 64, 68).value_or(0);
   const std::int64_t year = satellite::fourDigitYear(f.epochyr);
+  // The time of day as the model's days2mdhms splits the fraction; the date from the whole days on
+  // the calendar, so that day 0 and day 366 of a common year name real dates.
   const satellite::Days2mdhmsResult when = satellite::days2mdhms(year, f.epochdays);
-  e.epoch = Epoch{year,
-                  static_cast<std::int64_t>(when.mon),
-                  static_cast<std::int64_t>(when.day),
-                  static_cast<std::int64_t>(when.hr),
-                  static_cast<std::int64_t>(when.min),
-                  when.sec};
+  setDate(e.epoch, year, static_cast<std::int64_t>(std::floor(f.epochdays)));
+  e.epoch.hour = static_cast<std::int64_t>(when.hr);
+  e.epoch.minute = static_cast<std::int64_t>(when.min);
+  e.epoch.second = when.sec;
   e.meanMotion = f.no;
   e.eccentricity = f.ecco;
   e.inclination = f.inclo;
@@ -178,27 +243,50 @@ void readTleFields(CatalogueItem& item) {
   e.bstar = f.bstar;
   e.meanMotionDot = f.ndot;
   e.meanMotionDdot = f.nddot;
+  item.error = dragTermError(e);
 }
 
 }  // namespace
 
-std::optional<std::int64_t> tleCatalogueNumber(std::string_view field) {
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  if (field.empty() || field.size() > 5) return std::nullopt;
+std::optional<std::int64_t> parseCatalogueNumber(std::string_view text) {
+  constexpr std::size_t kMaxDigits = 9;
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
   std::int64_t high = 0;
-  if (field.size() == 5 && field[0] >= 'A' && field[0] <= 'Z') {
-    const std::size_t letter = kAlpha5Letters.find(field[0]);
-    if (letter == std::string_view::npos) return std::nullopt;
+  const char first = text.front();
+  if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
+    const char upper = first >= 'a' ? static_cast<char>(first - 'a' + 'A') : first;
+    const std::size_t letter = kAlpha5Letters.find(upper);
+    if (letter == std::string_view::npos || text.size() != 5) return std::nullopt;
     high = (kAlpha5FirstValue + static_cast<std::int64_t>(letter)) * 10000;
-    field.remove_prefix(1);
+    text.remove_prefix(1);
   }
   std::int64_t low = 0;
-  for (char c : field) {
+  for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     low = low * 10 + (c - '0');
   }
   return high + low;
+}
+
+std::optional<std::int64_t> tleCatalogueNumber(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.size() > 5) return std::nullopt;
+  return parseCatalogueNumber(field);
+}
+
+std::optional<std::string> formatCatalogueNumber(std::int64_t satnum) {
+  constexpr std::int64_t kAlpha5First = kAlpha5FirstValue * 10000;
+  if (satnum < 0 || satnum > kMaxTleCatalogueNumber) return std::nullopt;
+  std::string text(5, '0');
+  std::int64_t rest = satnum < kAlpha5First ? satnum : satnum % 10000;
+  for (std::size_t i = 5; i-- > 1;) {
+    text[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  text[0] = satnum < kAlpha5First ? static_cast<char>('0' + rest)
+                                  : kAlpha5Letters[static_cast<std::size_t>(satnum / 10000 - kAlpha5FirstValue)];
+  return text;
 }
 
 Format formatOfContent(std::string_view start) {
@@ -241,7 +329,14 @@ satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& 
   if (item.format != Format::Tle) return makeSatellite(item.elements, gravity);
   if (!isAlpha5(item.line1) && !isAlpha5(item.line2))
     return satellite::tryTLEToSatExactEpoch(item.line1, item.line2, gravity);
-  satellite::ParseResult<satellite::Satellite> out = makeSatellite(item.elements, gravity);
+  // The columns reader takes digits only: the lines with the number columns as zeros (whose
+  // checksum no reader checks), then the Alpha-5 number read.
+  std::string line1 = item.line1;
+  std::string line2 = item.line2;
+  line1.replace(2, 5, "00000");
+  line2.replace(2, 5, "00000");
+  satellite::ParseResult<satellite::Satellite> out = satellite::tryTLEToSatExactEpoch(line1, line2, gravity);
+  out.value.satnum = item.elements.satnum;
   out.value.Line1 = item.line1;
   out.value.Line2 = item.line2;
   return out;
@@ -323,7 +418,9 @@ void readTle(std::streambuf* buffer, std::size_t linesBefore, std::istream& in, 
       item.line2 = first.text;
       item.error = kLine1Missing;
     } else {
-      item.name = cleanName(first.text);
+      std::string_view name = first.text;
+      if (name.substr(0, kNamePrefix.size()) == kNamePrefix) name.remove_prefix(kNamePrefix.size());
+      item.name = cleanName(name);
       if (first.tooLong) {
         item.error = kLineTooLong;
       } else if (window.size() >= 2 && isElementLine(window[1], '1')) {
@@ -339,7 +436,10 @@ void readTle(std::streambuf* buffer, std::size_t linesBefore, std::istream& in, 
         item.error = kNotAnElementSet;
       }
     }
-    if (item.error.empty() && numberField(item.line1) != numberField(item.line2)) item.error = kNumbersDiffer;
+    if (item.error.empty() && numberField(item.line1) != numberField(item.line2) &&
+        (!tleCatalogueNumber(numberField(item.line1)) ||
+         tleCatalogueNumber(numberField(item.line1)) != tleCatalogueNumber(numberField(item.line2))))
+      item.error = kNumbersDiffer;
     if (item.error.empty()) readTleFields(item);
     window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
     emit(std::move(item));

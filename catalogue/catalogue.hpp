@@ -5,7 +5,10 @@
 // Encodings:
 // - TLE: the three-line form (a name line, then element lines 1 and 2) and the two-line form
 //   (element lines only), mixed freely; blank lines and trailing blanks ignored; catalogue numbers
-//   in digits or Alpha-5 (a letter for the first digit, A0000 = 100000 to Z9999 = 339999).
+//   in digits or Alpha-5 (a letter for the first digit, A0000 = 100000 to Z9999 = 339999). A name
+//   line may carry the three-line form's "0 " prefix, which is no part of the name (the form of a
+//   name that starts like an element line, "1 " or "2 "). The epoch is day 1.0 of its year plus
+//   the day field less one, whatever the day (day 0.5 is noon of the last day of the year before).
 // - Orbit Mean-Elements Messages (OMM) in CSV (a header row naming the columns, RFC 4180 quoting),
 //   JSON (an array of flat objects, or one object; values as numbers or as strings holding them),
 //   XML (an `omm` root, or an `ndm` root holding several; elements matched by local name) and KVN
@@ -51,10 +54,23 @@ std::string_view formatName(Format format);
 // EPOCH, MEAN_MOTION and NORAD_CAT_ID between commas, CSV; anything else TLE.
 Format formatOfContent(std::string_view start);
 
-// The catalogue number of a TLE's five number columns: digits (blanks around them allowed), or
-// Alpha-5 (a capital letter other than I and O, then four digits: A=10 ... H=17, J=18 ... N=22,
-// P=23 ... Z=33, the value letter x 10000 + the digits). Nothing for another text.
+// A catalogue number as text: digits (at most nine), or Alpha-5 (a letter other than I and O, then
+// four digits: A=10 ... H=17, J=18 ... N=22, P=23 ... Z=33, the value letter x 10000 + the digits,
+// A0000 = 100000 to Z9999 = 339999). A letter reads the same in either case (a0056 is A0056); the
+// TLE columns as published and formatCatalogueNumber write capitals. Nothing for another text
+// (blanks, signs and an empty text included).
+std::optional<std::int64_t> parseCatalogueNumber(std::string_view text);
+
+// The catalogue number of a TLE's five number columns: parseCatalogueNumber of the columns with the
+// blanks around them removed, at most five characters. Nothing for another text.
 std::optional<std::int64_t> tleCatalogueNumber(std::string_view field);
+
+// Largest catalogue number a TLE's five columns hold (Z9999).
+inline constexpr std::int64_t kMaxTleCatalogueNumber = 339999;
+
+// The five characters of a TLE's number columns: the digits below 100000 (zero-padded), Alpha-5
+// in capitals from 100000 to 339999; nothing for a number outside 0 to 339999.
+std::optional<std::string> formatCatalogueNumber(std::int64_t satnum);
 
 // Largest catalogue number read (nine digits).
 inline constexpr std::int64_t kMaxCatalogueNumber = 999999999;
@@ -104,15 +120,24 @@ struct ElementSet {
 };
 
 // Why the values cannot be an SGP4 element set (a catalogue number, eccentricity, mean motion,
-// inclination or epoch out of range, a value not finite); empty when they can.
+// inclination or epoch out of range, a value not finite, a drag term beyond any real object: see
+// dragTermError); empty when they can.
 std::string elementSetError(const ElementSet& elements);
+
+// Drag terms no real object has: |BSTAR| above kMaxBstar per earth radius, |MEAN_MOTION_DOT| or
+// |MEAN_MOTION_DDOT| at or above kMaxMeanMotionDerivative (rev/day^2, rev/day^3). Catalogued objects,
+// decaying ones included, stay below 1, 0.2 and 0.01. The reason names the field; empty for values
+// in range. The TLE reader and elementSetError both apply it.
+inline constexpr double kMaxBstar = 10;
+inline constexpr double kMaxMeanMotionDerivative = 1;
+std::string dragTermError(const ElementSet& elements);
 
 // One element set as found in the catalogue, or the text that could not be one.
 struct CatalogueItem {
   std::size_t position = 0;  // 0-based position among the catalogue's items
   std::size_t line = 0;      // line number where the item starts, from 1
   Format format = Format::Tle;
-  std::string name;  // the name (non-printable bytes as '?'), or empty
+  std::string name;  // the name (cleanName's text), or empty
   // TLE items: the element lines as read (trailing blanks removed); empty for other encodings.
   std::string line1;
   std::string line2;
@@ -145,7 +170,10 @@ satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& 
 satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
                                                            const satellite::Gravity& gravity);
 
-// The name line form: trailing blanks removed, bytes below 32 and 127 as '?'.
+// A text field as every output may carry it (names, designators, values quoted in messages):
+// trailing blanks removed, control characters (C0, DEL and C1: bytes below 32, 127, and U+0080 to
+// U+009F) as '?', and every byte that is not part of a valid UTF-8 sequence as U+FFFD, so that
+// the text is valid UTF-8 with no control character whatever bytes the input held.
 std::string cleanName(std::string_view text);
 
 }  // namespace catalogue

@@ -1,6 +1,7 @@
 // The values of an Orbit Mean-Elements Message: the keys read, the epoch's text, the checks that
 // make a message an SGP4 element set, and the counting input every reader takes its bytes from.
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "catalogue/omm.hpp"
@@ -109,6 +110,26 @@ std::string elementSetError(const ElementSet& s) {
   if (!(s.inclination >= 0 && s.inclination <= kMaxInclination)) return "inclination outside 0 to 180 deg";
   for (double angle : {s.raOfAscNode, s.argOfPericenter, s.meanAnomaly})
     if (std::fabs(angle) > kMaxAngle) return "an angle outside -360 to 360 deg";
+  return dragTermError(s);
+}
+
+std::string dragTermError(const ElementSet& s) {
+  struct Term {
+    double value;
+    std::string_view key;
+    double limit;
+    bool limitIncluded;
+  };
+  for (const Term& t : {Term{s.bstar, "BSTAR", kMaxBstar, true},
+                        Term{s.meanMotionDot, "MEAN_MOTION_DOT", kMaxMeanMotionDerivative, false},
+                        Term{s.meanMotionDdot, "MEAN_MOTION_DDOT", kMaxMeanMotionDerivative, false}}) {
+    const double size = std::fabs(t.value);
+    if (t.limitIncluded ? size <= t.limit : size < t.limit) continue;
+    char text[96];
+    std::snprintf(text, sizeof text, " %g is beyond any real object (%s %g in magnitude)", t.value,
+                  t.limitIncluded ? "at most" : "below", t.limit);
+    return std::string(t.key) + text;
+  }
   return {};
 }
 
@@ -268,7 +289,7 @@ CatalogueItem itemOf(const OmmValues& v, Format format) {
   e.epoch = epoch.value;
   if (value(Key::ClassificationType)) {
     const std::string_view text = trimmed(*value(Key::ClassificationType));
-    if (!text.empty()) e.classification = cleanName(text.substr(0, 1))[0];
+    if (!text.empty()) e.classification = text[0] > ' ' && text[0] < 127 ? text[0] : '?';
   }
   const std::string range = elementSetError(e);
   if (!range.empty()) return fail(range);

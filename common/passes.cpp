@@ -23,7 +23,10 @@ std::string formatDuration(Seconds seconds) {
 }
 
 std::string formatAngle(double degrees) {
-  return common::fixed3(degrees);
+  constexpr std::string_view kNegativeZero = "-0.000";
+  std::string text = common::fixed3(degrees);
+  if (text == kNegativeZero) text.erase(0, 1);
+  return text;
 }
 
 std::string csvField(const std::string& text) {

@@ -24,7 +24,9 @@ using search::PassPoint;
 // A duration in seconds as H:MM:SS; the hours take as many digits as they need.
 std::string formatDuration(Seconds seconds);
 
-// An angle in degrees with three decimals ("%.3f": 5.000, 359.999, -0.500).
+// An angle in degrees with three decimals, the text of every angle the pass and tracking tools
+// write ("%.3f": 5.000, 359.999, -0.500); a value that rounds to zero is written without a sign
+// (-0.0004 and -0.0 as 0.000), so that the same direction has one text.
 std::string formatAngle(double degrees);
 
 using common::formatTimeStamp;

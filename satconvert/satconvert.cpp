@@ -12,6 +12,8 @@
 
 #include "common/commandline.hpp"
 #include "common/passes.hpp"
+#include "common/skips.hpp"
+#include "common/timestamp.hpp"
 
 namespace satconvert {
 
@@ -19,25 +21,31 @@ namespace {
 
 constexpr std::string_view kProgram = "satconvert";
 constexpr std::string_view kUsage =
-    "usage: satconvert CATALOGUE --to tle|csv|json|xml|kvn [--input-format tle|csv|json|xml|kvn] [--help] "
-    "[--version]";
+    "usage: satconvert CATALOGUE --to tle|csv|json|xml|kvn [--input-format tle|csv|json|xml|kvn] [--all-skips]\n"
+    "                  [--help] [--version]";
 constexpr std::string_view kHelp =
     "Writes the element sets of CATALOGUE (a file, or - for standard input) on standard output in another\n"
     "encoding: tle (three-line form where a name is known; Alpha-5 numbers 100000 to 339999; sets above\n"
     "339999 are skipped), or OMM as csv, json, xml or kvn, laid out as the public sources publish them.\n"
     "  --to F             the output encoding\n"
     "  --input-format F   the catalogue's encoding (default: found from its content)\n"
+    "  --all-skips        list every element set skipped (default: the first 100, then their count)\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line or catalogue.\n";
 constexpr std::string_view kOptTo = "--to";
 constexpr std::string_view kOptInputFormat = "--input-format";
 
 constexpr std::string_view kOriginator = "satconvert";
 constexpr std::string_view kOmmVersion = "2.0";
-constexpr std::int64_t kAlphaFirst = 100000;
-constexpr std::int64_t kAlphaLast = 339999;
-constexpr std::string_view kAlphaLetters = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // 10 to 33, I and O unused
+constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kMicrosecondsPerDay = 86400000000;
 constexpr std::int64_t kMicrosecondsPerTleUnit = 864;  // 1e-8 day
+constexpr double kFullTurn = 360;                     // degrees
+constexpr std::string_view kFullTurnText = "360.0000";
+constexpr double kMaxInclination = 180;  // degrees
+constexpr std::size_t kEccentricityDigits = 7;
+// A name line that could be taken for an element line ("1 ", "2 ", or the prefix itself) is written
+// with the three-line form's prefix, which the readers drop.
+constexpr std::string_view kNamePrefix = "0 ";
 
 const std::array<std::string_view, 17> kOmmKeys = {"OBJECT_NAME",     "OBJECT_ID",           "EPOCH",
                                                    "MEAN_MOTION",     "ECCENTRICITY",        "INCLINATION",
@@ -49,32 +57,16 @@ constexpr std::size_t kMeanElementsFirst = 2;   // EPOCH
 constexpr std::size_t kTleParametersFirst = 9;  // EPHEMERIS_TYPE
 constexpr std::size_t kMetadataKeys = 2;        // OBJECT_NAME, OBJECT_ID
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (H. Hinnant's
-// days_from_civil).
-std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+using common::daysFromCivil;
 
 struct Date {
   std::int64_t year, month, day;
 };
 
-// The inverse of daysFromCivil (H. Hinnant's civil_from_days).
-Date civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp + (mp < 10 ? 3 : -9);
-  return {yoe + era * 400 + (m <= 2), m, d};
+// The date `days` days after 1970-01-01.
+Date civilFromDays(std::int64_t days) {
+  const common::UtcTime t = common::utcFromUnixSeconds(days * kSecondsPerDay);
+  return {t.year, t.month, t.day};
 }
 
 // An epoch as whole days since 1970 and microseconds of the day (rounded).
@@ -85,7 +77,7 @@ struct DayAndMicros {
 
 DayAndMicros dayAndMicros(const Epoch& e) {
   DayAndMicros t;
-  t.day = daysFromCivil(e.year, e.month, e.day);
+  t.day = daysFromCivil(e.year, static_cast<int>(e.month), static_cast<int>(e.day));
   t.micros = (e.hour * 3600 + e.minute * 60) * 1000000 + std::llround(e.second * 1e6);
   t.day += t.micros / kMicrosecondsPerDay;
   t.micros %= kMicrosecondsPerDay;
@@ -159,20 +151,30 @@ Text tleExponent(double value) {
   return {out, {}};
 }
 
-}  // namespace
-
-Text tleNumber(std::int64_t satnum) {
-  char text[16];
-  if (satnum >= 0 && satnum < kAlphaFirst) {
-    std::snprintf(text, sizeof text, "%05lld", static_cast<long long>(satnum));
-    return {text, {}};
-  }
-  if (satnum < 0 || satnum > kAlphaLast)
-    return {{}, "catalogue number " + std::to_string(satnum) + " does not fit a TLE (at most 339999)"};
-  std::snprintf(text, sizeof text, "%c%04lld", kAlphaLetters[static_cast<std::size_t>(satnum / 10000 - 10)],
-                static_cast<long long>(satnum % 10000));
-  return {text, {}};
+// An angle (degrees) in its TLE field, "%8.4f" from 0 to 360 (excluded): brought into that range
+// by whole turns, where the writing would round it to 360 written as 0. The reader takes -360 to
+// 360; a negative angle written as it is would widen the field past its eight columns.
+std::string tleAngle(double degrees) {
+  double angle = std::fmod(degrees, kFullTurn);
+  if (angle < 0) angle += kFullTurn;
+  std::string text = printed("%8.4f", angle);
+  if (text == kFullTurnText) text = printed("%8.4f", 0.0);
+  return text;
 }
+
+// The seven decimals of a TLE's eccentricity field: the decimal value truncated, as the public
+// source writes its TLEs from the same values (rounding differs from it in the last digit of about
+// one set in five). The value's decimal text is the shortest that reads back as the double, the
+// number as the OMM publishes it. Nothing for a value outside [0, 1).
+std::optional<std::int64_t> eccentricityDigits(double eccentricity) {
+  if (!(eccentricity >= 0 && eccentricity < 1)) return std::nullopt;
+  std::string text = shortestFixed(eccentricity);  // "0.00012345678", "0"
+  std::string decimals = text.size() > 2 ? text.substr(2) : std::string();
+  decimals.resize(kEccentricityDigits, '0');
+  return std::stoll(decimals);
+}
+
+}  // namespace
 
 char tleChecksum(std::string_view line) {
   int sum = 0;
@@ -185,9 +187,10 @@ char tleChecksum(std::string_view line) {
 
 TleLines tleLines(const ElementSet& e) {
   TleLines t;
-  const Text number = tleNumber(e.satnum);
-  if (!number.ok()) {
-    t.error = number.error;
+  const std::optional<std::string> number = catalogue::formatCatalogueNumber(e.satnum);
+  if (!number) {
+    t.error = "catalogue number " + std::to_string(e.satnum) + " does not fit a TLE (at most " +
+              std::to_string(catalogue::kMaxTleCatalogueNumber) + ")";
     return t;
   }
   for (double value : {e.epoch.second, e.meanMotion, e.eccentricity, e.inclination, e.raOfAscNode,
@@ -214,14 +217,14 @@ TleLines tleLines(const ElementSet& e) {
   const Text nddot = tleExponent(e.meanMotionDdot);
   const Text bstar = tleExponent(e.bstar);
   const std::string ndot = withoutLeadingZero(printed("%.8f", std::fabs(e.meanMotionDot)));
-  const std::int64_t ecc = std::llround(e.eccentricity * 1e7);
+  const std::optional<std::int64_t> ecc = eccentricityDigits(e.eccentricity);
   struct Check {
     bool fits;
     const char* what;
   };
   for (const Check& c :
        {Check{nddot.ok(), "MEAN_MOTION_DDOT"}, Check{bstar.ok(), "BSTAR"},
-        Check{ndot.size() == 9, "MEAN_MOTION_DOT"}, Check{ecc >= 0 && ecc < 10000000, "ECCENTRICITY"},
+        Check{ndot.size() == 9, "MEAN_MOTION_DOT"}, Check{ecc.has_value(), "ECCENTRICITY"},
         Check{e.meanMotion >= 0 && e.meanMotion < 100, "MEAN_MOTION"},
         Check{e.elementSetNo >= 0 && e.elementSetNo <= 9999, "ELEMENT_SET_NO"},
         Check{e.revAtEpoch >= 0 && e.revAtEpoch <= 99999, "REV_AT_EPOCH"},
@@ -231,24 +234,23 @@ TleLines tleLines(const ElementSet& e) {
       return t;
     }
   }
-  for (double angle : {e.inclination, e.raOfAscNode, e.argOfPericenter, e.meanAnomaly}) {
-    if (!(angle > -1000 && angle < 1000)) {
-      t.error = "an angle does not fit its TLE field";
-      return t;
-    }
+  if (!(e.inclination >= 0 && e.inclination <= kMaxInclination)) {
+    t.error = "INCLINATION outside 0 to 180 deg";
+    return t;
   }
   char line[128];
-  std::snprintf(line, sizeof line, "1 %sU %s %02lld%03lld.%08lld %c%s %s %s %lld %4lld", number.value.c_str(),
+  std::snprintf(line, sizeof line, "1 %sU %s %02lld%03lld.%08lld %c%s %s %s %lld %4lld", number->c_str(),
                 tleDesignator(e.objectId).c_str(), static_cast<long long>(date.year % 100),
                 static_cast<long long>(dayOfYear), static_cast<long long>(units),
                 e.meanMotionDot < 0 ? '-' : ' ', ndot.c_str(), nddot.value.c_str(), bstar.value.c_str(),
                 static_cast<long long>(e.ephemerisType), static_cast<long long>(e.elementSetNo));
   t.line1 = line;
-  t.line1[7] = e.classification;
+  t.line1[7] = e.classification > ' ' && e.classification < 127 ? e.classification : '?';
   t.line1 += tleChecksum(t.line1);
-  std::snprintf(line, sizeof line, "2 %s %8.4f %8.4f %07lld %8.4f %8.4f %11.8f%5lld", number.value.c_str(),
-                e.inclination, e.raOfAscNode, static_cast<long long>(ecc), e.argOfPericenter, e.meanAnomaly,
-                e.meanMotion, static_cast<long long>(e.revAtEpoch));
+  std::snprintf(line, sizeof line, "2 %s %s %s %07lld %s %s %11.8f%5lld", number->c_str(),
+                tleAngle(e.inclination).c_str(), tleAngle(e.raOfAscNode).c_str(), static_cast<long long>(*ecc),
+                tleAngle(e.argOfPericenter).c_str(), tleAngle(e.meanAnomaly).c_str(), e.meanMotion,
+                static_cast<long long>(e.revAtEpoch));
   t.line2 = line;
   t.line2 += tleChecksum(t.line2);
   return t;
@@ -266,7 +268,7 @@ std::string ommEpoch(const Epoch& epoch, EpochDigits digits) {
     second = text;
   } else {
     // More digits than microseconds: the second as it is, with no carry to round.
-    day = daysFromCivil(epoch.year, epoch.month, epoch.day);
+    day = daysFromCivil(epoch.year, static_cast<int>(epoch.month), static_cast<int>(epoch.day));
     seconds = epoch.hour * 3600 + epoch.minute * 60;
     second = shortestFixed(epoch.second);
     if (second.find('.') == 1) second.insert(0, "0");
@@ -369,7 +371,11 @@ void Writer::write(const ElementSet& e, EpochDigits digits) {
   std::string text;
   if (format_ == Format::Tle) {
     const TleLines lines = tleLines(e);
-    if (!e.name.empty()) text += e.name + "\n";
+    if (!e.name.empty()) {
+      const std::string_view start = std::string_view(e.name).substr(0, 2);
+      if (start == "1 " || start == "2 " || start == kNamePrefix) text += kNamePrefix;
+      text += e.name + "\n";
+    }
     text += lines.line1 + "\n" + lines.line2 + "\n";
     out_ << text;
     ++written_;
@@ -457,39 +463,16 @@ void Writer::end() {
   }
 }
 
-namespace {
-
-// The values a TLE item's lines hold beyond those the catalogue reader gives: the designator,
-// classification, ephemeris type, element set number and revolution number.
-void completeFromLines(const catalogue::CatalogueItem& item, ElementSet& e) {
-  const std::string& l1 = item.line1;
-  const std::string& l2 = item.line2;
-  auto field = [](const std::string& line, std::size_t column, std::size_t width) {
-    std::string text = line.size() >= column ? line.substr(column - 1, width) : std::string();
-    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  };
-  const std::string designator = field(l1, 10, 8);
-  if (e.objectId.empty() && designator.size() >= 6) {
-    const int yy = std::atoi(designator.substr(0, 2).c_str());
-    e.objectId = std::to_string(yy < 57 ? 2000 + yy : 1900 + yy) + "-" + designator.substr(2, 3) +
-                 designator.substr(5);
-  }
-  if (l1.size() >= 8 && l1[7] != ' ') e.classification = l1[7];
-  const std::string ephemeris = field(l1, 63, 1);
-  if (!ephemeris.empty()) e.ephemerisType = std::atoll(ephemeris.c_str());
-  e.elementSetNo = std::atoll(field(l1, 65, 4).c_str());
-  e.revAtEpoch = std::atoll(field(l2, 64, 5).c_str());
-}
-
-}  // namespace
-
 int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err, const Environment& environment) {
-  const auto line = commandline::splitCommandLine(args, {std::string(kOptTo), std::string(kOptInputFormat)});
+  const auto line = commandline::splitCommandLine(args, {std::string(kOptTo), std::string(kOptInputFormat)},
+                                                  {std::string(common::kOptAllSkips)});
   auto usageError = [&](const std::string& text) {
     err << kProgram << ": " << text << "\n" << kUsage << "\n";
+    return 2;
+  };
+  auto inputError = [&](const std::string& text) {
+    err << kProgram << ": " << text << "\n";
     return 2;
   };
   if (!line.ok()) return usageError(line.error);
@@ -512,51 +495,41 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
   std::istream* source = &in;
   if (catalogueName != "-") {
     const std::string error = commandline::openInputFile(catalogueName, file);
-    if (!error.empty()) return usageError(error);
+    if (!error.empty()) return inputError(error);
     source = &file;
   }
   // The whole catalogue is read before anything is written: a catalogue that fails to read leaves
-  // no partial output. The sets are held as their values (a few hundred bytes each).
+  // no partial output. The sets are held as their values (a few hundred bytes each); the skip lines
+  // are written as they occur.
   struct Entry {
     ElementSet elements;
     EpochDigits digits;
   };
   std::vector<Entry> entries;
-  std::string messages;
+  common::SkipLog skips(kProgram, catalogueName, line.value.flags.count(std::string(common::kOptAllSkips)) > 0,
+                        err);
   std::size_t readable = 0;
   bool readFailed = false;
-  auto skip = [&](const catalogue::CatalogueItem& item, const std::string& reason) {
-    messages +=
-        catalogueName + ":" + std::to_string(item.line) + ": skipped " + item.label() + ": " + reason + "\n";
-  };
   try {
     catalogue::readCatalogue(
         *source,
         [&](catalogue::CatalogueItem&& item) {
-          if (!item.error.empty()) return skip(item, item.error);
+          if (!item.error.empty()) return skips.skip(item, item.error);
           ++readable;
-          ElementSet e = item.elements;
-          EpochDigits digits = EpochDigits::Shortest;
-          if (item.format == Format::Tle) {
-            completeFromLines(item, e);
-            digits = EpochDigits::Microseconds;
-          }
+          const EpochDigits digits =
+              item.format == Format::Tle ? EpochDigits::Microseconds : EpochDigits::Shortest;
           if (*format == Format::Tle) {
-            const TleLines lines = tleLines(e);
-            if (!lines.error.empty()) return skip(item, lines.error);
+            const TleLines lines = tleLines(item.elements);
+            if (!lines.error.empty()) return skips.skip(item, lines.error);
           }
-          entries.push_back({std::move(e), digits});
+          entries.push_back({std::move(item.elements), digits});
         },
         inputFormat);
   } catch (const std::exception&) {
     readFailed = true;
   }
-  if (readFailed || source->bad()) {
-    err << messages;
-    return usageError("cannot read " + catalogueName);
-  }
-  err << messages;
-  if (readable == 0) return usageError(catalogueName + " holds no readable element set");
+  if (readFailed || source->bad()) return inputError("cannot read " + catalogueName + skips.tally());
+  if (readable == 0) return inputError(catalogueName + " holds no readable element set" + skips.tally());
 
   Writer writer(*format, out, environment.creationDate);
   writer.begin();
@@ -567,6 +540,7 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
     err << kProgram << ": cannot write the output\n";
     return 1;
   }
+  if (skips.elided()) err << kProgram << ": " << catalogueName << ": " << skips.count() << " element sets skipped\n";
   return 0;
 }
 

@@ -1,17 +1,19 @@
 // satconvert: a catalogue of element sets written in another encoding.
 //
-//   satconvert CATALOGUE --to tle|csv|json|xml|kvn [--input-format tle|csv|json|xml|kvn]
+//   satconvert CATALOGUE --to tle|csv|json|xml|kvn [--input-format tle|csv|json|xml|kvn] [--all-skips]
 //
 // The TLE output is the three-line form where a name is known (the two-line form otherwise), with
-// Alpha-5 catalogue numbers from 100000 to 339999 and computed checksums. The OMM outputs follow
+// Alpha-5 catalogue numbers from 100000 to 339999 and computed checksums; a name that starts like
+// an element line ("1 ", "2 ") or like the prefix itself is written after the prefix "0 ". The OMM outputs follow
 // the layout of the published files: CSV with the OMM keys as its header and numbers written
 // without a leading zero (".0007522", ".77267E-3"), JSON as one array of flat objects with numbers
 // as numbers, XML as an ndm root with one omm per set, KVN as one message after another. Every
 // output has LF line ends.
 //
 // Exit status: 0 done (element sets that cannot be written are skipped with a line on standard
-// error), 1 the output could not be written, 2 a bad command line, an unreadable catalogue or one
-// with no readable element set.
+// error, the first 100 listed unless --all-skips), 1 the output could not be written, 2 a bad
+// command line (with the usage), an unreadable catalogue or one with no readable element set (its
+// one line).
 #pragma once
 
 #include <cstdint>
@@ -37,18 +39,16 @@ struct Text {
 
 // --- TLE ----------------------------------------------------------------------------------------
 
-// The five characters of columns 3 to 7: the digits below 100000, Alpha-5 from 100000 to 339999
-// (A0000 to Z9999, I and O unused); an error above.
-Text tleNumber(std::int64_t satnum);
-
 // The checksum digit of an element line: the sum of its digits, each '-' counting 1, modulo 10,
 // over its first 68 columns.
 char tleChecksum(std::string_view line);
 
 // Element lines 1 and 2 (69 columns each, checksums computed) of `e`; an error where a value does
-// not fit its field. Each value is rounded to its field: the epoch to 1e-8 day, mean motion to 8
-// decimals, eccentricity to 7, angles to 4, MEAN_MOTION_DOT as " .00004829", MEAN_MOTION_DDOT and
-// BSTAR in the assumed-decimal exponent form " 95080-4".
+// not fit its field. The catalogue number is catalogue::formatCatalogueNumber's. Each value is
+// rounded to its field: the epoch to 1e-8 day, mean motion to 8 decimals, angles to 4 (brought into
+// 0 to 360 by whole turns; an inclination outside 0 to 180 is an error), MEAN_MOTION_DOT as
+// " .00004829", MEAN_MOTION_DDOT and BSTAR in the assumed-decimal exponent form " 95080-4"; the
+// eccentricity's decimal value is truncated to 7 decimals, as the public source writes it.
 struct TleLines {
   std::string line1, line2;
   std::string error;

@@ -354,8 +354,12 @@ LLAResult ECIToLLA(Vector3 eciCoords, double gmst);
 inline constexpr double kWgs84RadiusKm = 6378.137;
 inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 
-// Earth's rotation rate in inertial space used with the IAU-82 sidereal angle, rad/s (the rate of
-// gstime: 1.00273790935 turns a solar day).
+// Earth's rotation rate, rad/s: the IERS value, 1.00273781191135448 turns a UT1 day (the rate of the
+// Earth rotation angle, against the fixed stars). It is not the rate of the IAU-82 sidereal angle
+// gstime gives: that angle is measured from the equinox, which precession moves, and turns
+// 1.00273790935 times a day (876600 h + 8640184.812866 s of sidereal time a century),
+// 7.2921158553e-5 rad/s, 9.7e-8 faster relatively. Code that uses this constant with gstime's
+// angle says which rate it needs and how the difference is covered.
 inline constexpr double kEarthRotationRadPerSec = 7.292115146706979e-5;
 
 // An observer fixed to the Earth, with the quantities every look angle needs formed once.

@@ -406,4 +406,15 @@ int run(const std::vector<std::string>& args, std::string& out, std::string& err
   return allPassed(reports.value) ? 0 : 1;
 }
 
+int finish(int status, const std::string& out, const std::string& err, std::FILE* outFile,
+           std::FILE* errFile) {
+  constexpr std::string_view kCannotWrite = ": cannot write the output\n";
+  const bool written = std::fputs(out.c_str(), outFile) >= 0 && std::fflush(outFile) == 0 && !std::ferror(outFile);
+  std::fputs(err.c_str(), errFile);
+  if (written || status != 0) return status;
+  std::fputs((std::string(kProgramName) + std::string(kCannotWrite)).c_str(), errFile);
+  std::fflush(errFile);
+  return 1;
+}
+
 }  // namespace satverify

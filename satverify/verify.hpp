@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +100,11 @@ Result<Options> parseArguments(const std::vector<std::string>& args);
 // The whole program: returns the exit status (0 all within tolerance, or --help or --version done;
 // 1 a set failed; 2 a usage or input error) and writes the report to `out` and errors to `err`.
 int run(const std::vector<std::string>& args, std::string& out, std::string& err);
+
+// Writes run's texts to `outFile` and `errFile` and returns the program's exit status: run's, or 1
+// with "satverify: cannot write the output" on `errFile` when `out` could not be written (a full
+// disk, a closed pipe) after a run that had succeeded, --help and --version included.
+int finish(int status, const std::string& out, const std::string& err, std::FILE* outFile,
+           std::FILE* errFile);
 
 }  // namespace satverify

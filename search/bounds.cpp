@@ -2,7 +2,10 @@
 //
 // Notation. At an evaluated second the propagation gives the inertial position r and velocity v
 // (km, km/s); rho is the observer-to-satellite range (km), el the elevation (rad), m the minimum
-// elevation (rad), omega the rotation rate of the sidereal angle (rad/s).
+// elevation (rad), omega the Earth's rotation rate satellite::kEarthRotationRadPerSec (rad/s). The
+// axes turn with gstime's sidereal angle, whose rate theta' is omega (1 + 9.7e-8): a bound that needs
+// theta' itself takes omega (1 + kTurnRateMargin); one that takes omega says why its departure,
+// (theta' - omega) |r| < 7.1e-12 |r| km/s in a velocity, lies inside its margins.
 //
 // Every bound below takes the returned position to move with the returned velocity, within the
 // margins derived there. That holds where the model resolves a second's motion: where the angles of
@@ -238,6 +241,10 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
   const double shortPeriod =
       kShortPeriodFactor * grav.j2 * (grav.radiusearthkm / p) * (grav.radiusearthkm / p);
   const double margin = (shortPeriod + drift.relative) * vp + drift.radialKmS + kSpeedMarginKmS;
+  // The Earth's rotation rate omega, not gstime's theta': the Earth-fixed velocity moves by at most
+  // (theta' - omega) r, 7.1e-12 r (below 1e-5 km/s out to 1.4e6 km), inside kSpeedMarginKmS, and the
+  // acceleration's turn terms by about 2 (theta' - omega) (|v_ef| + omega r), below 2e-9 km/s^2
+  // there, inside kAccelerationMarginKmS2.
   const double omega = satellite::kEarthRotationRadPerSec;
   auto earthFixed2 = [&](double radius) {
     return mu * (2 / radius - 1 / a) - 2 * omega * h.Z + omega * omega * radius * radius;
@@ -286,7 +293,7 @@ Motion within(const Motion& m, double seconds) {
   const double r0 = std::clamp(o.radius, o.rp, o.ra);
   const double rLo = std::max(o.rp, r0 - reach);
   const double rHi = std::min(o.ra, r0 + reach);
-  const double omega = satellite::kEarthRotationRadPerSec;
+  const double omega = satellite::kEarthRotationRadPerSec;  // the rate of motionBounds, for its reason
   auto earthFixed2 = [&](double radius) {
     return o.mu * (2 / radius - 1 / o.a) - 2 * omega * o.hZ + omega * omega * radius * radius;
   };
@@ -444,6 +451,10 @@ Sight sightAt(const Observer& observer, const PosVel& pv, double cosGmst, double
   const Vector3& u = pv.velocity;
   const Vector3 r{c * p.X + sn * p.Y, -sn * p.X + c * p.Y, p.Z};  // as InertialToEarthFixed
   const Vector3 w{c * u.X + sn * u.Y, -sn * u.X + c * u.Y, u.Z};
+  // The Earth's rotation rate omega, not gstime's theta': the rates are those of axes turning at
+  // omega, (theta' - omega) |r| < 7.1e-12 |r| km/s from the computed angle's own; the bounds that use
+  // them take that in their velocity error (Bound 1's margin, kVelocityErrorFactor times at least
+  // kSpeedMarginKmS) or, for the Sun, in kTurnRateMargin.
   const double omega = satellite::kEarthRotationRadPerSec;
   const Vector3 v{w.X + omega * r.Y, w.Y - omega * r.X, w.Z};
   const Vector3 rel{r.X - observer.position.X, r.Y - observer.position.Y, r.Z - observer.position.Z};
@@ -648,6 +659,7 @@ double sunSkyCurvature(const Observer& observer) {
 
 double sunHorizon(const Observer& observer, const SunSky& sky, double thresholdRad, bool below) {
   const Sight& s = sky.sight;
+  // The Earth's rotation rate: the margin adds the turn rate's departure, kTurnRateMargin omega.
   const double omega = satellite::kEarthRotationRadPerSec;
   const double noise = kSiderealNoise * s.radius / s.range + kAngleMargin;
   // Bound 5.

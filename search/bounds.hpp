@@ -86,7 +86,8 @@ struct Sight {
 };
 
 // The line of sight from `observer` to the inertial state `pv` at the sidereal angle whose cosine
-// and sine are given.
+// and sine are given. Its rates are those of Earth-fixed axes turning at the Earth's rotation rate
+// satellite::kEarthRotationRadPerSec, 9.7e-8 (relatively) below the rate of gstime's angle.
 Sight sightAt(const satellite::Observer& observer, const satellite::PosVel& pv, double cosGmst,
               double sinGmst);
 

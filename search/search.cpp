@@ -140,7 +140,7 @@ const Propagated& Propagator::at(std::int64_t k) {
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
   p.state = satellite::sgp4(sat_, minutesSinceEpoch(time), integrator_);
-  p.ok = sat_.Error == 0;
+  p.ok = recordNotFinite(sat_, p.state);
   const double gmst = satellite::gstime(jd);
   p.cosGmst = std::cos(gmst);
   p.sinGmst = std::sin(gmst);
@@ -519,7 +519,7 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
   e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
-  e.ok = sat_.Error == 0;
+  e.ok = recordNotFinite(sat_, e.state);
   e.gmst = satellite::gstime(jd);
   // ObserverLookAngles step by step, the sidereal angle's cosine and sine kept for the bounds.
   e.cosGmst = std::cos(e.gmst);
@@ -532,6 +532,19 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
 
 double SecondEvaluator::minutesSinceEpoch(Seconds time) const {
   return search::minutesSinceEpoch(sat_, time);
+}
+
+bool recordNotFinite(satellite::Satellite& sat, const satellite::PosVel& state) {
+  if (sat.Error != 0) return false;
+  for (double v : {state.position.X, state.position.Y, state.position.Z, state.velocity.X, state.velocity.Y,
+                   state.velocity.Z}) {
+    if (!std::isfinite(v)) {
+      sat.Error = kNotFiniteCode;
+      sat.ErrorStr = kNotFiniteText;
+      return false;
+    }
+  }
+  return true;
 }
 
 double julianDate(Seconds time) {

@@ -171,6 +171,15 @@ class SecondEvaluator {
 SatelliteResult findPasses(satellite::Satellite& sat, const satellite::Observer& observer, Span span,
                            const SearchSettings& settings);
 
+// A propagation whose position or velocity is not finite (a drag term or an orbit the model carries
+// to no number) is a failure like the model's own codes 1 to 6: code kNotFiniteCode with this text.
+inline constexpr std::int64_t kNotFiniteCode = 7;
+inline constexpr const char* kNotFiniteText = "position or velocity is not finite";
+
+// Records that failure in `sat` when the model recorded none for `state` and `state` is not
+// finite; true when the step succeeded (sat.Error is 0 then).
+bool recordNotFinite(satellite::Satellite& sat, const satellite::PosVel& state);
+
 // Julian date (UT) of a UTC second since 1970.
 double julianDate(Seconds time);
 

@@ -15,11 +15,11 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
-#include "common/fixed3.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
+#include "common/skips.hpp"
 #include "common/skyplot.hpp"
 #include "search/search.hpp"
 
@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
     "                 [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]\n"
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
-    "                 [--stations FILE] [--help] [--version]";
+    "                 [--all-skips] [--stations FILE] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -58,6 +58,7 @@ constexpr std::string_view kHelp =
     "  --stats            print evaluations performed and those of the every-second scan\n"
     "  --input-format F   read CATALOGUE as tle, csv, json, xml or kvn (OMM encodings); default: found\n"
     "                     from the content\n"
+    "  --all-skips        list every element set skipped (default: the first 100, then their count)\n"
     "  --stations FILE    the passes over every station of FILE instead of one observer: a CSV file with\n"
     "                     the header name,lat,lon,alt_m[,min_el] (min_el: the station's minimum elevation,\n"
     "                     default --min-elevation); each row begins with the station's name\n"
@@ -119,7 +120,6 @@ std::string inRange(std::string_view option, double value, double low, double hi
   return site::rangeError(option, value, low, high);
 }
 
-using common::fixed3;
 
 std::string lightText(Light light) {
   return std::string(search::lightName(light));
@@ -140,7 +140,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptStations)},
-      {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats)});
+      {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
+       std::string(common::kOptAllSkips)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -152,6 +153,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
+  o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
@@ -192,15 +194,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
   if (const std::string* v = find(kOptSatellite)) {
     for (std::string_view part : split(*v, ',')) {
-      if (const std::optional<std::int64_t> alpha5 = catalogue::tleCatalogueNumber(part);
-          alpha5 && !part.empty() && part.front() >= 'A' && part.front() <= 'Z') {
-        o.satellites.push_back(*alpha5);
-        continue;
-      }
-      const Result<std::int64_t> n = integer(kOptSatellite, part);
-      if (!n.ok()) return failure<Options>(n.error);
-      if (n.value < 0) return failure<Options>("--satellite: catalogue numbers are not negative");
-      o.satellites.push_back(n.value);
+      const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
+      if (!n)
+        return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
+                                "such as A0056): \"" + catalogue::cleanName(part) + "\"");
+      o.satellites.push_back(*n);
     }
   }
   if (const std::string* v = find(kOptName)) {
@@ -274,7 +272,7 @@ std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
   for (const passes::TableColumn& c : passes::passColumns()) columns.push_back(c);
   columns.back().minWidth = std::max(columns.back().minWidth, layout.durationWidth);
   for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, kLongestNote.size()},
-                                                                       {"Sun El", true, fixed3(-90).size()},
+                                                                       {"Sun El", true, passes::formatAngle(-90).size()},
                                                                        {"Light", false, kLongestLight.size()},
                                                                        {"Sunlit s", true, layout.sunlitWidth},
                                                                        {"Visible", false, 0}})
@@ -289,7 +287,7 @@ std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::
   row.push_back(r.name);
   for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
   row.push_back(r.note);
-  row.push_back(fixed3(r.pass.sunElevation));
+  row.push_back(passes::formatAngle(r.pass.sunElevation));
   row.push_back(lightText(r.pass.light));
   row.push_back(std::to_string(r.pass.sunlitSeconds));
   row.push_back(r.pass.visible ? "yes" : "no");
@@ -299,11 +297,11 @@ std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::
 std::string csvRecord(const PassRow& r, const std::vector<search::Station>* stations) {
   const PassEvents& e = r.pass.events;
   return (stations ? csvField((*stations)[r.station].name) + ',' : std::string()) + std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
-         passes::formatTimeStamp(e.acquisition.time) + ',' + fixed3(e.acquisition.azimuth) + ',' +
-         passes::formatTimeStamp(e.culmination.time) + ',' + fixed3(e.culmination.azimuth) + ',' +
-         fixed3(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
-         fixed3(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
-         csvField(r.note) + ',' + fixed3(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
+         passes::formatTimeStamp(e.acquisition.time) + ',' + passes::formatAngle(e.acquisition.azimuth) + ',' +
+         passes::formatTimeStamp(e.culmination.time) + ',' + passes::formatAngle(e.culmination.azimuth) + ',' +
+         passes::formatAngle(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
+         passes::formatAngle(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
+         csvField(r.note) + ',' + passes::formatAngle(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
          std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + '\n';
 }
 
@@ -311,7 +309,7 @@ std::string csvRecord(const PassRow& r, const std::vector<search::Station>* stat
 // with every line indented by one more level.
 std::string jsonElement(const PassRow& r, const std::vector<search::Station>* stations) {
   // Angles as the numbers their three-decimal text reads as, so that every format shows the same.
-  auto angle = [](double degrees) { return std::strtod(fixed3(degrees).c_str(), nullptr); };
+  auto angle = [](double degrees) { return std::strtod(passes::formatAngle(degrees).c_str(), nullptr); };
   const PassEvents& e = r.pass.events;
   nlohmann::ordered_json o;
   if (stations) o["station"] = (*stations)[r.station].name;
@@ -614,7 +612,7 @@ passes::SkyTrack track(const Job& job, const search::PassRow& row, const satelli
   t.label =
       (row.name.size() > kLabelName ? row.name.substr(0, kLabelName) : row.name) + " " + start.substr(11, 5);
   t.legend = std::to_string(row.satnum) + "\t" + row.name + "\t" + start + "\t" +
-             fixed3(e.culmination.elevation) + "\t" + (row.pass.visible ? "yes" : "no");
+             passes::formatAngle(e.culmination.elevation) + "\t" + (row.pass.visible ? "yes" : "no");
   return t;
 }
 
@@ -652,7 +650,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (catalogueName != "-") {
     const std::string error = commandline::openInputFile(catalogueName, file);
     if (!error.empty()) {
-      err << kProgram << ": " << error << "\n" << kUsage << "\n";
+      err << kProgram << ": " << error << "\n";
       return 2;
     }
     source = &file;
@@ -660,13 +658,8 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   std::vector<Job> jobs;
   std::size_t readable = 0;
   std::size_t considered = 0;
-  std::size_t skipped = 0;
-  std::string messages;
-  auto skip = [&](const catalogue::CatalogueItem& item, const std::string& reason) {
-    ++skipped;
-    messages +=
-        catalogueName + ":" + std::to_string(item.line) + ": skipped " + item.label() + ": " + reason + "\n";
-  };
+  common::SkipLog skips(kProgram, catalogueName, o.allSkips, err);
+  auto skip = [&](const catalogue::CatalogueItem& item, const std::string& reason) { skips.skip(item, reason); };
   bool readFailed = false;
   try {
     catalogue::readCatalogue(
@@ -688,12 +681,11 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     readFailed = true;  // the stream buffer reports a failed read by throwing
   }
   if (readFailed || source->bad()) {
-    err << messages << kProgram << ": cannot read " << catalogueName << "\n" << kUsage << "\n";
+    err << kProgram << ": cannot read " << catalogueName << skips.tally() << "\n";
     return 2;
   }
-  err << messages;
   if (readable == 0) {
-    err << kProgram << ": " << catalogueName << " holds no readable element set\n" << kUsage << "\n";
+    err << kProgram << ": " << catalogueName << " holds no readable element set" << skips.tally() << "\n";
     return 2;
   }
 
@@ -773,7 +765,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       return 1;
     }
   }
-  err << kProgram << ": " << considered << " element sets read, " << skipped << " skipped, " << summary.rows
+  err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << summary.rows
       << " passes found\n";
   if (o.stats && network) {
     for (std::size_t j = 0; j < stations.size(); ++j)

@@ -3,7 +3,7 @@
 //   skypasses CATALOGUE [--location LAT,LON[,ALT_M]] [--start "YYYY-MM-DD HH:MM:SS" | --start now]
 //             [--hours H] [--min-elevation DEG] [--satellite NUM[,NUM...]] [--name TEXT]
 //             [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]
-//             [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]
+//             [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn] [--all-skips]
 //             [--stations FILE]
 //
 // With --stations, the passes over every station of FILE (a CSV file: name,lat,lon,alt_m and an
@@ -12,8 +12,10 @@
 //
 // Orbits: the library's SGP4/SDP4 with the "wgs72" constants at each element set's exact epoch.
 // Observer: geodetic latitude and longitude (degrees) and altitude (metres) on the WGS-84 ellipsoid.
-// Exit status: 0 done (element sets that cannot be used are skipped with a line on standard
-// error), 1 the output could not be written, 2 a bad command line or an unreadable catalogue.
+// Exit status: 0 done (element sets that cannot be used are skipped with a line on standard error,
+// the first 100 listed unless --all-skips, all counted in the closing summary), 1 the output could
+// not be written, 2 a bad command line (with the usage), an unreadable catalogue or one with no
+// readable element set (its one line).
 #pragma once
 
 #include <cstddef>
@@ -62,6 +64,7 @@ struct Options {
   std::int64_t shardCount = 1;
   bool exhaustive = false;
   bool stats = false;
+  bool allSkips = false;  // list every skipped element set, not only the first common::kListedSkips
   std::optional<catalogue::Format> inputFormat;  // nothing: found from the content
   std::string stationsFile;  // empty: the one observer of --location or the location file
   bool help = false;

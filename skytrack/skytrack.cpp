@@ -10,7 +10,6 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
-#include "common/fixed3.hpp"
 #include "common/site.hpp"
 
 namespace skytrack {
@@ -109,25 +108,6 @@ Result<Endpoint> parseEndpoint(std::string_view option, const std::string& text,
 
 }  // namespace
 
-std::optional<std::int64_t> parseCatalogueNumber(std::string_view text) {
-  constexpr std::string_view kAlpha5Letters = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // no I, no O
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::int64_t thousands = 0;
-  if (std::isalpha(static_cast<unsigned char>(text[0]))) {
-    const std::size_t at =
-        kAlpha5Letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))));
-    if (at == std::string_view::npos || text.size() != 5) return std::nullopt;
-    thousands = static_cast<std::int64_t>(at + 10) * 10000;
-    text.remove_prefix(1);
-  }
-  std::int64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return thousands + n;
-}
-
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
   for (std::string_view o :
@@ -163,7 +143,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if ((satellite != nullptr) == (name != nullptr))
     return failure<Options>("expected one of --satellite NUM and --name TEXT");
   if (satellite) {
-    if (!parseCatalogueNumber(*satellite))
+    if (!catalogue::parseCatalogueNumber(*satellite))
       return failure<Options>("--satellite: expected a catalogue number (digits, or Alpha-5 such as A0056)");
     o.satellite = *satellite;
   }
@@ -261,10 +241,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 namespace {
 
 std::string angleText(double degrees) {
-  const std::string text = common::fixed3(degrees);
-  return text == "-0.000" ? "0.000" : text;
+  return passes::formatAngle(degrees);
 }
-
 // A pass as the station follows it.
 struct PlannedPass {
   search::Pass pass;
@@ -288,7 +266,7 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
     source = &file;
   }
   const std::optional<std::int64_t> number =
-      o.satellite.empty() ? std::nullopt : parseCatalogueNumber(o.satellite);
+      o.satellite.empty() ? std::nullopt : catalogue::parseCatalogueNumber(o.satellite);
   std::vector<catalogue::CatalogueItem> matches;
   std::size_t readable = 0;
   bool readFailed = false;
@@ -520,8 +498,8 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
                                                                 environment.locationFile, out, err))
     return *status;
   const Result<Selected> selected = selectSatellite(o, in);
-  if (!selected.ok()) {
-    err << kProgram << ": " << selected.error << "\n" << kUsage << "\n";
+  if (!selected.ok()) {  // a catalogue or selection fault: its one line
+    err << kProgram << ": " << selected.error << "\n";
     return 2;
   }
   const satellite::Satellite& sat = selected.value.sat;

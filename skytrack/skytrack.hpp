@@ -56,7 +56,7 @@ struct RotatorLimits {
 
 struct Options {
   std::string catalogue;  // a path, or "-" for standard input
-  std::string satellite;  // --satellite as given (digits or Alpha-5), or empty
+  std::string satellite;  // --satellite as given (catalogue::parseCatalogueNumber's text), or empty
   std::string name;       // --name in lower case, or empty
   bool hasLocation = false;
   double latitude = 0;             // degrees, north positive
@@ -80,10 +80,6 @@ struct Options {
 
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
-
-// Catalogue number of --satellite: digits, or Alpha-5 (a letter A-Z without I and O for the ten
-// thousands from 100000, then four digits: A0056 is 100056, Z9999 is 339999).
-std::optional<std::int64_t> parseCatalogueNumber(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Doppler
@@ -126,8 +122,9 @@ class Sky {
 
 // Range rate (km/s, positive receding) of an inertial state (km, km/s) at Greenwich sidereal angle
 // `gmst` (rad) for an observer fixed to the Earth: the velocity in Earth-fixed axes, v - omega x r
-// with omega = kEarthRotationRadPerSec about the pole, projected on the line of sight from the
-// observer to the satellite.
+// with omega = kEarthRotationRadPerSec about the pole (the Earth's rotation rate, not the 9.7e-8
+// faster rate of gstime's angle: 5e-8 km/s apart at 7,000 km from the centre, below the record's
+// six decimals), projected on the line of sight from the observer to the satellite.
 double rangeRate(const satellite::Observer& observer, const satellite::PosVel& state, double gmst);
 
 // ---------------------------------------------------------------------------------------------

@@ -25,12 +25,9 @@ std::string printf1(const char* format, double value) {
 
 using common::fixed3;
 
-// -0.000 and 0.000 alike.
 std::string angle3(double degrees) {
-  std::string text = fixed3(degrees);
-  return text == "-0.000" ? "0.000" : text;
+  return passes::formatAngle(degrees);
 }
-
 std::string lightText(search::Light light) {
   switch (light) {
     case search::Light::Umbra:

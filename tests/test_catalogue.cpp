@@ -37,16 +37,60 @@ std::vector<CatalogueItem> readFile(const std::string& path) {
   return items;
 }
 
-// Alpha-5: the letters A-Z without I and O stand for 10 to 33 (the published rule and its
-// examples).
-TEST(CatalogueAlpha5, NumbersOfTheNumberColumns) {
-  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-      {"A0000", 100000}, {"A5544", 105544}, {"T0000", 270000}, {"Z9999", 339999}, {"H9999", 179999},
-      {"J0000", 180000}, {"N0001", 220001}, {"P0000", 230000}, {"25544", 25544},  {"00005", 5},
-      {"    5", 5},      {"I0000", {}},     {"O0000", {}},     {"a0000", {}},     {"A000", {}},
-      {"AA000", {}},     {"A00 0", {}},     {"", {}},          {"-1234", {}},     {"A-123", {}}};
-  for (const auto& [field, expected] : cases)
-    EXPECT_EQ(catalogue::tleCatalogueNumber(field), expected) << field;
+// Catalogue numbers as text, both ways: the letters A-Z without I and O stand for 10 to 33 (the
+// published rule and its examples); a letter reads the same in either case and is written as a
+// capital; digits up to nine; a TLE's five columns may hold blanks around the number.
+TEST(CatalogueAlpha5, NumbersAndTheirText) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> number;  // parseCatalogueNumber's
+    const char* written;                 // formatCatalogueNumber(number); nullptr: none
+  };
+  const Case cases[] = {
+      {"A0000", 100000, "A0000"}, {"A5544", 105544, "A5544"}, {"a5544", 105544, "A5544"},
+      {"H9999", 179999, "H9999"}, {"J0000", 180000, "J0000"}, {"j0000", 180000, "J0000"},
+      {"N9999", 229999, "N9999"}, {"P0000", 230000, "P0000"}, {"T0000", 270000, "T0000"},
+      {"Z9999", 339999, "Z9999"}, {"z9999", 339999, "Z9999"}, {"25544", 25544, "25544"},
+      {"00005", 5, "00005"},      {"900", 900, "00900"},      {"0", 0, "00000"},
+      {"99999", 99999, "99999"},  {"340000", 340000, nullptr}, {"799501299", 799501299, nullptr},
+      {"I0000", {}, nullptr},     {"i0000", {}, nullptr},     {"O0000", {}, nullptr},
+      {"o1234", {}, nullptr},     {"A000", {}, nullptr},      {"AA000", {}, nullptr},
+      {"A00 0", {}, nullptr},     {"A12B4", {}, nullptr},     {"", {}, nullptr},
+      {"-1234", {}, nullptr},     {"+5", {}, nullptr},        {" 5", {}, nullptr},
+      {"A-123", {}, nullptr},     {"1000000000", {}, nullptr}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(catalogue::parseCatalogueNumber(c.text), c.number) << c.text;
+    if (c.number) {
+      EXPECT_EQ(catalogue::formatCatalogueNumber(*c.number).value_or("none"), c.written ? c.written : "none")
+          << c.text;
+    }
+  }
+  EXPECT_EQ(catalogue::formatCatalogueNumber(-1), std::nullopt);
+  // The five number columns of an element line.
+  const std::pair<const char*, std::optional<std::int64_t>> columns[] = {
+      {"    5", 5}, {"A0000", 100000}, {"a0000", 100000}, {" 25544 ", 25544}, {"123456", {}}, {"     ", {}}};
+  for (const auto& [field, expected] : columns) EXPECT_EQ(catalogue::tleCatalogueNumber(field), expected) << field;
+}
+
+// Every text field comes out valid UTF-8 with no control character: C0, DEL and C1 (encoded, or as
+// the raw bytes 0x80-0x9F, which are no UTF-8) replaced, invalid bytes as U+FFFD, valid text kept.
+TEST(CatalogueText, CleanTextIsUtf8WithoutControls) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"ISS (ZARYA)  \t", "ISS (ZARYA)"},
+      {"A\tB\x1b\x7f", "A?B??"},
+      {"C1\xC2\x85NAME\xC2\x9F", "C1?NAME?"},         // U+0085, U+009F
+      {"RAW\x85\x9B", "RAW" + fffd + fffd},           // C1 as raw bytes
+      {"CAF\xE9", "CAF" + fffd},                       // Latin-1
+      {"CAF\xC3\xA9 \xC2\xA0", "CAF\xC3\xA9 \xC2\xA0"},  // é and U+00A0 are text
+      {"\xE2\x82\xAC \xF0\x9F\x9B\xB0", "\xE2\x82\xAC \xF0\x9F\x9B\xB0"},
+      {"\xC0\xAF", fffd + fffd},                      // overlong '/'
+      {"\xED\xA0\x80", fffd + fffd + fffd},           // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xE2\x82", fffd + fffd},                      // cut short
+      {"\xE2\x82X", fffd + fffd + "X"},
+      {"\xF5\xFF", fffd + fffd}};
+  for (const auto& [text, clean] : cases) EXPECT_EQ(catalogue::cleanName(text), clean) << text;
 }
 
 TEST(CatalogueDetection, FormatFromTheFirstBytes) {
@@ -348,6 +392,8 @@ TEST(CatalogueOmm, SkipReasonsInEveryEncoding) {
       {"OBJECT_NAME", std::nullopt, ""},
       {"BSTAR", std::nullopt, "no BSTAR"},
       {"EPOCH", std::nullopt, "no EPOCH"},
+      {"BSTAR", "1e308", "BSTAR 1e+308 is beyond any real object (at most 10 in magnitude)"},
+      {"MEAN_MOTION_DOT", "-1.5", "MEAN_MOTION_DOT -1.5 is beyond any real object (below 1 in magnitude)"},
       {"NORAD_CAT_ID", "", "no NORAD_CAT_ID"},
       {"MEAN_MOTION", "fast", "MEAN_MOTION: parseFloat: parsing \"fast\": invalid syntax"},
       {"MEAN_MOTION", "1e999", "MEAN_MOTION: parseFloat: parsing \"1e999\": value out of range"},
@@ -647,6 +693,73 @@ TEST(CatalogueTle, Alpha5ItemsAreTheSetsOfTheirDigits) {
   }
 }
 
+// An epoch day outside the year (day 0, day 366 of a common year) names the date the day count
+// reaches, under a five-digit number and under its Alpha-5 form (either letter case) alike: the
+// same calendar epoch and the same record. Julian dates from 2000-01-01 12:00 = 2451545.0.
+TEST(CatalogueTle, EpochDaysOutsideTheYearAlikeUnderBothNumbers) {
+  const std::string line1 = "1 25544U 98067A   25DAY_OF_YEAR  .00002708  00000+0  32135-3 0  9990";
+  const std::string line2 = "2 25544  51.6400 314.2338 0005466 101.0047 265.2512 15.49271673 13770";
+  struct Case {
+    const char* day;
+    catalogue::Epoch epoch;
+    double julianDate;
+  };
+  const Case cases[] = {{"000.50000000", {2024, 12, 31, 12, 0, 0}, 2451545.0 + 9131},
+                        {"001.25000000", {2025, 1, 1, 6, 0, 0}, 2451545.0 + 9132 - 0.25},
+                        {"365.75000000", {2025, 12, 31, 18, 0, 0}, 2451545.0 + 9496 + 0.25},
+                        {"366.50000000", {2026, 1, 1, 12, 0, 0}, 2451545.0 + 9497}};
+  for (const Case& c : cases) {
+    std::optional<satellite::PosVel> first;
+    for (const char* number : {"25544", "A5544", "a5544"}) {
+      std::string l1 = line1, l2 = line2;
+      l1.replace(l1.find("DAY_OF_YEAR"), 11, std::string(c.day).substr(0, 12));
+      l1.replace(2, 5, number);
+      l2.replace(2, 5, number);
+      const std::vector<CatalogueItem> items = readText(l1 + "\n" + l2 + "\n");
+      ASSERT_EQ(items.size(), 1u);
+      ASSERT_EQ(items[0].error, "") << c.day << " " << number;
+      const catalogue::Epoch& e = items[0].elements.epoch;
+      EXPECT_EQ(std::vector<std::int64_t>({e.year, e.month, e.day, e.hour, e.minute}),
+                std::vector<std::int64_t>({c.epoch.year, c.epoch.month, c.epoch.day, c.epoch.hour, c.epoch.minute}))
+          << c.day << " " << number;
+      EXPECT_EQ(catalogue::elementSetError(items[0].elements), "") << c.day << " " << number;
+      const auto sat = catalogue::makeSatellite(items[0], "wgs72");
+      ASSERT_TRUE(sat.ok()) << c.day << " " << number << ": " << sat.error;
+      EXPECT_NEAR(sat.value.jdsatepoch, c.julianDate, 1e-9) << c.day << " " << number;
+      satellite::Satellite working = sat.value;
+      const satellite::PosVel p = satellite::sgp4(working, 100.0);
+      if (!first) first = p;
+      EXPECT_EQ(p.position.X, first->position.X) << c.day << " " << number;  // bit for bit
+      EXPECT_EQ(p.velocity.Z, first->velocity.Z) << c.day << " " << number;
+    }
+  }
+}
+
+// The text columns come out clean (an ESC in the classification or the designator), a name line's
+// "0 " prefix is no part of the name (the form of a name that starts like an element line), and a
+// drag term no real object has is a skip reason naming its field.
+TEST(CatalogueTle, TextColumnsNamePrefixAndDragTerms) {
+  const std::string line1 = "1 25544U 98067A   25100.50000000  .00002708  00000+0  32135-3 0  9990";
+  const std::string line2 = "2 25544  51.6400 314.2338 0005466 101.0047 265.2512 15.49271673 13770";
+  std::string escaped = line1;
+  escaped[7] = '\x1b';
+  escaped[14] = '\x1b';
+  std::string heavy = line1;
+  heavy.replace(53, 8, " 99999+9");
+  const std::vector<CatalogueItem> items =
+      readText("0 1 LOOKS LIKE A LINE\n" + escaped + "\n" + line2 + "\n0 0 ZERO\n" + line1 + "\n" + line2 +
+               "\n0 PLAIN\n" + heavy + "\n" + line2 + "\n");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].error, "");
+  EXPECT_EQ(items[0].name, "1 LOOKS LIKE A LINE");
+  EXPECT_EQ(items[0].elements.classification, '?');
+  EXPECT_EQ(items[0].elements.objectId, "1998-067?");
+  EXPECT_EQ(items[1].name, "0 ZERO");
+  EXPECT_EQ(items[2].name, "PLAIN");
+  EXPECT_EQ(items[2].error, "BSTAR 9.9999e+08 is beyond any real object (at most 10 in magnitude)");
+  EXPECT_EQ(items[2].satnum, 25544);
+}
+
 TEST(CatalogueOmm, NumbersNoTleCanCarry) {
   const std::vector<CatalogueItem> items = readFile(kExamples + "new-numbers.json");
   ASSERT_EQ(items.size(), 3u);
@@ -682,6 +795,9 @@ TEST(CatalogueOmm, ElementSetsOutOfRangeAreNoRecords) {
        "epoch"},
       {[](catalogue::ElementSet& s) { s.epoch.second = 60; }, "epoch"},
       {[](catalogue::ElementSet& s) { s.bstar = NAN; }, "not finite"},
+      {[](catalogue::ElementSet& s) { s.bstar = 10.5; }, "BSTAR 10.5 is beyond any real object"},
+      {[](catalogue::ElementSet& s) { s.meanMotionDot = 1; }, "MEAN_MOTION_DOT 1 is beyond"},
+      {[](catalogue::ElementSet& s) { s.meanMotionDdot = -2; }, "MEAN_MOTION_DDOT -2 is beyond"},
   };
   for (const auto& [change, reason] : cases) {
     catalogue::ElementSet bad = e;
@@ -689,6 +805,11 @@ TEST(CatalogueOmm, ElementSetsOutOfRangeAreNoRecords) {
     const auto sat = catalogue::makeSatellite(bad, "wgs72");
     EXPECT_NE(sat.error.find(reason), std::string::npos) << reason << ": " << sat.error;
   }
+  // The largest drag terms still taken.
+  catalogue::ElementSet heavy = e;
+  heavy.bstar = -catalogue::kMaxBstar;
+  heavy.meanMotionDot = 0.99;
+  EXPECT_EQ(catalogue::elementSetError(heavy), "");
 }
 
 // --- The bundled catalogue as TLE and as OMM: the same sets, positions within 1 cm for 30 days.

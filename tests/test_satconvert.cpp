@@ -75,18 +75,6 @@ std::string catalogueSlice() {
   return slice;
 }
 
-// Catalogue numbers and their five TLE characters (A0000 = 100000, Z9999 = 339999, I and O unused;
-// the Alpha-5 numbers of the shared catalogue's new-number file).
-TEST(SatconvertTle, Alpha5Numbers) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "00000"},      {900, "00900"},    {99999, "99999"},  {100000, "A0000"},
-      {105544, "A5544"}, {179999, "H9999"}, {180000, "J0000"}, {229999, "N9999"},
-      {230000, "P0000"}, {270000, "T0000"}, {339999, "Z9999"}};
-  for (const auto& [number, text] : cases) EXPECT_EQ(satconvert::tleNumber(number).value, text) << number;
-  EXPECT_FALSE(satconvert::tleNumber(340000).ok());
-  EXPECT_FALSE(satconvert::tleNumber(799501299).ok());
-}
-
 // Checksums of the verification set's lines (their last column), a '-' counting 1 and letters 0.
 TEST(SatconvertTle, ChecksumsOfPublishedLines) {
   for (const char* line : {"1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
@@ -137,6 +125,105 @@ TEST(SatconvertTle, FieldsOfThePublishedAnchor) {
   big.meanMotionDdot = 0.25178e-5;
   const satconvert::TleLines alpha = satconvert::tleLines(big);
   EXPECT_EQ(alpha.line1.substr(0, 63), "1 T0000U 98067A   26133.42450843 -.00012345  25178-5 -10288+0 0");
+}
+
+// Angles come into their eight columns, 0 to 360: a negative one by whole turns (at or below -100 it
+// would need nine), one that rounds to 360 as 0; an inclination outside 0 to 180 is refused.
+TEST(SatconvertTle, AnglesInTheirFields) {
+  ElementSet e = issAnchor();
+  e.raOfAscNode = -45.5;
+  e.meanAnomaly = -290.952;
+  e.argOfPericenter = 359.99996;
+  satconvert::TleLines t = satconvert::tleLines(e);
+  ASSERT_EQ(t.error, "");
+  EXPECT_EQ(t.line2.substr(0, 68), "2 25544  51.6310 314.5000 0007522   0.0000  69.0480 15.4920355056636");
+  EXPECT_EQ(t.line2.size(), 69u);
+  e = issAnchor();
+  e.meanAnomaly = -0.00001;
+  e.raOfAscNode = 360;
+  t = satconvert::tleLines(e);
+  EXPECT_EQ(t.line2.substr(17, 8), "  0.0000");  // RA_OF_ASC_NODE
+  EXPECT_EQ(t.line2.substr(43, 8), "  0.0000");  // MEAN_ANOMALY
+  e.inclination = -0.5;
+  EXPECT_EQ(satconvert::tleLines(e).error, "INCLINATION outside 0 to 180 deg");
+  // Through the program: an OMM set with negative angles, written as TLE, reads back with the same
+  // mean motion and revolution number, the angles a whole turn on.
+  const Outcome kvn = run({"-", "--to", "kvn"}, readFile(kFixtures + "three.tle"));
+  ASSERT_EQ(kvn.status, 0) << kvn.err;
+  std::string negative = kvn.out;
+  const std::size_t anomaly = negative.find("MEAN_ANOMALY = ");
+  ASSERT_NE(anomaly, std::string::npos);
+  negative.replace(anomaly, negative.find('\n', anomaly) - anomaly, "MEAN_ANOMALY = -290.952");
+  const Outcome tle = run({"-", "--to", "tle"}, negative);
+  ASSERT_EQ(tle.status, 0) << tle.err;
+  std::vector<catalogue::CatalogueItem> original, back;
+  std::istringstream originalIn(negative), backIn(tle.out);
+  catalogue::readCatalogue(originalIn, [&](catalogue::CatalogueItem&& i) { original.push_back(std::move(i)); });
+  catalogue::readCatalogue(backIn, [&](catalogue::CatalogueItem&& i) { back.push_back(std::move(i)); });
+  ASSERT_EQ(back.size(), original.size());
+  ASSERT_EQ(back[0].error, "");
+  EXPECT_EQ(back[0].elements.meanMotion, original[0].elements.meanMotion);
+  EXPECT_EQ(back[0].elements.revAtEpoch, original[0].elements.revAtEpoch);
+  EXPECT_NEAR(back[0].elements.meanAnomaly, 69.048, 1e-9);
+}
+
+// The eccentricity's decimals are truncated, as the public source writes its TLEs: its JSON and TLE
+// of the same fetch (2026-04-21) give the same element lines byte for byte; the JSON holds eight
+// decimals (0.05466898 is written 0546689).
+TEST(SatconvertTle, EccentricityAsThePublisherWritesIt) {
+  ElementSet e = issAnchor();
+  for (const auto& [eccentricity, digits] :
+       std::vector<std::pair<double, std::string>>{{0.05466898, "0546689"}, {0.00012349999, "0001234"},
+                                                   {0.9999999999, "9999999"}, {0.0, "0000000"}, {0.1, "1000000"}}) {
+    e.eccentricity = eccentricity;
+    EXPECT_EQ(satconvert::tleLines(e).line2.substr(26, 7), digits) << eccentricity;
+  }
+  const Outcome o = run({kFixtures + "brightest-2026-04.json", "--to", "tle"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> published = elementLines(readFile(kFixtures + "brightest-2026-04.tle"));
+  ASSERT_EQ(published.size(), 2u * 148);
+  EXPECT_EQ(elementLines(o.out), published);
+}
+
+// Text fields come out as valid UTF-8 with no control character in every encoding, whatever bytes
+// the input held (a Latin-1 name, a C1 control, an ESC in the classification and designator), so
+// the XML reads back whole; a name that starts like an element line is written after "0 " and
+// reads back as it was.
+TEST(SatconvertText, CleanFieldsAndNamesThatLookLikeLines) {
+  const std::vector<std::string> three = lines(readFile(kFixtures + "three.tle"));
+  ASSERT_EQ(three.size(), 9u);
+  std::string escaped = three[1];
+  escaped[7] = '\x1b';
+  escaped[14] = '\x1b';
+  const std::string input = "CAF\xE9\n" + escaped + "\n" + three[2] + "\nC1\xC2\x85NAME\x9B\n" + three[4] + "\n" +
+                            three[5] + "\n0 1 LOOKS LIKE A LINE\n" + three[7] + "\n" + three[8] + "\n";
+  for (const char* to : {"tle", "csv", "json", "xml", "kvn"}) {
+    const Outcome o = run({"-", "--to", to}, input);
+    ASSERT_EQ(o.status, 0) << to << ": " << o.err;
+    for (unsigned char c : o.out) {
+      EXPECT_TRUE(c == '\n' || (c >= 32 && c != 127)) << to << ": byte " << int(c);
+    }
+    EXPECT_NE(o.out.find("CAF\xEF\xBF\xBD"), std::string::npos) << to;
+    EXPECT_NE(o.out.find("C1?NAME\xEF\xBF\xBD"), std::string::npos) << to;
+    EXPECT_EQ(o.out.find("\xE9"), std::string::npos) << to;
+    // Read back: every set, the names as written.
+    std::istringstream in(o.out);
+    std::vector<std::string> names;
+    catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+      EXPECT_EQ(item.error, "") << to;
+      names.push_back(item.elements.name);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"CAF\xEF\xBF\xBD", "C1?NAME\xEF\xBF\xBD", "1 LOOKS LIKE A LINE"}))
+        << to;
+    if (std::string(to) == "json") {
+      nlohmann::json parsed;
+      EXPECT_NO_THROW(parsed = nlohmann::json::parse(o.out)) << to;
+      EXPECT_EQ(parsed.size(), 3u);
+    }
+  }
+  const Outcome tle = run({"-", "--to", "tle"}, input);
+  EXPECT_NE(tle.out.find("\n0 1 LOOKS LIKE A LINE\n1 "), std::string::npos) << tle.out;
+  EXPECT_EQ(tle.out.find("\n0 CAF"), std::string::npos);
 }
 
 TEST(SatconvertOmm, TextsOfThePublishedAnchor) {
@@ -468,9 +555,39 @@ TEST(SatconvertProgram, StatusesAndMessages) {
     EXPECT_EQ(o.err.substr(0, c.err.size()), c.err) << line;
     if (c.status == 2) {
       EXPECT_EQ(o.out, "") << line;
+      // The usage for a command-line mistake only; a catalogue's fault is its one line.
+      const bool catalogueFault = c.err.find("cannot read") != std::string::npos ||
+                                  c.err.find("holds no readable") != std::string::npos;
+      EXPECT_EQ(o.err.find("usage: ") == std::string::npos, catalogueFault) << line << o.err;
     }
   }
   EXPECT_EQ(run({"--version"}).out.rfind("satconvert ", 0), 0u);
+  // Skips are written as they come: the first 100, then one line that the rest are only counted,
+  // and their count at the end (every one with --all-skips).
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "junk " + std::to_string(i) + "\n";
+  const std::string skipLine = "-:1: skipped junk 0: not an element set: no element line 1 after it\n";
+  const std::string notListed =
+      "satconvert: further element sets of - that cannot be used are counted but not listed (--all-skips lists "
+      "them)\n";
+  for (const bool all : {false, true}) {
+    std::vector<std::string> args = {"-", "--to", "csv"};
+    if (all) args.push_back("--all-skips");
+    const Outcome empty = run(args, junk);
+    EXPECT_EQ(empty.status, 2);
+    const std::vector<std::string> errLines = lines(empty.err);
+    ASSERT_EQ(errLines.size(), all ? 151u : 102u);
+    EXPECT_EQ(errLines[0] + "\n", skipLine);
+    EXPECT_EQ(errLines[99], "-:100: skipped junk 99: not an element set: no element line 1 after it");
+    EXPECT_EQ(errLines[100] + "\n", all ? "-:101: skipped junk 100: not an element set: no element line 1 after it\n"
+                                        : notListed);
+    EXPECT_EQ(errLines.back(), all ? "satconvert: - holds no readable element set"
+                                   : "satconvert: - holds no readable element set (150 skipped)");
+    const Outcome some = run(args, junk + tle);
+    EXPECT_EQ(some.status, 0);
+    EXPECT_EQ(lines(some.err).back(), all ? "-:150: skipped junk 149: not an element set: no element line 1 after it"
+                                          : "satconvert: -: 150 element sets skipped");
+  }
   // An output that cannot be written: status 1 and one line.
   std::istringstream in(tle);
   std::ostringstream out, err;

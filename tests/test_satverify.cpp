@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -158,6 +159,33 @@ TEST(SatverifyCommandLine, OptionsAndUsage) {
   EXPECT_EQ(run({"--version", "no-such-elements.tle", "--fast"}, out, err), 0);
   EXPECT_EQ(out, "satverify " + std::string(common::kVersion) + "\n");
   EXPECT_TRUE(err.empty());
+}
+
+// An output that cannot be written (a full device) makes any run that had succeeded, --help and
+// --version included, end with status 1 and one line, as the other tools do.
+TEST(SatverifyCommandLine, FailedWriteIsStatusOne) {
+  struct Case {
+    int status;
+    int expected;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{2, 2}}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full on this system";
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(satverify::finish(c.status, "usage: satverify ELEMENTS EXPECTED\n", "", full, err), c.expected);
+    std::fclose(full);
+    std::rewind(err);
+    char text[128] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+    std::fclose(err);
+    EXPECT_EQ(std::string(text, n), c.status == 0 ? "satverify: cannot write the output\n" : "") << c.status;
+  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(satverify::finish(0, "satverify 1\n", "", out, err), 0);
+  std::fclose(out);
+  std::fclose(err);
 }
 
 // The whole published set: every element set within the default tolerance, the two known

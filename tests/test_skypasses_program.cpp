@@ -295,6 +295,11 @@ TEST(SkypassesOmm, NewEraNumbers) {
         << row;
   }
   EXPECT_GT(rows, 2u);
+  // A letter in either case names the same number.
+  EXPECT_EQ(run(with(with({kExamples + "new-numbers.tle", "--format", "csv", "--satellite", "a0000,339999"}, span),
+                     kParis))
+                .out,
+            alpha5.out);
   const Outcome nine =
       run(with(with({kExamples + "new-numbers.json", "--satellite", "799501299"}, span), kParis));
   ASSERT_EQ(nine.status, 0) << nine.err;
@@ -308,7 +313,10 @@ TEST(SkypassesOmm, NewEraNumbers) {
     std::string message;
   };
   const Case cases[] = {
-      {{kSample, "--satellite", "I0000"}, "skypasses: --satellite: not a whole number: \"I0000\""},
+      {{kSample, "--satellite", "I0000"},
+       "skypasses: --satellite: not a catalogue number (digits, or Alpha-5 such as A0056): \"I0000\""},
+      {{kSample, "--satellite", "5,-7"},
+       "skypasses: --satellite: not a catalogue number (digits, or Alpha-5 such as A0056): \"-7\""},
       {{kSample, "--input-format", "yaml"}, "skypasses: --input-format: expected tle, csv, json, xml or kvn"},
       {{kSample, "--input-format", "json"}, "skypasses: " + kSample + " holds no readable element set"},
   };
@@ -388,9 +396,28 @@ TEST(SkypassesProgram, ErrorsAndStatuses) {
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.status == 2) {
-      EXPECT_NE(r.err.find("\nusage: skypasses CATALOGUE"), std::string::npos) << r.err;
+      // The usage for a command-line mistake only; a catalogue's fault is its one line.
+      const bool catalogueFault = !c.input.empty() || c.message.find("cannot read") != std::string::npos ||
+                                  c.message.find("Is a directory") != std::string::npos;
+      EXPECT_EQ(r.err.find("\nusage: skypasses CATALOGUE") == std::string::npos, catalogueFault) << r.err;
     }
   }
+  // Skips are written as they come: the first 100 listed, then one line saying the rest are counted;
+  // the closing summary counts them all.
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "junk " + std::to_string(i) + "\n";
+  const Outcome many = run(with({"-", "--hours", "1"}, kParis), junk + catalogue);
+  EXPECT_EQ(many.status, 0);
+  const std::vector<std::string> errLines = lines(many.err);
+  ASSERT_EQ(errLines.size(), 102u) << many.err;
+  EXPECT_EQ(errLines[99], "-:100: skipped junk 99: not an element set: no element line 1 after it");
+  EXPECT_EQ(errLines[100],
+            "skypasses: further element sets of - that cannot be used are counted but not listed (--all-skips "
+            "lists them)");
+  EXPECT_EQ(errLines[101].rfind("skypasses: 153 element sets read, 152 skipped, ", 0), 0u) << errLines[101];
+  const Outcome all = run(with({"-", "--hours", "1", "--all-skips"}, kParis), junk + catalogue);
+  EXPECT_EQ(lines(all.err).size(), 153u) << all.err;
+  EXPECT_EQ(lines(all.err)[150].rfind("-:154: skipped BROKEN: ", 0), 0u) << all.err;
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("skypasses ", 0), 0u);

@@ -294,6 +294,44 @@ TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
   }
 }
 
+// A position or velocity that is not finite is a propagation failure, reported as the model's own
+// codes are: OAO 2 of 2026-04-22 with a drag term of 1e308 (the catalogue readers refuse it; the
+// model's element reader takes it) gets NaN from the model with no code of its own.
+TEST(SkypassesSearch, StateNotFiniteIsAFailure) {
+  satellite::ElementFields f;
+  f.satnum = 3597;
+  f.epochyr = 26;
+  f.epochdays = 112.10690452;
+  f.no = 14.47329776;
+  f.ecco = 0.00057683;
+  f.inclo = 34.9946;
+  f.nodeo = 22.8053;
+  f.argpo = 192.5436;
+  f.mo = 167.5111;
+  f.bstar = 1e308;
+  const auto sat = satellite::tryElementsToSatExactEpoch(f, satellite::CalendarTime{2026, 4, 22, 2, 33, 56.550528},
+                                                         "wgs72");
+  ASSERT_TRUE(sat.ok()) << sat.error;
+  ASSERT_EQ(sat.value.Error, 0);
+  const Span span{at("2026-04-22 03:00:00"), 3601};
+  satellite::Satellite raw = sat.value;
+  const satellite::PosVel state = satellite::sgp4(raw, 30.0);
+  ASSERT_FALSE(std::isfinite(state.position.X));  // the fault itself, unseen by the model's codes
+  ASSERT_EQ(raw.Error, 0);
+  for (const bool exhaustive : {false, true}) {
+    const SatelliteResult r = search(sat.value, observer(50, 10, 0), span, 10, exhaustive);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.failure, search::kNotFiniteText);
+    EXPECT_EQ(r.failureTime, span.start);
+    EXPECT_TRUE(r.passes.empty());
+  }
+  satellite::Satellite working = sat.value;
+  search::SecondEvaluator evaluator(working, observer(50, 10, 0), span);
+  EXPECT_FALSE(evaluator.at(0).ok);
+  EXPECT_EQ(working.Error, search::kNotFiniteCode);
+  EXPECT_EQ(working.ErrorStr, search::kNotFiniteText);
+}
+
 // A set with a negative drag term (STARLINK-30575, B* -0.068) over 30 days: past a few days the
 // sizes of its drag polynomials' terms add up to more than the bounds from the epoch take, so the
 // drift is bounded over hours around each evaluated second, up to the model's decay, which both

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -49,18 +50,6 @@ TEST(SkytrackDoppler, FirstOrderShift) {
     EXPECT_NEAR(skytrack::downlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
     EXPECT_NEAR(skytrack::uplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
   }
-}
-
-TEST(SkytrackOptions, CatalogueNumbers) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> value;
-  };
-  const Case cases[] = {
-      {"25544", 25544},        {"00005", 5},           {"A0056", 100056},        {"a0056", 100056},
-      {"H9999", 179999},       {"J0000", 180000},      {"Z9999", 339999},        {"I0001", std::nullopt},
-      {"O0001", std::nullopt}, {"A056", std::nullopt}, {"25544x", std::nullopt}, {"", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(skytrack::parseCatalogueNumber(c.text), c.value) << c.text;
 }
 
 // A pass from west-north-west through north to north-east (satellite azimuths, degrees).
@@ -247,7 +236,15 @@ TEST(SkytrackProgram, BadCommandLinesAndSelections) {
     const RunResult r = runStepped(c.args, 0);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.err.rfind(std::string("skytrack: ") + c.message, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nusage: skytrack CATALOGUE"), std::string::npos) << r.err;
+    // The usage for a command-line mistake only; a catalogue's or selection's fault is its one line.
+    const std::string message = c.message;
+    const bool catalogueFault = message.rfind("no element set", 0) == 0 ||
+                                message.find("element sets match") != std::string::npos ||
+                                message.rfind("cannot read", 0) == 0;
+    EXPECT_EQ(r.err.find("\nusage: skytrack CATALOGUE") == std::string::npos, catalogueFault) << r.err;
+    if (catalogueFault) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     EXPECT_TRUE(r.out.empty());
   }
 }

@@ -98,6 +98,11 @@ TEST(PassText, StandardPassColumnsAndCells) {
   EXPECT_EQ(passes::formatAngle(-0.0005), "-0.001");  // -0.0005 is stored a little below -0.0005
   EXPECT_EQ(passes::formatAngle(-90), "-90.000");
   EXPECT_EQ(passes::formatAngle(0.0625), "0.062");  // exactly halfway: to even
+  // A value that rounds to zero has one text, without a sign (the trackers' records and the pass
+  // tables alike).
+  EXPECT_EQ(passes::formatAngle(-0.0004), "0.000");
+  EXPECT_EQ(passes::formatAngle(-0.0), "0.000");
+  EXPECT_EQ(passes::formatAngle(-0.0005000001), "-0.001");
 }
 
 }  // namespace

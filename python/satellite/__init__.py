@@ -283,8 +283,9 @@ class Satellite(_Binding):
         v : numpy.ndarray of float64, shape ``S + (3,)``
             Velocity, km/s, TEME.
         error : numpy.ndarray of int64, shape ``S``
-            The model's code at each time: 0 where the step succeeded; 1 to 6 where it did not, and
-            then `r` and `v` hold what the model returned for that step.
+            The model's code at each time: 0 where the step succeeded; 1 to 6 where it did not, 7
+            where the position or velocity it returned is not finite (the pass search's failure
+            too), and then `r` and `v` hold what the model returned for that step.
 
         Raises
         ------
@@ -329,7 +330,9 @@ class Catalogue(list):
     skipped : list of (int, str, str)
         The element sets that could not be used: the line where each begins, its label (name or
         catalogue number) and the reason (the reader's, or the model's where the record cannot be
-        initialised), as ``skypasses`` reports them.
+        initialised), as ``skypasses`` reports them. Every one is kept, however many there are:
+        unlike the programs, which write their skip lines as they occur and list only the first
+        100, the list grows with a catalogue of junk (a few hundred bytes for each skip).
     """
 
     def __init__(self, satellites=(), skipped=()):
@@ -469,7 +472,7 @@ class Observer(_Binding):
             Above the horizon (no refraction), -90 to 90.
         range_km : numpy.ndarray of float64, shape ``S``
         error : numpy.ndarray of int64, shape ``S``
-            The model's code (0 where the step succeeded).
+            The model's code (0 where the step succeeded; 1 to 7 as for `Satellite.propagate`).
 
         Raises
         ------

@@ -220,6 +220,7 @@ py::tuple propagateWith(const Record& record, py::ssize_t n, Minutes minutesAt) 
     satellite::IntegratorState state;
     for (py::ssize_t i = 0; i < n; ++i) {
       const satellite::PosVel pv = satellite::sgp4(sat, minutesAt(sat, i), state);
+      search::recordNotFinite(sat, pv);
       rp[3 * i] = pv.position.X;
       rp[3 * i + 1] = pv.position.Y;
       rp[3 * i + 2] = pv.position.Z;
@@ -277,6 +278,7 @@ py::tuple lookAngles(const Site& site, const Record& record, const Micros& times
     satellite::IntegratorState state;
     for (py::ssize_t i = 0; i < n; ++i) {
       const satellite::PosVel pv = satellite::sgp4(sat, search::minutesSinceEpochMicros(sat, t[i]), state);
+      search::recordNotFinite(sat, pv);
       const satellite::LookAngles look = satellite::ObserverLookAngles(
           site.observer, pv.position, satellite::gstime(search::julianDateMicros(t[i])));
       azp[i] = look.Az * kRad2Deg;

@@ -175,6 +175,10 @@ const std::string kUsage = "usage: skypasses CATALOGUE " + std::string(1, kRestO
 std::string usageError(const std::string& message) {
   return "skypasses: " + message + "\n" + kUsage;
 }
+// A catalogue's fault: its one line, no usage (that is for command-line mistakes).
+std::string catalogueError(const std::string& message) {
+  return "skypasses: " + message + "\n";
+}
 std::string summary(int read, int skipped, int found) {
   return "skypasses: " + std::to_string(read) + " element sets read, " + std::to_string(skipped) +
          " skipped, " + std::to_string(found) + " passes found\n";
@@ -336,26 +340,30 @@ std::vector<Row> rows() {
   // the initialisation records the decay.
   std::string inside = fixture("eccentricity_22312.tle");
   inside.replace(inside.find("15.95744531"), 11, "25.95744531");
-  const std::string noneReadable = "skypasses: cat.tle holds no readable element set\n" + kUsage;
+  const std::string noneReadable = catalogueError("cat.tle holds no readable element set");
   std::vector<Row> rows = {
       // The catalogue as a whole.
       {"EmptyFile", catalogue(""), with("cat.tle"), 2, noneReadable},
       {"Directory", [](const Scratch& dir) { fs::create_directory(dir / "cat.tle"); }, with("cat.tle"), 2,
-       usageError("cannot read cat.tle: Is a directory")},
+       catalogueError("cannot read cat.tle: Is a directory")},
       {"Nonexistent",
        {},
        with("missing.tle"),
        2,
-       usageError("cannot read missing.tle: No such file or directory")},
+       catalogueError("cannot read missing.tle: No such file or directory")},
       {"Unreadable",
        [good](const Scratch& dir) {
          dir.write("cat.tle", good);
          fs::permissions(dir / "cat.tle", fs::perms::none);
        },
-       with("cat.tle"), 2, usageError("cannot read cat.tle: Permission denied"), Out::kEmpty, "", "", "",
+       with("cat.tle"), 2, catalogueError("cannot read cat.tle: Permission denied"), Out::kEmpty, "", "", "",
        true},
+      // More than 100 skips: the rest counted, not listed, and their count on the closing line.
       {"BinaryJunk", catalogue(binary), with("cat.tle"), 2,
-       "cat.tle:1: skipped " + std::string(1, kRestOfText) + noneReadable},
+       "cat.tle:1: skipped " + std::string(1, kRestOfText) +
+           "skypasses: further element sets of cat.tle that cannot be used are counted but not listed "
+           "(--all-skips lists them)\nskypasses: cat.tle holds no readable element set (" +
+           std::string(1, kRestOfLine) + " skipped)\n"},
       {"NulBytesOnly", catalogue(std::string(5000, '\0')), with("cat.tle"), 2,
        "cat.tle:1: skipped " + std::string(40, '?') + ": line too long for a catalogue\n" + noneReadable},
       // One line of CR-ended lines: no element set can be found in it.
@@ -508,12 +516,12 @@ std::vector<Row> rows() {
       // Standard input.
       {"StandardInput", catalogue(good), with("-"), 0, summary(3, 0, 3), Out::kClean, "", "cat.tle"},
       {"StandardInputJunk", catalogue(binary), with("-"), 2,
-       "-:1: skipped " + std::string(1, kRestOfText) + "skypasses: - holds no readable element set\n" +
-           kUsage,
+       "-:1: skipped " + std::string(1, kRestOfText) + "skypasses: - holds no readable element set (" +
+           std::string(1, kRestOfLine) + " skipped)\n",
        Out::kEmpty, "", "cat.tle"},
       {"StandardInputLineOfTensOfMegabytes", longLine("", ""), with("-"), 2,
        "-:1: skipped " + std::string(40, 'N') + ": line too long for a catalogue\n" +
-           "skypasses: - holds no readable element set\n" + kUsage,
+           catalogueError("- holds no readable element set"),
        Out::kEmpty, "", "cat.tle", "", false, true},
 
       // Orbits the model cannot follow.
@@ -580,7 +588,8 @@ std::vector<Row> rows() {
       {"ThreadsZero", {"--threads", "0"}, "--threads: expected 1 to 1024"},
       {"Unknown", {"--frobnicate"}, "unknown option --frobnicate"},
       {"MinElevationNan", {"--min-elevation", "nan"}, "--min-elevation: not a decimal number: \"nan\""},
-      {"SatelliteList", {"--satellite", "25544,x"}, "--satellite: not a whole number: \"x\""},
+      {"SatelliteList", {"--satellite", "25544,x"},
+       "--satellite: not a catalogue number (digits, or Alpha-5 such as A0056): \"x\""},
       {"LocationLatitude", {"--location", "91,0"}, "option given twice: --location"},
   };
   for (const BadOption& b : bad) {
