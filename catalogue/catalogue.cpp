@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -541,6 +542,47 @@ std::int64_t epochMicroseconds(const Epoch& epoch) {
   const std::int64_t minutes = (days * 24 + epoch.hour) * 60 + epoch.minute;
   // nearbyint rounds half to even in the default rounding mode.
   return minutes * 60 * kMicrosPerSecond + static_cast<std::int64_t>(std::nearbyint(epoch.second * 1e6));
+}
+
+namespace {
+
+constexpr std::string_view kBadTimeStamp = "time stamp is not \"YYYY-MM-DD HH:MM:SS\"";
+constexpr std::string_view kBadDate = "time stamp is not a valid UTC date and time";
+constexpr std::int64_t kTimeStampSecondsPerDay = 86400;
+
+// Value of the digits text[from, from + count); the caller has checked they are digits.
+int timeStampDigits(std::string_view text, std::size_t from, std::size_t count) {
+  int v = 0;
+  for (std::size_t i = from; i < from + count; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+}  // namespace
+
+satellite::Result<std::int64_t> parseTimeStamp(std::string_view text) {
+  satellite::Result<std::int64_t> out;
+  // Positions of the separators in "YYYY-MM-DD HH:MM:SS"; every other character is a digit.
+  constexpr std::string_view kPattern = "dddd-dd-dd dd:dd:dd";
+  bool form = text.size() == kPattern.size();
+  for (std::size_t i = 0; form && i < kPattern.size(); ++i)
+    form = kPattern[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == kPattern[i];
+  if (!form) {
+    out.error = std::string(kBadTimeStamp);
+    return out;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(timeStampDigits(text, 0, 4)),
+                                         std::chrono::month(static_cast<unsigned>(timeStampDigits(text, 5, 2))),
+                                         std::chrono::day(static_cast<unsigned>(timeStampDigits(text, 8, 2)))};
+  const int hour = timeStampDigits(text, 11, 2);
+  const int minute = timeStampDigits(text, 14, 2);
+  const int second = timeStampDigits(text, 17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
+    out.error = std::string(kBadDate);
+    return out;
+  }
+  const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  out.value = days * kTimeStampSecondsPerDay + hour * 3600 + minute * 60 + second;
+  return out;
 }
 
 }  // namespace catalogue

@@ -88,6 +88,11 @@ struct Epoch {
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
 std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
 
+// A UTC time stamp "YYYY-MM-DD HH:MM:SS" (a valid proleptic Gregorian date and time of day) as
+// seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds). The error says
+// whether the form or the date and time is wrong.
+satellite::Result<std::int64_t> parseTimeStamp(std::string_view text);
+
 // The epoch as microseconds since 1970-01-01 00:00:00 UTC (every day 86400 seconds): the date, hour
 // and minute exactly, the seconds rounded to the nearest microsecond (half to even).
 std::int64_t epochMicroseconds(const Epoch& epoch);

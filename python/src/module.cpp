@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
-#include "common/lookfile.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
@@ -527,7 +526,7 @@ py::tuple readMagnitudes(const std::string& path) {
 }
 
 std::int64_t parseTimeStamp(const std::string& stamp) {
-  const auto t = lookfiles::parseTimeStamp(stamp);
+  const auto t = catalogue::parseTimeStamp(stamp);
   if (!t.ok()) throw py::value_error("start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\").");
   return t.value;
 }
