@@ -326,7 +326,8 @@ TEST(SkypassesSearch, StateNotFiniteIsAFailure) {
     EXPECT_TRUE(r.passes.empty());
   }
   satellite::Satellite working = sat.value;
-  search::SecondEvaluator evaluator(working, observer(50, 10, 0), span);
+  const satellite::Observer site = observer(50, 10, 0);  // the evaluator keeps a reference to it
+  search::SecondEvaluator evaluator(working, site, span);
   EXPECT_FALSE(evaluator.at(0).ok);
   EXPECT_EQ(working.Error, search::kNotFiniteCode);
   EXPECT_EQ(working.ErrorStr, search::kNotFiniteText);
