@@ -6,16 +6,22 @@ find_program(SKYWEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(TARGET skyweb AND SKYWEB_PYTHON)
   set(skyweb_tests ${CMAKE_CURRENT_SOURCE_DIR}/skyweb)
   set(skyweb_catalogue ${PROJECT_SOURCE_DIR}/examples/catalogue)
-  add_test(NAME skyweb.help COMMAND skyweb --help)
-  set_tests_properties(skyweb.help PROPERTIES PASS_REGULAR_EXPRESSION "^usage: skyweb CATALOGUE")
-  add_test(NAME skyweb.bad_command_line COMMAND skyweb ${skyweb_catalogue}/active-2023-11.txt --listen nowhere)
-  set_tests_properties(skyweb.bad_command_line PROPERTIES WILL_FAIL TRUE)
-  add_test(NAME skyweb.garbage_catalogue COMMAND skyweb ${PROJECT_SOURCE_DIR}/README.md --location 52,4)
-  set_tests_properties(skyweb.garbage_catalogue PROPERTIES WILL_FAIL TRUE)
+  satellite_program_test(NAME skyweb.help STATUS 0 STDOUT "^usage: skyweb CATALOGUE" COMMAND skyweb --help)
+  satellite_program_test(NAME skyweb.bad_command_line STATUS 2
+    STDERR "^skyweb: --listen: expected HOST:PORT\nusage: skyweb CATALOGUE"
+    COMMAND skyweb ${skyweb_catalogue}/active-2023-11.txt --listen nowhere)
+  satellite_program_test(NAME skyweb.garbage_catalogue STATUS 2
+    STDERR "^skyweb: [^\n]*README.md holds no readable element set\n"
+    COMMAND skyweb ${PROJECT_SOURCE_DIR}/README.md --location 52,4)
   add_test(NAME skyweb.api COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_api.py $<TARGET_FILE:skyweb>
                                    $<TARGET_FILE:skypasses> $<TARGET_FILE:skytrack> ${skyweb_catalogue})
   add_test(NAME skyweb.faults COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_faults.py $<TARGET_FILE:skyweb>
                                       ${skyweb_catalogue})
+  # Under the sanitizers a second's sky of the whole catalogue takes about a second of processor
+  # time: the stream then keeps flowing to every client, but not an event every second.
+  if(SATELLITE_SANITIZE)
+    set_tests_properties(skyweb.faults PROPERTIES ENVIRONMENT SKYWEB_INSTRUMENTED_BUILD=1)
+  endif()
   add_test(NAME skyweb.browser COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_browser.py $<TARGET_FILE:skyweb>
                                        ${skyweb_catalogue} ${PROJECT_BINARY_DIR}/skyweb-artefacts)
   # The station against Hamlib's dummy daemons (libhamlib-utils, as skytrack's tests).

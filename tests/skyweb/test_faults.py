@@ -117,8 +117,10 @@ def check_streams(server):
     errors = [c.error for c in clients if c.error]
     assert not errors, errors[:3]
     events = [c.events for c in clients]
-    # An event each (real) second to every client: 30 seconds give at least 25 whatever the start.
-    assert min(events) >= STREAM_SECONDS - 5, events
+    # An event each (real) second to every client: 30 seconds give at least 25 whatever the start
+    # (half of them in a build instrumented by the sanitizers, whose sky of a second takes longer).
+    least = STREAM_SECONDS // 2 if os.environ.get("SKYWEB_INSTRUMENTED_BUILD") else STREAM_SECONDS - 5
+    assert min(events) >= least, events
     assert max(events) <= STREAM_SECONDS + 2, events
     print(f"{STREAM_CLIENTS} stream clients for {STREAM_SECONDS} s: {min(events)} to {max(events)} events each; "
           f"server CPU {cpu:.2f} s over {elapsed:.1f} s = {cpu / elapsed:.2f} core")
