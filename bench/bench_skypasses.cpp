@@ -13,9 +13,16 @@
 //     each, the pair measures its own spread).
 // The whole-catalogue run also reports its evaluations against the every-second scan's (counter
 // "ratio", at most 1/50).
+// The network benchmarks (search::searchCatalogue over stations, one thread, thread CPU time, the
+// catalogue's every Nth element set or all of it) pair a network with one station (Paris):
+//   - 100 stations spread over the inhabited latitudes (45 S to 60 N) over one: at most 25;
+//   - 10 stations within 200 km of each other (around Paris) over one: at most 4;
+// and report per output row the time (ns_per_row, yardstick_ns_per_row), the evaluations and the
+// propagations, and per pass the evaluations inside passes (pass_evaluations_per_row).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -27,6 +34,7 @@
 #include "bench/bench_elements.hpp"
 #include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
+#include "search/network_search.hpp"
 #include "search/search.hpp"
 #include "skypasses/skypasses.hpp"
 
@@ -240,6 +248,100 @@ BENCHMARK(BM_skypasses_Target_WindowsOverOneSpan)
     ->Arg(720)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Every `stride`th element set of the bundled catalogue, initialised as skypasses does.
+std::vector<search::Target> catalogueTargets(std::size_t stride) {
+  std::istringstream in(catalogueText());
+  std::vector<search::Target> targets;
+  std::size_t index = 0;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    if (index++ % stride != 0) return;
+    auto sat = catalogue::makeSatellite(item, "wgs72");
+    if (item.error.empty() && sat.ok() && sat.value.Error == 0)
+      targets.push_back(search::Target{sat.value, sat.value.satnum, item.name, item.position});
+  });
+  return targets;
+}
+
+search::Station benchStation(const std::string& name, double latDeg, double lonDeg, double altM) {
+  return search::Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), 10};
+}
+
+// A station's name: a letter and a number.
+std::string numbered(char letter, int number) {
+  std::string name(1, letter);
+  name += std::to_string(number);
+  return name;
+}
+
+// 100 stations over the inhabited latitudes, 45 S to 60 N: a Fibonacci lattice over that band's
+// area (equal areas a station), 100 m up.
+std::vector<search::Station> spreadStations() {
+  std::vector<search::Station> stations;
+  constexpr int kCount = 100;
+  const double low = std::sin(-45 * kPi / 180);
+  const double high = std::sin(60 * kPi / 180);
+  const double golden = (1 + std::sqrt(5.0)) / 2;
+  for (int i = 0; i < kCount; ++i) {
+    const double z = low + (high - low) * (i + 0.5) / kCount;
+    const double turns = i / golden;
+    stations.push_back(benchStation(numbered('S', i), std::asin(z) * 180 / kPi,
+                                    (turns - std::floor(turns)) * 360 - 180, 100));
+  }
+  return stations;
+}
+
+// 10 stations within 200 km of each other: Paris and nine on a circle of 90 km around it.
+std::vector<search::Station> nearStations() {
+  std::vector<search::Station> stations = {benchStation("P0", 48.8566, 2.3522, 50)};
+  for (int i = 1; i < 10; ++i) {
+    const double angle = 2 * kPi * i / 9;
+    stations.push_back(benchStation(numbered('P', i), 48.8566 + 90 / 111.2 * std::cos(angle),
+                                    2.3522 + 90 / (111.2 * std::cos(48.8566 * kPi / 180)) * std::sin(angle), 50));
+  }
+  return stations;
+}
+
+// A network against one station (Paris, the same search through the one-observer path), on the
+// bundled catalogue's every range(0)th element set, 48 hours, 10 degrees, one thread.
+void networkOverOne(benchmark::State& state, const std::vector<search::Station>& stations) {
+  if (catalogueText().empty()) return state.SkipWithError("the bundled catalogue cannot be read");
+  const std::vector<search::Target> targets = catalogueTargets(static_cast<std::size_t>(state.range(0)));
+  const search::Span span{1700352000, 48 * 3600 + 1};  // from 2023-11-19 00:00:00 UTC
+  const search::Station paris = benchStation("Paris", 48.8566, 2.3522, 35);
+  search::CatalogueSettings settings;
+  settings.threads = 1;
+  search::CatalogueSummary network;
+  search::CatalogueSummary one;
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "set", static_cast<std::int64_t>(targets.size()),
+      [&] { network = search::searchCatalogue(targets, stations, span, settings, {}); },
+      [&] { one = search::searchCatalogue(targets, paris.observer, span, settings, {}); });
+  const double sets = static_cast<double>(targets.size());
+  const double rows = static_cast<double>(network.rows);
+  const double oneRows = static_cast<double>(one.rows);
+  state.counters["rows"] = rows;
+  state.counters["yardstick_rows"] = oneRows;
+  state.counters["ns_per_row"] = state.counters["ns_per_set"] * sets / rows;
+  state.counters["yardstick_ns_per_row"] = state.counters["yardstick_ns_per_set"] * sets / oneRows;
+  state.counters["evaluations_per_row"] = static_cast<double>(network.evaluations) / rows;
+  state.counters["propagations_per_row"] = static_cast<double>(network.propagations) / rows;
+  state.counters["pass_evaluations_per_row"] = static_cast<double>(network.passEvaluations) / rows;
+  state.counters["yardstick_evaluations_per_row"] = static_cast<double>(one.evaluations) / oneRows;
+  state.counters["yardstick_pass_evaluations_per_row"] = static_cast<double>(one.passEvaluations) / oneRows;
+}
+
+// Target: 100 stations spread over the inhabited latitudes cost at most 25 times one station.
+void BM_skypasses_Target_HundredStationsOverOne(benchmark::State& state) {
+  networkOverOne(state, spreadStations());
+}
+BENCHMARK(BM_skypasses_Target_HundredStationsOverOne)->Arg(29)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Target: 10 stations within 200 km of each other cost at most 4 times one station.
+void BM_skypasses_Target_NearStationsOverOne(benchmark::State& state) {
+  networkOverOne(state, nearStations());
+}
+BENCHMARK(BM_skypasses_Target_NearStationsOverOne)->Arg(29)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One day of whole seconds from a day after the element set's epoch, as the search evaluates them
 // (SecondEvaluator::at) and as the bare library calls compute them: sgp4 with a kept resonance

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <optional>
 
 #include "catalogue/catalogue.hpp"
 #include "search/search.hpp"
+#include "search/network_search.hpp"
 
 namespace search {
 
@@ -19,65 +18,97 @@ constexpr std::string_view kUpAtEnd = "up at end";
 constexpr std::string_view kUpAtBoth = "up at start and end";
 constexpr std::string_view kStopped = "stopped: ";
 
+// A pass of one station.
+struct StationPass {
+  std::size_t station = 0;
+  Pass pass;
+};
+
 // Where the search of one target stands between windows.
 struct TargetState {
-  Seconds searchedTo = 0;    // the first second not yet searched
-  std::optional<Pass> open;  // a pass under way at searchedTo - 1, not yet ended
-  std::deque<Pass> ended;    // passes found whose rows are not yet handed over, in time order
+  Seconds searchedTo = 0;         // the first second not yet searched
+  std::vector<StationPass> open;  // passes under way at searchedTo - 1, not yet ended, by station
+  std::vector<StationPass> ended;  // passes found whose rows are not yet handed over
   bool failed = false;
   Seconds failureTime = 0;
   std::string failure;
-  std::int64_t evaluations = 0;
-  std::int64_t exhaustiveEvaluations = 0;
+};
+
+// What the searches of one thread performed, per station.
+struct Counts {
+  std::vector<std::int64_t> evaluations;
+  std::vector<std::int64_t> exhaustive;
+  std::int64_t propagations = 0;
+  std::int64_t passEvaluations = 0;
 };
 
 bool rowBefore(const PassRow& a, const PassRow& b) {
   if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
     return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
+  if (a.station != b.station) return a.station < b.station;
   if (a.satnum != b.satnum) return a.satnum < b.satnum;
   return a.position < b.position;
 }
 
+// The stations searched and how: one observer alone through findPasses, a network through
+// findNetworkPasses.
+struct Network {
+  const std::vector<Station>& stations;
+  const StationIndex* index = nullptr;  // nothing: one observer, stations[0]
+};
+
 // Searches one target over the window of the grid that begins at state.searchedTo.
-void searchWindow(const Target& target, const satellite::Observer& observer, Span span,
-                  const CatalogueSettings& settings, TargetState& state) {
+void searchWindow(const Target& target, const Network& network, Span span, const CatalogueSettings& settings,
+                  TargetState& state, Counts& counts) {
   const Seconds spanEnd = span.start + span.count;
   const Seconds windowEnd = std::min(spanEnd, state.searchedTo + settings.windowSeconds);
   const Span window{state.searchedTo, windowEnd - state.searchedTo};
   satellite::Satellite working = target.sat;
   SearchSettings searchSettings = settings.search;
   searchSettings.standardMagnitude = target.standardMagnitude;
-  SatelliteResult result = findPasses(working, observer, window, searchSettings);
-  state.evaluations += result.evaluations;
-  state.exhaustiveEvaluations += result.exhaustiveEvaluations;
+  std::vector<SatelliteResult> results;
+  if (network.index == nullptr) {
+    results.push_back(findPasses(working, network.stations.front().observer, window, searchSettings));
+    counts.propagations += results.back().evaluations;
+  } else {
+    NetworkResult found = findNetworkPasses(working, network.stations, *network.index, window, searchSettings);
+    counts.propagations += found.propagations;
+    results = std::move(found.stations);
+  }
   state.searchedTo = windowEnd;
-  std::size_t first = 0;
-  if (state.open) {
-    if (!result.passes.empty() && result.passes.front().upAtStart) {
-      state.open = mergePasses(*state.open, result.passes.front());
-      first = 1;
-    } else {
-      // Down (or failing) at the window's first second: the open pass ended at the second before.
-      state.open->upAtEnd = false;
-      state.open->stopped = result.failed && result.failureTime == window.start;
+  std::vector<StationPass> open;
+  std::size_t nextOpen = 0;  // of state.open, in station order
+  for (std::size_t j = 0; j < results.size(); ++j) {
+    const SatelliteResult& result = results[j];
+    counts.evaluations[j] += result.evaluations;
+    counts.passEvaluations += result.passEvaluations;
+    counts.exhaustive[j] += result.exhaustiveEvaluations;
+    std::size_t first = 0;
+    if (nextOpen < state.open.size() && state.open[nextOpen].station == j) {
+      Pass earlier = state.open[nextOpen++].pass;
+      bool stillOpen = false;
+      if (!result.passes.empty() && result.passes.front().upAtStart) {
+        earlier = mergePasses(earlier, result.passes.front());
+        first = 1;
+        stillOpen = earlier.upAtEnd && windowEnd != spanEnd;
+      } else {
+        // Down (or failing) at the window's first second: the open pass ended at the second before.
+        earlier.upAtEnd = false;
+        earlier.stopped = result.failed && result.failureTime == window.start;
+      }
+      (stillOpen ? open : state.ended).push_back(StationPass{j, earlier});
     }
-    if (first == 0 || !state.open->upAtEnd || windowEnd == spanEnd) {
-      state.ended.push_back(*state.open);
-      state.open.reset();
+    for (std::size_t i = first; i < result.passes.size(); ++i) {
+      Pass pass = result.passes[i];
+      if (window.start != span.start) pass.upAtStart = false;  // the window began with it, the span did not
+      (pass.upAtEnd && windowEnd != spanEnd ? open : state.ended).push_back(StationPass{j, pass});
     }
   }
-  for (std::size_t i = first; i < result.passes.size(); ++i) {
-    Pass pass = result.passes[i];
-    if (window.start != span.start) pass.upAtStart = false;  // the window began with it, the span did not
-    if (pass.upAtEnd && windowEnd != spanEnd)
-      state.open = pass;
-    else
-      state.ended.push_back(pass);
-  }
-  if (result.failed) {
+  state.open = std::move(open);
+  if (!results.empty() && results.front().failed) {
     state.failed = true;
-    state.failureTime = result.failureTime;
-    state.failure = result.failure;
+    state.failureTime = results.front().failureTime;
+    state.failure = results.front().failure;
   }
 }
 
@@ -147,9 +178,14 @@ satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
   return target;
 }
 
-CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
-                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
+namespace {
+
+CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& network, Span span,
+                           const CatalogueSettings& settings, const CatalogueSinks& sinks) {
   CatalogueSummary summary;
+  const std::size_t stationCount = network.stations.size();
+  summary.stationEvaluations.assign(stationCount, 0);
+  summary.stationExhaustiveEvaluations.assign(stationCount, 0);
   if (span.count <= 0) return summary;
   // Windows of equal length, at least windowSeconds long (and less than twice that): a span
   // shorter than two windows is searched in one.
@@ -163,6 +199,11 @@ CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satel
   const std::size_t totalWork = targets.size() * static_cast<std::size_t>(windows);
   std::vector<TargetState> states(targets.size());
   for (TargetState& s : states) s.searchedTo = span.start;
+  std::vector<Counts> counts(static_cast<std::size_t>(threads));
+  for (Counts& c : counts) {
+    c.evaluations.assign(stationCount, 0);
+    c.exhaustive.assign(stationCount, 0);
+  }
   auto lastProgress = std::chrono::steady_clock::now();
   std::atomic<std::size_t> done{0};
   const std::int64_t total = static_cast<std::int64_t>(targets.size());
@@ -170,14 +211,15 @@ CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satel
   for (Seconds windowEnd = span.start; windowEnd < spanEnd;) {
     if (sinks.cancelled && sinks.cancelled()) break;
     windowEnd = std::min(spanEnd, windowEnd + windowed.windowSeconds);
-    // Every target searched up to the window's end, and on until a pass under way there has ended:
-    // then every pass that begins in the window is complete.
+    // Every target searched up to the window's end, and on until the passes under way there have
+    // ended: then every pass that begins in the window is complete.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (std::int64_t i = 0; i < total; ++i) {
       const std::size_t index = static_cast<std::size_t>(i);
       TargetState& state = states[index];
-      while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || state.open)) {
-        searchWindow(targets[index], observer, span, windowed, state);
+      Counts& mine = counts[static_cast<std::size_t>(omp_get_thread_num())];
+      while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || !state.open.empty())) {
+        searchWindow(targets[index], network, span, windowed, state, mine);
         ++done;
       }
       if (sinks.progress && omp_get_thread_num() == 0) {
@@ -191,29 +233,53 @@ CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satel
     std::vector<PassRow> rows;
     for (std::size_t i = 0; i < targets.size(); ++i) {
       TargetState& state = states[i];
-      while (!state.ended.empty() && state.ended.front().events.acquisition.time < windowEnd) {
-        const Pass& p = state.ended.front();
-        if (!settings.visibleOnly || p.visible) {
+      std::vector<StationPass> later;
+      for (StationPass& p : state.ended) {
+        if (p.pass.events.acquisition.time >= windowEnd) {
+          later.push_back(std::move(p));
+        } else if (!settings.visibleOnly || p.pass.visible) {
           const Target& target = targets[i];
-          rows.push_back(PassRow{target.satnum, target.name, target.position, p,
-                                 passNote(p, p.stopped ? state.failure : std::string()),
-                                 daysSinceEpoch(target.sat, p.events.culmination.time)});
+          rows.push_back(PassRow{target.satnum, target.name, target.position, p.pass,
+                                 passNote(p.pass, p.pass.stopped ? state.failure : std::string()),
+                                 daysSinceEpoch(target.sat, p.pass.events.culmination.time), p.station});
         }
-        state.ended.pop_front();
       }
+      state.ended = std::move(later);
     }
     std::sort(rows.begin(), rows.end(), rowBefore);
     summary.rows += rows.size();
     if (sinks.rows && !rows.empty()) sinks.rows(std::move(rows));
   }
 
+  for (const Counts& c : counts) {
+    summary.propagations += c.propagations;
+    summary.passEvaluations += c.passEvaluations;
+    for (std::size_t j = 0; j < stationCount; ++j) {
+      summary.stationEvaluations[j] += c.evaluations[j];
+      summary.stationExhaustiveEvaluations[j] += c.exhaustive[j];
+      summary.evaluations += c.evaluations[j];
+      summary.exhaustiveEvaluations += c.exhaustive[j];
+    }
+  }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const TargetState& state = states[i];
-    summary.evaluations += state.evaluations;
-    summary.exhaustiveEvaluations += state.exhaustiveEvaluations;
     if (state.failed && sinks.failure) sinks.failure(TargetFailure{i, state.failureTime, state.failure});
   }
   return summary;
+}
+
+}  // namespace
+
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
+  const std::vector<Station> one{Station{std::string(), observer, settings.search.minElevation}};
+  return searchAll(targets, Network{one, nullptr}, span, settings, sinks);
+}
+
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const std::vector<Station>& stations,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
+  const StationIndex index(stations);
+  return searchAll(targets, Network{stations, &index}, span, settings, sinks);
 }
 
 }  // namespace search

@@ -11,6 +11,7 @@
 #include "magnitude/magnitude.hpp"
 #include "search/bounds.hpp"
 #include "search/brightest.hpp"
+#include "search/station_search.hpp"
 
 namespace search {
 
@@ -61,30 +62,13 @@ bool anglesResolved(const Satellite& sat) {
   return true;
 }
 
-// One evaluated second.
-struct Sample {
-  std::int64_t k = 0;  // index of the second in the span
-  bool ok = false;     // the propagation recorded no failure
-  double elDeg = 0;
-  double azDeg = 0;
-  double elRad = 0;
-  double range = 0;  // km
-  PosVel state;
-  Motion motion;
-  Sight sight;
-};
+using detail::Propagated;
+using detail::Sample;
+using detail::stepFor;
 
 // Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
 double horizon(double gap, double rate) {
   return gap > 0 && rate > 0 ? gap / rate : 0;
-}
-
-// Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
-// (k, k + h). At least one.
-std::int64_t stepFor(double h, std::int64_t limit) {
-  if (!(h > 1)) return 1;
-  if (h >= static_cast<double>(limit)) return limit;
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
 }
 
 // Whether the satellite is in the umbra, and the Sun's elevation, at one second.
@@ -108,10 +92,14 @@ PassPoint point(const Span& span, const Sample& s) {
   return {span.start + s.k, s.azDeg, s.elDeg};
 }
 
-// Runs of seconds [first, last] of one kind.
-struct Run {
-  std::int64_t first, last;
-};
+// The Sun's elevation and the satellite's light at a pass's culmination.
+void atCulmination(const Observer& observer, const Span& span, Pass& pass, const Sample& best) {
+  const SunSide side = sunSide(observer, span.start + best.k, best.state.position);
+  pass.sunElevation = side.sunElevation * kRad2Deg;
+  pass.light = lightOf(side.light);
+}
+
+using detail::Run;
 
 bool runsMeet(const std::vector<Run>& a, const std::vector<Run>& b) {
   for (const Run& x : a)
@@ -120,73 +108,370 @@ bool runsMeet(const std::vector<Run>& a, const std::vector<Run>& b) {
   return false;
 }
 
+}  // namespace
+
+namespace detail {
+
+std::int64_t stepFor(double h, std::int64_t limit) {
+  if (!(h > 1)) return 1;
+  if (h >= static_cast<double>(limit)) return limit;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(h)));
+}
+
+Propagator::Propagator(Satellite& sat, Span span, bool exhaustive) : sat_(sat), span_(span) {
+  const double t1 = minutesSinceEpoch(span.start);
+  const double t2 = minutesSinceEpoch(span.start + span.count - 1);
+  drift_ = driftBounds(sat, t1, t2);
+  exhaustive_ = exhaustive || !anglesResolved(sat);
+  windowed_ = !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
+}
+
+double Propagator::minutesSinceEpoch(Seconds time) const {
+  return search::minutesSinceEpoch(sat_, time);
+}
+
+const Propagated& Propagator::at(std::int64_t k) {
+  Propagated& p = cache_[static_cast<std::size_t>(k) % kCached];
+  if (p.k == k) return p;
+  ++propagations_;
+  p = Propagated{};
+  p.k = k;
+  const Seconds time = span_.start + k;
+  const double jd = julianDate(time);
+  p.state = satellite::sgp4(sat_, minutesSinceEpoch(time), integrator_);
+  p.ok = recordNotFinite(sat_, p.state);
+  const double gmst = satellite::gstime(jd);
+  p.cosGmst = std::cos(gmst);
+  p.sinGmst = std::sin(gmst);
+  if (!p.ok) {
+    failure_ = sat_.ErrorStr;
+    return p;
+  }
+  if (exhaustive_) return p;
+  if (windowed_) {
+    // Bounds over the window of kDriftWindow seconds on either side of this second only.
+    const double t = minutesSinceEpoch(time);
+    const double w = kDriftWindow / 60;
+    const Drift drift = driftBounds(sat_, t - w, t + w);
+    if (drift.valid && secularFaultsExcluded(sat_, t - w, t + w)) {
+      p.motion = motionBounds(p.state, sat_.whichconst, drift);
+      p.motion.period = std::min(p.motion.period, kDriftWindow);
+    }
+  } else {
+    p.motion = motionBounds(p.state, sat_.whichconst, drift_);
+  }
+  if (p.motion.valid) {
+    const double radius = std::sqrt(dot(p.state.position, p.state.position));
+    p.horizonCap = std::min(p.motion.period, horizon(radius - sat_.whichconst.radiusearthkm - kDistanceMarginKm,
+                                                     p.motion.radialSpeed));
+  }
+  return p;
+}
+
+StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings)
+    : source_(source),
+      observer_(observer),
+      settings_(settings),
+      minRad_(settings.minElevation * kDeg2Rad),
+      sinMin_(std::sin(minRad_)),
+      twilightRad_(settings.twilight * kDeg2Rad) {}
+
+Sample StationSearch::sampleOf(const Propagated& p) {
+  ++evaluations_;
+  Sample s;
+  s.k = p.k;
+  s.ok = p.ok;
+  s.state = p.state;
+  // ObserverLookAngles step by step, from the sidereal angle's cosine and sine of the propagation.
+  const Vector3& r = p.state.position;
+  const Vector3 earthFixed{p.cosGmst * r.X + p.sinGmst * r.Y, -p.sinGmst * r.X + p.cosGmst * r.Y, r.Z};
+  const satellite::LookAngles look =
+      satellite::TopocentricToLookAngles(satellite::EarthFixedToTopocentric(observer_, earthFixed));
+  s.elRad = look.El;
+  s.elDeg = look.El * kRad2Deg;
+  s.azDeg = look.Az * kRad2Deg;
+  s.range = look.Rg;
+  if (s.ok && !source_.exhaustive()) {
+    s.motion = p.motion;
+    s.sight = sightAt(observer_, s.state, p.cosGmst, p.sinGmst);
+  }
+  return s;
+}
+
+void StationSearch::look(const Propagated& p) {
+  Sample n = sampleOf(p);  // before any further propagation moves the cache on
+  const bool nUp = up(n);
+  if (isUp_ && !nUp) closePass(n.k - 1, false, false);
+  if (nUp) {
+    ++passEvaluations_;
+    passSamples_.push_back(n);
+  }
+  isUp_ = nUp;
+  looked_ = true;
+  last_ = std::move(n);
+}
+
+std::int64_t StationSearch::nextDue() const {
+  const std::int64_t lastK = source_.span().count - 1;
+  if (!looked_) return 0;
+  if (result_.failed || last_.k >= lastK) return lastK + 1;
+  return last_.k + safeStep(last_);
+}
+
+void StationSearch::fail(const Propagated& p) {
+  // The seconds skipped could not fail (Bound 3 and secularFaultsExcluded): this is the first.
+  ++evaluations_;
+  const std::int64_t k = p.k;
+  result_.failed = true;
+  result_.failureTime = source_.span().start + k;
+  result_.failure = source_.failure();
+  if (isUp_) closePass(k - 1, false, true);
+  isUp_ = false;
+}
+
+SatelliteResult StationSearch::finish() {
+  const Span span = source_.span();
+  if (isUp_ && !result_.failed) closePass(span.count - 1, true, false);
+  isUp_ = false;
+  result_.evaluations = evaluations_;
+  result_.passEvaluations = passEvaluations_;
+  result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span.start + 1 : span.count;
+  return std::move(result_);
+}
+
+// Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
+std::int64_t StationSearch::safeStep(const Sample& s) const {
+  if (!s.motion.valid) return 1;
+  auto horizonWith = [&](const Motion& m) {
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period);
+    if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
+    return h;
+  };
+  double h = horizonWith(s.motion);
+  if (s.motion.orbit.e >= kLocalEccentricity) {
+    // Bounds over windows that double from beyond the orbit's horizon, while a window's horizon
+    // fills it: near apogee the satellite crawls, and the window's bounds say so.
+    for (double length = std::max(2 * h, kShortestWindow); length < s.motion.period; length *= 2) {
+      const double local = horizonWith(within(s.motion, length));
+      h = std::max(h, local);
+      if (local < length) break;
+    }
+  }
+  const double radius = std::sqrt(dot(s.state.position, s.state.position));
+  h = std::min(h, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
+                          s.motion.radialSpeed));
+  h = std::min(h, s.motion.period);
+  return stepFor(h, source_.span().count - 1 - s.k);
+}
+
+// Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
+struct StationSearch::Gap {
+  double upper;      // bound on the sine of the elevation at its inner seconds
+  double peak;       // seconds after a where that bound is largest
+  std::size_t a, b;  // positions in the pass's samples
+  bool operator<(const Gap& o) const { return upper < o.upper; }
+};
+
+// The gap between the pass's samples at positions a and b: the bound over its inner seconds, and
+// where it peaks (the middle where that is unproven).
+StationSearch::Gap StationSearch::gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const {
+  const Sample& x = all[a];
+  const Sample& y = all[b];
+  Gap g{0, static_cast<double>(y.k - x.k) / 2, a, b};
+  g.upper = gapUpper(observer_, Point{static_cast<double>(x.k), x.sight, x.elRad, x.motion},
+                     Point{static_cast<double>(y.k), y.sight, y.elRad, y.motion}, &g.peak);
+  return g;
+}
+
+// The pass whose evaluated seconds are the pass's samples (in time order, the first its
+// acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
+// them. The seconds evaluated for it are added to the samples, which are left empty.
+void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
+  const Span span = source_.span();
+  std::vector<Sample>& all = passSamples_;
+  if (all.back().k != lossK) all.push_back(evaluate(lossK));
+  Pass pass;
+  pass.events.acquisition = point(span, all.front());
+  pass.events.loss = point(span, all.back());
+  std::priority_queue<Gap> gaps;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i + 1].k - all[i].k >= 2) gaps.push(gapBetween(all, i, i + 1));
+  // An inner second stands provably lower than the best evaluated one where the bound on its
+  // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
+  // that far below, far more than the rounding to degrees).
+  double bestRad = -std::numeric_limits<double>::infinity();
+  for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
+  double bestSin = std::sin(bestRad);
+  auto excluded = [&](double upper) { return upper < bestSin - kSineMargin; };
+  while (!gaps.empty() && !excluded(gaps.top().upper)) {
+    const Gap g = gaps.top();
+    gaps.pop();
+    const std::int64_t ak = all[g.a].k;
+    const std::int64_t bk = all[g.b].k;
+    // Split where the bound peaks: near the culmination when the rates bracket it.
+    const std::int64_t split =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(g.peak)), 1, bk - ak - 1);
+    all.push_back(evaluate(ak + split));
+    const std::size_t m = all.size() - 1;
+    if (all[m].elRad > bestRad) {
+      bestRad = all[m].elRad;
+      bestSin = std::sin(bestRad);
+    }
+    if (all[m].k - ak >= 2) gaps.push(gapBetween(all, g.a, m));
+    if (bk - all[m].k >= 2) gaps.push(gapBetween(all, m, g.b));
+  }
+  // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
+  // other second stands provably lower.
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < all.size(); ++i)
+    if (all[i].elDeg > all[best].elDeg || (all[i].elDeg == all[best].elDeg && all[i].k < all[best].k)) best = i;
+  pass.events.culmination = point(span, all[best]);
+  pass.upAtStart = all.front().k == 0;
+  pass.upAtEnd = upAtEnd;
+  pass.stopped = stopped;
+  atCulmination(observer_, span, pass, all[best]);
+  std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
+  sunAndShadow(pass, all);
+  result_.passes.push_back(pass);
+  all.clear();
+}
+
+// Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).
+// `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
+// umbra's side is taken from them where one lies within a step, else evaluated.
+void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
+  const Span span = source_.span();
+  const Sample& aos = known.front();
+  const std::int64_t lossK = known.back().k;
+  std::vector<Run> lit;
+  std::vector<Run> dark;
+  auto shadeOf = [&](const Sample& x) {
+    return shadeAt(x.state, satellite::SunAt(julianDate(span.start + x.k)).position);
+  };
+  // The satellite's side of the umbra.
+  Sample s = aos;
+  Shade shade = shadeOf(s);
+  std::int64_t runStart = s.k;
+  while (true) {
+    std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
+    if (next > lossK) {
+      if (!shade.umbra) lit.push_back({runStart, lossK});
+      break;
+    }
+    // The latest evaluated second within the step (every second before it keeps the side).
+    const auto after = std::upper_bound(known.begin(), known.end(), next,
+                                        [](std::int64_t k, const Sample& x) { return k < x.k; });
+    const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
+    if (reuse) next = std::prev(after)->k;
+    const Sample n = reuse ? *std::prev(after) : evaluate(next);
+    const Shade nShade = shadeOf(n);
+    if (nShade.umbra != shade.umbra) {
+      if (!shade.umbra) lit.push_back({runStart, next - 1});
+      runStart = next;
+    }
+    s = n;
+    shade = nShade;
+  }
+  // The observer's sky.
+  std::int64_t k = aos.k;
+  runStart = k;
+  SunSky sky = sunSkyAt(observer_, julianDate(span.start + k));
+  bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
+  while (true) {
+    const std::int64_t next =
+        k < lossK ? k + stepFor(sunHorizon(observer_, sky, twilightRad_, isDark), lossK - k) : lossK + 1;
+    if (next > lossK) {
+      if (isDark) dark.push_back({runStart, lossK});
+      break;
+    }
+    const SunSky nSky = sunSkyAt(observer_, julianDate(span.start + next));
+    const bool nDark = nSky.elevation * kRad2Deg < settings_.twilight;
+    if (nDark != isDark) {
+      if (isDark) dark.push_back({runStart, next - 1});
+      runStart = next;
+    }
+    k = next;
+    sky = nSky;
+    isDark = nDark;
+  }
+  pass.sunlitSeconds = 0;
+  for (const Run& r : lit) pass.sunlitSeconds += r.last - r.first + 1;
+  pass.visible = runsMeet(lit, dark);
+  if (pass.visible && settings_.standardMagnitude) brightest(pass, known, lit, dark);
+}
+
+// The least apparent magnitude over the visible seconds (the lit and dark runs' common seconds),
+// by branch and bound (brightestInRun); `known` as for sunAndShadow.
+void StationSearch::brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
+                              const std::vector<Run>& dark) {
+  const Span span = source_.span();
+  auto sampleAt = [&](std::int64_t k) {
+    const auto at = std::lower_bound(known.begin(), known.end(), k,
+                                     [](const Sample& x, std::int64_t second) { return x.k < second; });
+    const Sample s = at != known.end() && at->k == k ? *at : evaluate(k);
+    return MagnitudeSample{k,
+                           magnitude::apparentAt(*settings_.standardMagnitude, observer_, s.state.position,
+                                                 julianDate(span.start + k)),
+                           s.motion};
+  };
+  Brightest best;
+  for (const Run& x : lit)
+    for (const Run& y : dark)
+      brightestInRun(std::max(x.first, y.first), std::min(x.last, y.last), sampleAt, best);
+  if (best.magnitude) {
+    pass.magnitude = best.magnitude;
+    pass.magnitudeTime = span.start + best.k;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+// The search of one satellite over one observer: every second (exhaustive), or the station's
+// search with bounds driven by its own steps.
 class Search {
  public:
   Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings)
       : observer_(observer),
         span_(span),
         settings_(settings),
-        eval_(sat, observer, span),
-        minRad_(settings.minElevation * kDeg2Rad),
-        sinMin_(std::sin(minRad_)),
-        twilightRad_(settings.twilight * kDeg2Rad) {
-    const double t1 = eval_.minutesSinceEpoch(span.start);
-    const double t2 = eval_.minutesSinceEpoch(span.start + span.count - 1);
-    drift_ = driftBounds(sat, t1, t2);
-    exhaustive_ = settings.exhaustive || !anglesResolved(sat);
-    windowed_ = !drift_.valid || !secularFaultsExcluded(sat, t1, t2);
-  }
+        source_(sat, span, settings.exhaustive),
+        station_(source_, observer, settings) {}
 
   SatelliteResult run() {
-    if (span_.count > 0) {
-      if (exhaustive_)
-        scanEverySecond();
-      else
-        searchWithBounds();
+    if (span_.count > 0 && source_.exhaustive()) {
+      scanEverySecond();
+      result_.evaluations = evaluations_;
+      result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span_.start + 1 : span_.count;
+      return std::move(result_);
     }
-    result_.evaluations = eval_.evaluations();
-    result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span_.start + 1 : span_.count;
-    return std::move(result_);
+    const std::int64_t lastK = span_.count - 1;
+    for (std::int64_t k = 0; k <= lastK;) {
+      const Propagated& p = source_.at(k);
+      if (!p.ok) {
+        station_.fail(p);
+        break;
+      }
+      station_.look(p);
+      k = station_.nextDue();
+    }
+    return station_.finish();
   }
 
  private:
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
 
   Sample evaluate(std::int64_t k) {
-    const SecondEvaluator::Evaluation e = eval_.at(k);
-    Sample s;
-    s.k = k;
-    s.ok = e.ok;
-    s.state = e.state;
-    s.elRad = e.look.El;
-    s.elDeg = e.look.El * kRad2Deg;
-    s.azDeg = e.look.Az * kRad2Deg;
-    s.range = e.look.Rg;
-    if (s.ok && !exhaustive_) {
-      if (windowed_) {
-        // Bounds over the window of kDriftWindow seconds on either side of this second only.
-        const double t = eval_.minutesSinceEpoch(span_.start + k);
-        const double w = kDriftWindow / 60;
-        Drift drift = driftBounds(eval_.record(), t - w, t + w);
-        if (drift.valid && secularFaultsExcluded(eval_.record(), t - w, t + w)) {
-          s.motion = motionBounds(s.state, eval_.record().whichconst, drift);
-          s.motion.period = std::min(s.motion.period, kDriftWindow);
-        }
-      } else {
-        s.motion = motionBounds(s.state, eval_.record().whichconst, drift_);
-      }
-      s.sight = sightAt(observer_, s.state, e.cosGmst, e.sinGmst);
-    }
-    return s;
+    ++evaluations_;
+    return station_.evaluate(k);
   }
 
   void fail(const Sample& s) {
     result_.failed = true;
     result_.failureTime = span_.start + s.k;
-    result_.failure = eval_.record().ErrorStr;
+    result_.failure = source_.failure();
   }
-
-  // --- exhaustive -----------------------------------------------------------------------------
 
   void scanEverySecond() {
     bool inPass = false;
@@ -241,250 +526,21 @@ class Search {
     }
   }
 
-  void closeExhaustive(Pass& pass, const Sample& best, const Sample& last, std::int64_t sunlit,
-                       bool visible) {
+  void closeExhaustive(Pass& pass, const Sample& best, const Sample& last, std::int64_t sunlit, bool visible) {
     pass.events.culmination = point(span_, best);
     pass.events.loss = point(span_, last);
     pass.sunlitSeconds = sunlit;
     pass.visible = visible;
-    atCulmination(pass, best);
+    atCulmination(observer_, span_, pass, best);
     result_.passes.push_back(pass);
-  }
-
-  void atCulmination(Pass& pass, const Sample& best) {
-    const SunSide side = sunSide(observer_, span_.start + best.k, best.state.position);
-    pass.sunElevation = side.sunElevation * kRad2Deg;
-    pass.light = lightOf(side.light);
-  }
-
-  // --- with bounds ----------------------------------------------------------------------------
-
-  // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
-  std::int64_t safeStep(const Sample& s) const {
-    if (!s.motion.valid) return 1;
-    auto horizonWith = [&](const Motion& m) {
-      double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period);
-      if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
-      return h;
-    };
-    double h = horizonWith(s.motion);
-    if (s.motion.orbit.e >= kLocalEccentricity) {
-      // Bounds over windows that double from beyond the orbit's horizon, while a window's horizon
-      // fills it: near apogee the satellite crawls, and the window's bounds say so.
-      for (double length = std::max(2 * h, kShortestWindow); length < s.motion.period; length *= 2) {
-        const double local = horizonWith(within(s.motion, length));
-        h = std::max(h, local);
-        if (local < length) break;
-      }
-    }
-    const double radius = std::sqrt(dot(s.state.position, s.state.position));
-    h = std::min(h, horizon(radius - eval_.record().whichconst.radiusearthkm - kDistanceMarginKm,
-                            s.motion.radialSpeed));
-    h = std::min(h, s.motion.period);
-    return stepFor(h, span_.count - 1 - s.k);
-  }
-
-  void searchWithBounds() {
-    const std::int64_t lastK = span_.count - 1;
-    Sample s = evaluate(0);
-    if (!s.ok) {
-      fail(s);
-      return;
-    }
-    std::vector<Sample> passSamples;
-    bool isUp = up(s);
-    bool upAtStart = isUp;
-    if (isUp) passSamples.push_back(s);
-    while (s.k < lastK) {
-      const std::int64_t next = s.k + safeStep(s);
-      Sample n = evaluate(next);
-      if (!n.ok) {
-        // The seconds skipped could not fail (Bound 3 and secularFaultsExcluded): this is the first.
-        fail(n);
-        if (isUp) closePass(passSamples, next - 1, upAtStart, false, true);
-        return;
-      }
-      const bool nUp = up(n);
-      if (isUp && !nUp) {
-        closePass(passSamples, next - 1, upAtStart, false, false);
-        upAtStart = false;
-      }
-      if (nUp) passSamples.push_back(n);
-      isUp = nUp;
-      s = n;
-    }
-    if (isUp) closePass(passSamples, lastK, upAtStart, true, false);
-  }
-
-  // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
-  struct Gap {
-    double upper;      // bound on the sine of the elevation at its inner seconds
-    double peak;       // seconds after a where that bound is largest
-    std::size_t a, b;  // positions in the pass's samples
-    bool operator<(const Gap& o) const { return upper < o.upper; }
-  };
-
-  // The gap between the pass's samples at positions a and b: the bound over its inner seconds, and
-  // where it peaks (the middle where that is unproven).
-  Gap gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const {
-    const Sample& x = all[a];
-    const Sample& y = all[b];
-    Gap g{0, static_cast<double>(y.k - x.k) / 2, a, b};
-    g.upper = gapUpper(observer_, Point{static_cast<double>(x.k), x.sight, x.elRad, x.motion},
-                       Point{static_cast<double>(y.k), y.sight, y.elRad, y.motion}, &g.peak);
-    return g;
-  }
-
-  // The pass whose evaluated seconds are `samples` (in time order, the first its acquisition) and
-  // whose loss is `lossK`: culmination by branch and bound over the gaps between them. The seconds
-  // evaluated for it are added to `samples`, which is left empty.
-  void closePass(std::vector<Sample>& samples, std::int64_t lossK, bool upAtStart, bool upAtEnd,
-                 bool stopped) {
-    if (samples.back().k != lossK) samples.push_back(evaluate(lossK));
-    Pass pass;
-    pass.events.acquisition = point(span_, samples.front());
-    pass.events.loss = point(span_, samples.back());
-    std::vector<Sample>& all = samples;
-    std::priority_queue<Gap> gaps;
-    for (std::size_t i = 0; i + 1 < all.size(); ++i)
-      if (all[i + 1].k - all[i].k >= 2) gaps.push(gapBetween(all, i, i + 1));
-    // An inner second stands provably lower than the best evaluated one where the bound on its
-    // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
-    // that far below, far more than the rounding to degrees).
-    double bestRad = -std::numeric_limits<double>::infinity();
-    for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
-    double bestSin = std::sin(bestRad);
-    auto excluded = [&](double upper) { return upper < bestSin - kSineMargin; };
-    while (!gaps.empty() && !excluded(gaps.top().upper)) {
-      const Gap g = gaps.top();
-      gaps.pop();
-      const std::int64_t ak = all[g.a].k;
-      const std::int64_t bk = all[g.b].k;
-      // Split where the bound peaks: near the culmination when the rates bracket it.
-      const std::int64_t split =
-          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(g.peak)), 1, bk - ak - 1);
-      all.push_back(evaluate(ak + split));
-      const std::size_t m = all.size() - 1;
-      if (all[m].elRad > bestRad) {
-        bestRad = all[m].elRad;
-        bestSin = std::sin(bestRad);
-      }
-      if (all[m].k - ak >= 2) gaps.push(gapBetween(all, g.a, m));
-      if (bk - all[m].k >= 2) gaps.push(gapBetween(all, m, g.b));
-    }
-    // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
-    // other second stands provably lower.
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < all.size(); ++i)
-      if (all[i].elDeg > all[best].elDeg || (all[i].elDeg == all[best].elDeg && all[i].k < all[best].k))
-        best = i;
-    pass.events.culmination = point(span_, all[best]);
-    pass.upAtStart = upAtStart;
-    pass.upAtEnd = upAtEnd;
-    pass.stopped = stopped;
-    atCulmination(pass, all[best]);
-    std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
-    sunAndShadow(pass, all);
-    result_.passes.push_back(pass);
-    all.clear();
-  }
-
-  // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).
-  // `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
-  // umbra's side is taken from them where one lies within a step, else evaluated.
-  void sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
-    const Sample& aos = known.front();
-    const std::int64_t lossK = known.back().k;
-    std::vector<Run> lit;
-    std::vector<Run> dark;
-    auto shadeOf = [&](const Sample& x) {
-      return shadeAt(x.state, satellite::SunAt(julianDate(span_.start + x.k)).position);
-    };
-    // The satellite's side of the umbra.
-    Sample s = aos;
-    Shade shade = shadeOf(s);
-    std::int64_t runStart = s.k;
-    while (true) {
-      std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
-      if (next > lossK) {
-        if (!shade.umbra) lit.push_back({runStart, lossK});
-        break;
-      }
-      // The latest evaluated second within the step (every second before it keeps the side).
-      const auto after = std::upper_bound(known.begin(), known.end(), next,
-                                          [](std::int64_t k, const Sample& x) { return k < x.k; });
-      const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
-      if (reuse) next = std::prev(after)->k;
-      const Sample n = reuse ? *std::prev(after) : evaluate(next);
-      const Shade nShade = shadeOf(n);
-      if (nShade.umbra != shade.umbra) {
-        if (!shade.umbra) lit.push_back({runStart, next - 1});
-        runStart = next;
-      }
-      s = n;
-      shade = nShade;
-    }
-    // The observer's sky.
-    std::int64_t k = aos.k;
-    runStart = k;
-    SunSky sky = sunSkyAt(observer_, julianDate(span_.start + k));
-    bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
-    while (true) {
-      const std::int64_t next =
-          k < lossK ? k + stepFor(sunHorizon(observer_, sky, twilightRad_, isDark), lossK - k) : lossK + 1;
-      if (next > lossK) {
-        if (isDark) dark.push_back({runStart, lossK});
-        break;
-      }
-      const SunSky nSky = sunSkyAt(observer_, julianDate(span_.start + next));
-      const bool nDark = nSky.elevation * kRad2Deg < settings_.twilight;
-      if (nDark != isDark) {
-        if (isDark) dark.push_back({runStart, next - 1});
-        runStart = next;
-      }
-      k = next;
-      sky = nSky;
-      isDark = nDark;
-    }
-    pass.sunlitSeconds = 0;
-    for (const Run& r : lit) pass.sunlitSeconds += r.last - r.first + 1;
-    pass.visible = runsMeet(lit, dark);
-    if (pass.visible && settings_.standardMagnitude) brightest(pass, known, lit, dark);
-  }
-
-  // The least apparent magnitude over the visible seconds (the lit and dark runs' common seconds),
-  // by branch and bound (brightestInRun); `known` as for sunAndShadow.
-  void brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
-                 const std::vector<Run>& dark) {
-    auto sampleAt = [&](std::int64_t k) {
-      const auto at = std::lower_bound(known.begin(), known.end(), k,
-                                       [](const Sample& x, std::int64_t second) { return x.k < second; });
-      const Sample s = at != known.end() && at->k == k ? *at : evaluate(k);
-      return MagnitudeSample{k,
-                             magnitude::apparentAt(*settings_.standardMagnitude, observer_, s.state.position,
-                                                   julianDate(span_.start + k)),
-                             s.motion};
-    };
-    Brightest best;
-    for (const Run& x : lit)
-      for (const Run& y : dark)
-        brightestInRun(std::max(x.first, y.first), std::min(x.last, y.last), sampleAt, best);
-    if (best.magnitude) {
-      pass.magnitude = best.magnitude;
-      pass.magnitudeTime = span_.start + best.k;
-    }
   }
 
   const Observer& observer_;
   Span span_;
   SearchSettings settings_;
-  SecondEvaluator eval_;
-  double minRad_;
-  double sinMin_;
-  double twilightRad_;
-  Drift drift_;
-  bool exhaustive_ = false;
-  bool windowed_ = false;  // the drift and the secular faults bounded around each second only
+  detail::Propagator source_;
+  detail::StationSearch station_;
+  std::int64_t evaluations_ = 0;
   SatelliteResult result_;
 };
 

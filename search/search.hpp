@@ -136,6 +136,8 @@ struct SatelliteResult {
   std::string failure;                     // the model's text for it
   std::int64_t evaluations = 0;            // propagations performed
   std::int64_t exhaustiveEvaluations = 0;  // what the every-second scan performs
+  std::int64_t passEvaluations = 0;  // of the evaluations, those inside passes (the seconds up, the
+                                     // loss, the culmination's and the light's): beyond the stepping
 };
 
 // One evaluation as the search performs it: the propagation to one second of a span and the look
@@ -224,7 +226,7 @@ struct Target {
 satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
                                        const satellite::Gravity& gravity = "wgs72");
 
-// One row of the output: a pass of one satellite.
+// One row of the output: a pass of one satellite over one station.
 struct PassRow {
   std::int64_t satnum = 0;
   std::string name;
@@ -232,6 +234,7 @@ struct PassRow {
   Pass pass;
   std::string note;
   double ageDays = 0;  // from the element set's epoch to the culmination (negative before it)
+  std::size_t station = 0;  // index into the stations of a network search (0 for one observer)
 };
 
 // Days from the epoch of `sat` to a UTC second: the whole days exactly, then the seconds of the day.
@@ -271,8 +274,13 @@ struct CatalogueSettings {
 // What the whole search did.
 struct CatalogueSummary {
   std::size_t rows = 0;
-  std::int64_t evaluations = 0;
-  std::int64_t exhaustiveEvaluations = 0;
+  std::int64_t evaluations = 0;            // seconds evaluated, summed over the stations
+  std::int64_t exhaustiveEvaluations = 0;  // what the every-second scans perform, summed likewise
+  std::int64_t passEvaluations = 0;        // of the evaluations, those inside passes
+  std::int64_t propagations = 0;           // of the element sets (one evaluated second serves every
+                                           // station evaluated at it)
+  std::vector<std::int64_t> stationEvaluations;  // per station, in the stations' order
+  std::vector<std::int64_t> stationExhaustiveEvaluations;
 };
 
 // Receivers of the results, called on the calling thread.
@@ -292,6 +300,25 @@ struct CatalogueSinks {
 // Searches every target over `span`. `targets` hold records the search propagates: they are
 // copied, never changed.
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
+                                 Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
+
+// The most stations a network search takes.
+inline constexpr std::size_t kMaxStations = 10000;
+
+// One ground station of a network.
+struct Station {
+  std::string name;
+  satellite::Observer observer;
+  double minElevation = 10;  // degrees, -90 to 90
+};
+
+// Searches every target over every station of a network (at most kMaxStations), each at its own
+// minimum elevation (settings.search.minElevation is not used): the rows of one station are those
+// of searchCatalogue over that station alone; the row order is acquisition time, station (in the
+// stations' order), catalogue number, position. One propagation of an element set at an evaluated
+// second serves every station evaluated at it, and whole groups of stations far from the
+// satellite are skipped at once.
+CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const std::vector<Station>& stations,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks);
 
 // searchCatalogue with each row written to the output iterator `rows` (*rows++ = row), in output

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -37,7 +38,7 @@ constexpr std::string_view kUsage =
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
     "                 [--all-skips] [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M]\n"
-    "                 [--max-age DAYS] [--help] [--version]";
+    "                 [--max-age DAYS] [--stations FILE] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -67,10 +68,14 @@ constexpr std::string_view kHelp =
     "  --no-magnitudes    no standard magnitudes: the mag columns stay empty\n"
     "  --max-magnitude M  only passes whose brightest magnitude is at most M (implies --visible)\n"
     "  --max-age DAYS     leave out passes more than DAYS from their element set's epoch (default 365)\n"
+    "  --stations FILE    the passes over every station of FILE instead of one observer: a CSV file with\n"
+    "                     the header name,lat,lon,alt_m[,min_el] (min_el: the station's minimum elevation,\n"
+    "                     default --min-elevation); each row begins with the station's name\n"
     "The last columns: mag, the brightest apparent magnitude over the visible seconds (one decimal, empty\n"
     "when the standard magnitude is unknown), mag_time its second, age_days the element set's age at\n"
     "culmination.\n"
-    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue or magnitudes.\n";
+    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue, magnitudes or\n"
+    "stations.\n";
 
 constexpr std::string_view kOptLocation = "--location";
 constexpr std::string_view kOptStart = "--start";
@@ -91,6 +96,10 @@ constexpr std::string_view kOptMaxMagnitude = "--max-magnitude";
 constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr double kMaxAgeLimit = 1e6;    // days
 constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
+constexpr std::string_view kOptStations = "--stations";
+
+constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
+constexpr std::string_view kStationsMinElevation = "min_el";
 
 using search::kMaxHours;
 using search::kMaxThreads;
@@ -146,7 +155,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
-       std::string(kOptMaxAge)},
+       std::string(kOptMaxAge), std::string(kOptStations)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
        std::string(common::kOptNoMagnitudes),
        std::string(common::kOptAllSkips)},
@@ -274,12 +283,20 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.shardIndex = k.value;
     o.shardCount = n.value;
   }
+  if (const std::string* v = find(kOptStations)) {
+    if (v->empty()) return failure<Options>("--stations: empty file name");
+    if (o.hasLocation) return failure<Options>("--stations and --location: give one of them");
+    if (!o.svgFile.empty()) return failure<Options>("--stations and --svg: the sky plot is of one observer");
+    o.stationsFile = *v;
+    o.hasLocation = true;  // the stations stand in for the observer: no location file is read
+  }
   return {o, {}};
 }
 
 
 namespace {
 
+constexpr std::string_view kCsvStationField = "station,";
 constexpr std::string_view kCsvHeader =
     "satnum,name,aos,aos_az,tca,tca_az,tca_el,los,los_az,duration_s,note,sun_el,light,sunlit_s,visible,mag,mag_time,"
     "age_days\n";
@@ -291,9 +308,13 @@ constexpr std::size_t kMagnitudeWidth = 4;  // "14.3"
 constexpr std::size_t kTimeWidth = 19;      // "YYYY-MM-DD HH:MM:SS"
 constexpr std::size_t kAgeWidth = 5;        // "365.0"
 
+constexpr std::string_view kStationColumn = "Station";
+
 std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
-  std::vector<passes::TableColumn> columns = {{"Satnum", true, layout.satnumWidth},
-                                              {"Name", false, layout.nameWidth}};
+  std::vector<passes::TableColumn> columns;
+  if (layout.stationWidth > 0) columns.push_back({std::string(kStationColumn), false, layout.stationWidth});
+  columns.push_back({"Satnum", true, layout.satnumWidth});
+  columns.push_back({"Name", false, layout.nameWidth});
   for (const passes::TableColumn& c : passes::passColumns()) columns.push_back(c);
   columns.back().minWidth = std::max(columns.back().minWidth, layout.durationWidth);
   for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, kLongestNote.size()},
@@ -321,8 +342,11 @@ std::string ageText(const PassRow& r) {
   return magnitude::formatMagnitude(r.ageDays);  // one decimal, as the magnitude
 }
 
-std::vector<std::string> tableCells(const PassRow& r) {
-  std::vector<std::string> row = {std::to_string(r.satnum), r.name};
+std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::Station>* stations) {
+  std::vector<std::string> row;
+  if (stations) row.push_back((*stations)[r.station].name);
+  row.push_back(std::to_string(r.satnum));
+  row.push_back(r.name);
   for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
   row.push_back(r.note);
   row.push_back(passes::formatAngle(r.pass.sunElevation));
@@ -335,9 +359,9 @@ std::vector<std::string> tableCells(const PassRow& r) {
   return row;
 }
 
-std::string csvRecord(const PassRow& r) {
+std::string csvRecord(const PassRow& r, const std::vector<search::Station>* stations) {
   const PassEvents& e = r.pass.events;
-  return std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
+  return (stations ? csvField((*stations)[r.station].name) + ',' : std::string()) + std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
          passes::formatTimeStamp(e.acquisition.time) + ',' + passes::formatAngle(e.acquisition.azimuth) + ',' +
          passes::formatTimeStamp(e.culmination.time) + ',' + passes::formatAngle(e.culmination.azimuth) + ',' +
          passes::formatAngle(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
@@ -349,8 +373,11 @@ std::string csvRecord(const PassRow& r) {
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
 // with every line indented by one more level.
-std::string jsonElement(const PassRow& r) {
-  const nlohmann::ordered_json o = passes::passRecord(r);
+std::string jsonElement(const PassRow& r, const std::vector<search::Station>* stations) {
+  nlohmann::ordered_json o;
+  if (stations) o["station"] = (*stations)[r.station].name;
+  nlohmann::ordered_json record = passes::passRecord(r);
+  for (auto& [key, value] : record.items()) o[key] = std::move(value);
   const std::string text =
       o.dump(static_cast<int>(kJsonIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   const std::string indent(kJsonIndent, ' ');
@@ -380,8 +407,9 @@ TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& 
   return layout;
 }
 
-RowWriter::RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading)
-    : format_(format), out_(out), heading_(std::move(heading)), columns_(tableColumns(layout)) {}
+RowWriter::RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading,
+                     const std::vector<search::Station>* stations)
+    : format_(format), out_(out), heading_(std::move(heading)), stations_(stations), columns_(tableColumns(layout)) {}
 
 void RowWriter::begin() {
   switch (format_) {
@@ -389,6 +417,7 @@ void RowWriter::begin() {
       out_ << heading_ << passes::formatTable(columns_, {});
       break;
     case Format::Csv:
+      if (stations_) out_ << kCsvStationField;
       out_ << kCsvHeader;
       break;
     case Format::Json:
@@ -403,16 +432,16 @@ void RowWriter::write(const std::vector<PassRow>& rows) {
       case Format::Table: {
         // The table of this one row without its header line: the widths are the columns' own
         // (a longer cell, a note naming a propagation failure, widens only its row).
-        const std::string one = passes::formatTable(columns_, {tableCells(r)});
+        const std::string one = passes::formatTable(columns_, {tableCells(r, stations_)});
         text.append(one, one.find('\n') + 1);
         break;
       }
       case Format::Csv:
-        text += csvRecord(r);
+        text += csvRecord(r, stations_);
         break;
       case Format::Json:
         text += written_ == 0 ? "[\n" : ",\n";
-        text += jsonElement(r);
+        text += jsonElement(r, stations_);
         break;
     }
     ++written_;
@@ -470,6 +499,111 @@ std::string formatJson(const std::vector<PassRow>& rows) {
 
 namespace {
 
+// The fields of one line of a CSV file as RFC 4180 writes them (a quoted field may hold commas and
+// doubled quotes); nothing where a quote is left open or stray.
+std::optional<std::vector<std::string>> csvFields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  std::size_t i = 0;
+  bool quotedField = false;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '"' && fields.back().empty() && !quotedField) {
+      quotedField = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            i += 2;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        fields.back() += line[i++];
+      }
+      if (!closed || (i < line.size() && line[i] != ',')) return std::nullopt;
+    } else if (c == ',') {
+      fields.emplace_back();
+      quotedField = false;
+      ++i;
+    } else {
+      if (c == '"') return std::nullopt;
+      fields.back() += c;
+      ++i;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation) {
+  std::vector<search::Station> stations;
+  std::size_t lineNumber = 0;
+  auto error = [&](const std::string& reason) {
+    return failure<std::vector<search::Station>>(file + ":" + std::to_string(lineNumber) + ": " + reason);
+  };
+  std::string line;
+  bool withMinElevation = false;
+  std::map<std::string, std::size_t> named;  // name -> its line
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lineNumber == 1) {
+      constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+      if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) line.erase(0, kByteOrderMark.size());
+      const std::string withColumn = std::string(kStationsHeader) + "," + std::string(kStationsMinElevation);
+      withMinElevation = line == withColumn;
+      if (line != kStationsHeader && !withMinElevation)
+        return error("expected the header " + std::string(kStationsHeader) + " or " + withColumn);
+      continue;
+    }
+    if (line.empty()) continue;
+    const std::optional<std::vector<std::string>> fields = csvFields(line);
+    if (!fields) return error("a quote left open or out of place");
+    const std::size_t expected = withMinElevation ? 5 : 4;
+    if (fields->size() != expected)
+      return error("expected " + std::to_string(expected) + " fields, found " + std::to_string(fields->size()));
+    if (stations.size() == kMaxStations)
+      return error("more than " + std::to_string(kMaxStations) + " stations");
+    const std::string& name = (*fields)[0];
+    if (name.empty()) return error("a station without a name");
+    for (char c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return error("a control character in the name");
+    if (const auto earlier = named.find(name); earlier != named.end())
+      return error("the station " + name + " is already named on line " + std::to_string(earlier->second));
+    struct Column {
+      const char* name;
+      double low, high;
+    };
+    static constexpr Column kColumns[] = {
+        {"lat", -90, 90}, {"lon", -180, 360}, {"alt_m", search::kMinAltitudeM, search::kMaxAltitudeM}, {"min_el", -90, 90}};
+    double values[4] = {0, 0, 0, minElevation};
+    for (std::size_t c = 0; c + 1 < expected; ++c) {
+      const std::string& text = (*fields)[c + 1];
+      if (c == 3 && text.empty()) continue;  // the default minimum elevation
+      const site::Result<double> n = site::parseDecimal(kColumns[c].name, text);
+      if (!n.ok()) return error(n.error);
+      const std::string range = inRange(kColumns[c].name, n.value, kColumns[c].low, kColumns[c].high);
+      if (!range.empty()) return error(range);
+      values[c] = n.value;
+    }
+    named.emplace(name, lineNumber);
+    stations.push_back(search::Station{
+        name, satellite::MakeObserver(values[0] * kPi / 180, values[1] * kPi / 180, values[2] / 1000), values[3]});
+  }
+  if (in.bad()) return failure<std::vector<search::Station>>("cannot read " + file);
+  if (lineNumber == 0) return failure<std::vector<search::Station>>(file + ": empty: expected the header " +
+                                                                    std::string(kStationsHeader));
+  if (stations.empty()) return failure<std::vector<search::Station>>(file + ": holds no station");
+  return {std::move(stations), {}};
+}
+
+namespace {
+
 // One element set to search, with where it stands in the catalogue.
 struct Job {
   catalogue::CatalogueItem item;
@@ -495,6 +629,15 @@ std::string heading(const Options& o, const Span& span) {
       "Passes at or above %.3f deg over %.6f, %.6f (%.1f m) from %s UTC for %g h; angles in degrees\n",
       o.minElevation, o.latitude, o.longitude, o.altitude, passes::formatTimeStamp(span.start).c_str(),
       o.hours);
+  return text;
+}
+
+std::string networkHeading(const Options& o, const Span& span, std::size_t stations) {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "Passes over %zu stations (at or above each station's minimum elevation) from %s UTC for %g h; "
+                "angles in degrees\n",
+                stations, passes::formatTimeStamp(span.start).c_str(), o.hours);
   return text;
 }
 
@@ -537,6 +680,23 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
     return *status;
   const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
+
+  // Read the stations.
+  std::vector<search::Station> stations;
+  const bool network = !o.stationsFile.empty();
+  if (network) {
+    std::ifstream stationsIn;
+    std::string error = commandline::openInputFile(o.stationsFile, stationsIn);
+    if (error.empty()) {
+      Result<std::vector<search::Station>> read = readStations(stationsIn, o.stationsFile, o.minElevation);
+      error = read.error;
+      stations = std::move(read.value);
+    }
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n";
+      return 2;
+    }
+  }
 
   // Read the catalogue.
   std::ifstream file;
@@ -609,7 +769,13 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
   // Rows are written as the search hands them over; only the sky plot keeps them.
-  RowWriter writer(o.format, out, tableLayout(targets, span), heading(o, span));
+  TableLayout layout = tableLayout(targets, span);
+  if (network) {
+    layout.stationWidth = kStationColumn.size();
+    for (const search::Station& s : stations) layout.stationWidth = std::max(layout.stationWidth, s.name.size());
+  }
+  RowWriter writer(o.format, out, layout, network ? networkHeading(o, span, stations.size()) : heading(o, span),
+                   network ? &stations : nullptr);
   writer.begin();
   std::vector<search::PassRow> plotted;
   search::CatalogueSinks sinks;
@@ -635,7 +801,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       progressShown = true;
       err << "\r" << kProgram << ": " << done << "/" << total << " element set windows" << std::flush;
     };
-  const search::CatalogueSummary summary = search::searchCatalogue(targets, observer, span, settings, sinks);
+  const search::CatalogueSummary summary = network
+                                               ? search::searchCatalogue(targets, stations, span, settings, sinks)
+                                               : search::searchCatalogue(targets, observer, span, settings, sinks);
   if (progressShown) err << "\r" << std::string(60, ' ') << "\r" << std::flush;
   const std::int64_t evaluations = summary.evaluations;
   const std::int64_t exhaustiveEvaluations = summary.exhaustiveEvaluations;
@@ -673,6 +841,12 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       << " passes found\n";
   err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, setsOutsideAge, filter.tooOld())
       << search::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
+  if (o.stats && network) {
+    for (std::size_t j = 0; j < stations.size(); ++j)
+      err << "station " << stations[j].name << ": evaluations " << summary.stationEvaluations[j]
+          << ", exhaustive evaluations " << summary.stationExhaustiveEvaluations[j] << "\n";
+    err << "propagations: " << summary.propagations << "\n";
+  }
   if (o.stats)
     err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";
   return 0;

@@ -5,6 +5,11 @@
 //             [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]
 //             [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn] [--all-skips]
 //             [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M] [--max-age DAYS]
+//             [--stations FILE]
+//
+// With --stations, the passes over every station of FILE (a CSV file: name,lat,lon,alt_m and an
+// optional min_el column) in one run, each row led by its station's name; the rows of one station
+// are those of a run over that station alone.
 //
 // Orbits: the library's SGP4/SDP4 with the "wgs72" constants at each element set's exact epoch.
 // Observer: geodetic latitude and longitude (degrees) and altitude (metres) on the WGS-84 ellipsoid.
@@ -23,6 +28,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
+#include "search/network_search.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
 
@@ -66,6 +72,7 @@ struct Options {
   bool noMagnitudes = false;
   std::optional<double> maxMagnitude;  // only passes at most this bright (implies visibleOnly)
   double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and a pass
+  std::string stationsFile;  // empty: the one observer of --location or the location file
   bool help = false;
   bool version = false;
 };
@@ -75,9 +82,21 @@ using satellite::Result;
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
+// The most stations a stations file may hold.
+using search::kMaxStations;
+
+// The stations of a stations file (its text `in`, named `file` in the errors): the header
+// "name,lat,lon,alt_m" or "name,lat,lon,alt_m,min_el", then one station a line (fields as RFC 4180
+// writes them; blank lines skipped). lat and lon are geodetic degrees (-90 to 90, -180 to 360),
+// alt_m metres above WGS-84 (-12000 to 100000), min_el degrees (-90 to 90; empty or absent:
+// `minElevation`). Names are unique and not empty; at most kMaxStations stations. The error is one
+// line, "FILE:LINE: REASON".
+Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation);
+
 // Widths of the table's columns, fixed before its first row (characters; a column is never
 // narrower than its header).
 struct TableLayout {
+  std::size_t stationWidth = 0;  // 0: no station column
   std::size_t satnumWidth = 0;
   std::size_t nameWidth = 0;
   std::size_t durationWidth = 0;  // "H:MM:SS" of the longest pass
@@ -93,7 +112,10 @@ TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& 
 // the JSON array's close). The JSON text is byte for byte nlohmann's dump(2) of the whole array.
 class RowWriter {
  public:
-  RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading);
+  // `stations`: the names rows' station indices refer to, led by a station column; nothing: no
+  // such column (one observer).
+  RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading,
+            const std::vector<search::Station>* stations = nullptr);
   void begin();
   void write(const std::vector<PassRow>& rows);
   void end();
@@ -102,6 +124,7 @@ class RowWriter {
   Format format_;
   std::ostream& out_;
   std::string heading_;
+  const std::vector<search::Station>* stations_;
   std::vector<passes::TableColumn> columns_;
   std::size_t written_ = 0;
 };

@@ -6,3 +6,6 @@ satellite_test(test_catalogue_windows SOURCES test_catalogue_windows.cpp LIBS sa
 satellite_test(test_search_bounds SOURCES test_search_bounds.cpp LIBS satellite_catalogue satellite_search)
 # The pass search library's conversions, helpers and catalogue search into an output iterator.
 satellite_test(test_search_library SOURCES test_search_library.cpp LIBS satellite_catalogue satellite_search)
+# The search over a network of stations against the search over each station alone.
+satellite_test(test_network_search SOURCES test_network_search.cpp LIBS satellite_catalogue satellite_search tools_common)
+satellite_test(test_skypasses_stations SOURCES test_skypasses_stations.cpp LIBS skypasses_lib)

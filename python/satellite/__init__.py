@@ -639,9 +639,9 @@ def bundled_magnitudes_path() -> str:
     return here if _os.path.isfile(here) else ""
 
 
-def _pass_dtype(columns) -> _np.dtype:
+def _pass_dtype(columns, fields_in_order=PASS_DTYPE_FIELDS) -> _np.dtype:
     fields = []
-    for name, kind in PASS_DTYPE_FIELDS:
+    for name, kind in fields_in_order:
         if kind == "U":
             width = max((len(s) for s in columns[name]), default=0)
             kind = f"U{max(width, 1)}"
@@ -649,9 +649,39 @@ def _pass_dtype(columns) -> _np.dtype:
     return _np.dtype(fields)
 
 
+def _named_observers(observers, min_elevation):
+    """Names, observer cores and minimum elevations of a list of named observers."""
+    refusal = ("observer must be an Observer, a dict of named Observers or a list of "
+               "(name, Observer[, min_elevation]) tuples.")
+    if isinstance(observers, dict):
+        items = list(observers.items())
+    elif isinstance(observers, (str, bytes)) or not hasattr(observers, "__len__"):
+        raise TypeError(refusal)
+    else:
+        items = list(observers)
+        if items and not isinstance(items[0], (tuple, list)):
+            raise TypeError(refusal)
+    names, cores, elevations = [], [], []
+    for item in items:
+        if not isinstance(item, (tuple, list)) or len(item) not in (2, 3):
+            raise TypeError("each observer of a list must be a (name, Observer[, min_elevation]) tuple.")
+        name, observer = item[0], item[1]
+        own = item[2] if len(item) == 3 else min_elevation
+        if not isinstance(name, str):
+            raise TypeError(f"an observer's name must be a str, not {type(name).__name__}.")
+        if not isinstance(observer, Observer):
+            raise TypeError(f"observers must be Observer objects, not {type(observer).__name__}.")
+        if isinstance(own, bool) or not isinstance(own, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"min_elevation must be a number, not {type(own).__name__}.")
+        names.append(name)
+        cores.append(observer._core)
+        elevations.append(float(own))
+    return names, cores, elevations
+
+
 def passes(
     satellites,
-    observer: Observer,
+    observer,
     start,
     hours: float = 48,
     min_elevation: float = 10,
@@ -674,7 +704,12 @@ def passes(
     satellites : sequence of Satellite
         A :class:`Catalogue` or any sequence of satellites; their position in it breaks ties of
         the row order.
-    observer : Observer
+    observer : Observer, or a network of named observers
+        One Observer; or a network (``skypasses --stations``): a list of ``(name, Observer)`` or
+        ``(name, Observer, min_elevation)`` tuples, or a dict from names to Observers. Names are
+        unique and not empty, at most 10000 observers; an observer without its own minimum
+        elevation takes `min_elevation`. The rows of one observer of a network are those of a
+        search over it alone.
     start : numpy.datetime64, datetime.datetime or str
         UTC, a whole second: a datetime64, a datetime with a time zone (converted to UTC; a naive
         datetime is refused), or ``"YYYY-MM-DD HH:MM:SS"``.
@@ -714,6 +749,8 @@ def passes(
         second), ``mag_time`` datetime64[s] (its first second; NaT where ``mag`` is NaN),
         ``age_days`` float64 (days from the epoch to the culmination). Angles in degrees at full precision
         (the CSV prints them with ``%.3f``). ``pandas.DataFrame(result)`` makes a table of it.
+        Over a network the records lead with ``station`` str, the observer's name, and are in the
+        order acquisition time, observer (in the order given), catalogue number, position.
 
     Raises
     ------
@@ -736,8 +773,9 @@ def passes(
         if not isinstance(s, Satellite):
             raise TypeError(f"satellites must hold Satellite objects only, not {type(s).__name__}.")
         cores.append(s._core)
-    if not isinstance(observer, Observer):
-        raise TypeError(f"observer must be an Observer, not {type(observer).__name__}.")
+    network = not isinstance(observer, Observer)
+    if network:
+        names, sites, elevations = _named_observers(observer, min_elevation)
     for value, what in ((hours, "hours"), (min_elevation, "min_elevation"), (twilight, "twilight")):
         if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
             raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
@@ -754,15 +792,23 @@ def passes(
     if max_age is None or not 0 <= max_age <= 1e6:
         raise ValueError("max_age must be between 0 and 1000000 days.")
     seconds = _start_seconds(start)
-    columns, messages = _satellite.passes(
-        cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
-        None if threads is None else int(threads), bool(exhaustive), standard,
-        None if max_magnitude is None else float(max_magnitude), float(max_age),
-    )
+    fields = PASS_DTYPE_FIELDS
+    limit = None if max_magnitude is None else float(max_magnitude)
+    if network:
+        columns, messages = _satellite.passes_network(
+            cores, names, sites, elevations, seconds, float(hours), bool(visible), float(twilight),
+            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age),
+        )
+        fields = (("station", "U"),) + PASS_DTYPE_FIELDS
+    else:
+        columns, messages = _satellite.passes(
+            cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
+            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age),
+        )
     for message in messages:
         _warnings.warn(message, UserWarning, stacklevel=2)
-    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns))
-    for name, kind in PASS_DTYPE_FIELDS:
+    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns, fields))
+    for name, kind in fields:
         values = columns[name]
         table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
     return table

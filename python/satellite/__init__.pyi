@@ -63,7 +63,9 @@ def sun_position(times: _Times) -> npt.NDArray[np.float64]: ...
 def shadow(r: npt.ArrayLike, times: _Times) -> npt.NDArray[np.str_]: ...
 def passes(
     satellites: Sequence[Satellite],
-    observer: Observer,
+    observer: Observer
+    | Mapping[str, Observer]
+    | Sequence[tuple[str, Observer] | tuple[str, Observer, float]],
     start: _Start,
     hours: float = ...,
     min_elevation: float = ...,

@@ -6,6 +6,10 @@ catalogue number. Within a shard the rows are already in ``skypasses``' order (a
 catalogue number, position), so the stable sort keeps the position order of equal keys and the
 result equals one :func:`satellite.passes` call on the whole catalogue, row for row.
 
+Over a network of observers each task searches its shard of satellites over every observer (the
+network search shares each propagation among the observers), and the tables are sorted by
+acquisition time, observer (in the network's order), then catalogue number.
+
 Needs ``distributed`` (Debian: python3-distributed) on the client and the workers, and the
 ``satellite`` package importable on every worker.
 """
@@ -38,13 +42,16 @@ def shards(satellites, count: int) -> list[list[Satellite]]:
     return [items[bounds[k] : bounds[k + 1]] for k in range(count) if bounds[k] < bounds[k + 1]]
 
 
-def join_tables(tables) -> _np.ndarray:
+def join_tables(tables, observers=None) -> _np.ndarray:
     """Pass tables of contiguous shards, in catalogue order, as one table in ``skypasses``' order.
 
     Parameters
     ----------
     tables : sequence of numpy.ndarray
         Tables of :func:`satellite.passes`, one per shard, in the shards' order.
+    observers : sequence of str, optional
+        Over a network: the observers' names in the network's order (the tables then lead with
+        ``station``).
 
     Returns
     -------
@@ -56,18 +63,24 @@ def join_tables(tables) -> _np.ndarray:
     if not tables:
         raise ValueError("there are no tables to join.")
     fields = []
-    for name, kind in PASS_DTYPE_FIELDS:
+    names = PASS_DTYPE_FIELDS if observers is None else (("station", "U"),) + PASS_DTYPE_FIELDS
+    for name, kind in names:
         if kind == "U":
             kind = "U%d" % max(t.dtype[name].itemsize // 4 for t in tables)
         fields.append((name, kind))
     dtype = _np.dtype(fields)
     joined = _np.concatenate([t.astype(dtype) for t in tables])
     # lexsort is stable: rows with equal keys keep their order, that of the catalogue.
-    order = _np.lexsort((joined["satnum"], joined["aos"]))
+    if observers is None:
+        order = _np.lexsort((joined["satnum"], joined["aos"]))
+    else:
+        place = {name: k for k, name in enumerate(observers)}
+        station = _np.array([place[name] for name in joined["station"]], dtype="i8")
+        order = _np.lexsort((joined["satnum"], station, joined["aos"]))
     return joined[order]
 
 
-def passes_distributed(client, satellites, observer: Observer, start, shard_count: int | None = None,
+def passes_distributed(client, satellites, observer, start, shard_count: int | None = None,
                        threads: int = 1, **settings) -> _np.ndarray:
     """Every pass of the satellites over the observer, searched on a Dask cluster.
 
@@ -77,9 +90,10 @@ def passes_distributed(client, satellites, observer: Observer, start, shard_coun
         A client of the cluster (``Client("tcp://scheduler:8786")``, or of a ``LocalCluster``).
     satellites : sequence of Satellite
         The catalogue, in catalogue order.
-    observer : Observer
+    observer : Observer, or a network of named observers
     start : numpy.datetime64, datetime.datetime or str
-        As for :func:`satellite.passes`.
+        As for :func:`satellite.passes`; a network goes whole to every task, which shards the
+        satellites only.
     shard_count : int, optional
         Tasks to cut the catalogue into; by default four per worker thread of the cluster.
     threads : int
@@ -107,4 +121,7 @@ def passes_distributed(client, satellites, observer: Observer, start, shard_coun
     futures = [
         client.submit(passes, part, observer, start, threads=threads, pure=False, **settings) for part in parts
     ]
-    return join_tables(client.gather(futures))
+    observers = None
+    if not isinstance(observer, Observer):
+        observers = list(observer.keys()) if isinstance(observer, dict) else [item[0] for item in observer]
+    return join_tables(client.gather(futures), observers)

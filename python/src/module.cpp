@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -379,61 +380,16 @@ py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
 // NaT of numpy's datetime64, as its int64 view holds it.
 constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
 
-// Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
-// row order: a dict of columns named as the CSV's.
-py::tuple findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
-                    double hours, double minElevation, bool visibleOnly, double twilight,
-                    std::optional<int> threads, bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
-                    std::optional<double> maxMagnitude, double maxAge) {
-  if (records.empty()) throw py::value_error("there are no satellites to search.");
-  checkRange("hours", hours, 0, search::kMaxHours);
-  if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
-  checkRange("min_elevation", minElevation, search::kMinElevationLimit, search::kMaxElevationLimit);
-  checkRange("twilight", twilight, search::kMinElevationLimit, search::kMaxElevationLimit);
-  if (threads && (*threads < 1 || *threads > search::kMaxThreads))
-    throw py::value_error("threads must be between 1 and 1024, or None for every core.");
-  std::vector<search::Target> targets;
-  targets.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i] == nullptr) throw py::type_error("satellites must hold Satellite objects only.");
-    const Record& r = *records[i];
-    targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
-    if (const auto m = magnitudes.find(r.sat.satnum); m != magnitudes.end())
-      targets.back().standardMagnitude = m->second;
-  }
-  const search::Span span = search::spanOfHours(start, hours);
-  // Element sets whose epoch lies more than max_age days from the whole span are not searched.
-  std::size_t setsOutsideAge = 0;
-  std::erase_if(targets, [&](const search::Target& t) {
-    const bool outside = !search::epochNearSpan(t.sat, span, maxAge);
-    setsOutsideAge += outside ? 1 : 0;
-    return outside;
-  });
-  if (maxMagnitude) visibleOnly = true;
-  search::PassFilter filter(maxMagnitude, maxAge);
-  search::CatalogueSettings settings;
-  settings.search.minElevation = minElevation;
-  settings.search.twilight = twilight;
-  settings.search.exhaustive = exhaustive;
-  settings.threads = threads ? *threads : omp_get_num_procs();
-  settings.visibleOnly = visibleOnly;
-  std::vector<search::PassRow> rows;
-  search::CatalogueSinks sinks;
-  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
-    for (search::PassRow& row : batch)
-      if (filter.keep(row)) rows.push_back(std::move(row));
-  };
-  {
-    py::gil_scoped_release unlocked;
-    search::searchCatalogue(targets, site.observer, span, settings, sinks);
-  }
+// The rows as a dict of columns named as the CSV's; with `stations`, led by a "station" column
+// of their names.
+py::dict passColumns(const std::vector<search::PassRow>& rows, const std::vector<search::Station>* stations) {
   const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
   py::array_t<std::int64_t> satnum(n), aos(n), tca(n), los(n), duration(n), sunlit(n);
   py::array_t<double> aosAz(n), tcaAz(n), tcaEl(n), losAz(n), sunEl(n);
   py::array_t<bool> visible(n);
   py::array_t<double> mag(n), age(n);
   py::array_t<std::int64_t> magTime(n);
-  py::list names, notes, lights;
+  py::list stationNames, names, notes, lights;
   for (py::ssize_t i = 0; i < n; ++i) {
     const search::PassRow& row = rows[static_cast<std::size_t>(i)];
     const search::PassEvents& e = row.pass.events;
@@ -452,11 +408,13 @@ py::tuple findPasses(const std::vector<const Record*>& records, const Site& site
     mag.mutable_at(i) = row.pass.magnitude ? *row.pass.magnitude : std::numeric_limits<double>::quiet_NaN();
     magTime.mutable_at(i) = row.pass.magnitude ? row.pass.magnitudeTime : kNotATime;
     age.mutable_at(i) = row.ageDays;
+    if (stations) stationNames.append(text((*stations)[row.station].name));
     names.append(text(row.name));
     notes.append(text(row.note));
     lights.append(py::str(std::string(search::lightName(row.pass.light))));
   }
   py::dict columns;
+  if (stations) columns["station"] = stationNames;
   columns["satnum"] = satnum;
   columns["name"] = names;
   columns["aos"] = aos;
@@ -475,12 +433,7 @@ py::tuple findPasses(const std::vector<const Record*>& records, const Site& site
   columns["mag"] = mag;
   columns["mag_time"] = magTime;
   columns["age_days"] = age;
-  py::list messages;
-  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, setsOutsideAge, filter.tooOld()),
-                               search::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
-                               search::staleMessage("passes", filter)})
-    if (!m.empty()) messages.append(m.substr(0, m.size() - 1));
-  return py::make_tuple(columns, messages);
+  return columns;
 }
 
 // The apparent magnitude (magnitude::magnitudeAt) at each time of a satellite of standard magnitude
@@ -523,6 +476,113 @@ py::tuple readMagnitudes(const std::string& path) {
   py::list lines;
   for (const std::string& line : skipped) lines.append(text(line));
   return py::make_tuple(entries, lines);
+}
+
+// What a search found: the rows, and the messages of the limits by age and magnitude (each a line
+// without its line end).
+struct Found {
+  std::vector<search::PassRow> rows;
+  py::list messages;
+};
+
+// The search of `records` with skypasses' settings: `where` runs search::searchCatalogue on the
+// targets, span, settings and sinks it is given, over one observer or a network.
+template <class Where>
+Found searchRecords(const std::vector<const Record*>& records, std::int64_t start, double hours,
+                        double minElevation, bool visibleOnly, double twilight, std::optional<int> threads,
+                        bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
+                        std::optional<double> maxMagnitude, double maxAge, const Where& where) {
+  if (records.empty()) throw py::value_error("there are no satellites to search.");
+  checkRange("hours", hours, 0, search::kMaxHours);
+  if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
+  checkRange("min_elevation", minElevation, search::kMinElevationLimit, search::kMaxElevationLimit);
+  checkRange("twilight", twilight, search::kMinElevationLimit, search::kMaxElevationLimit);
+  if (threads && (*threads < 1 || *threads > search::kMaxThreads))
+    throw py::value_error("threads must be between 1 and 1024, or None for every core.");
+  std::vector<search::Target> targets;
+  targets.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == nullptr) throw py::type_error("satellites must hold Satellite objects only.");
+    const Record& r = *records[i];
+    targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
+    if (const auto m = magnitudes.find(r.sat.satnum); m != magnitudes.end())
+      targets.back().standardMagnitude = m->second;
+  }
+  const search::Span span = search::spanOfHours(start, hours);
+  // Element sets whose epoch lies more than max_age days from the whole span are not searched.
+  std::size_t setsOutsideAge = 0;
+  std::erase_if(targets, [&](const search::Target& t) {
+    const bool outside = !search::epochNearSpan(t.sat, span, maxAge);
+    setsOutsideAge += outside ? 1 : 0;
+    return outside;
+  });
+  if (maxMagnitude) visibleOnly = true;
+  search::PassFilter filter(maxMagnitude, maxAge);
+  search::CatalogueSettings settings;
+  settings.search.minElevation = minElevation;
+  settings.search.twilight = twilight;
+  settings.search.exhaustive = exhaustive;
+  settings.threads = threads ? *threads : omp_get_num_procs();
+  settings.visibleOnly = visibleOnly;
+  Found found;
+  search::CatalogueSinks sinks;
+  sinks.rows = [&](std::vector<search::PassRow>&& batch) {
+    for (search::PassRow& row : batch)
+      if (filter.keep(row)) found.rows.push_back(std::move(row));
+  };
+  {
+    py::gil_scoped_release unlocked;
+    where(targets, span, settings, sinks);
+  }
+  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, setsOutsideAge, filter.tooOld()),
+                               search::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
+                               search::staleMessage("passes", filter)})
+    if (!m.empty()) found.messages.append(m.substr(0, m.size() - 1));
+  return found;
+}
+
+// Every pass of `records` over `site`, as skypasses finds them (search::searchCatalogue), in its
+// row order: a dict of columns named as the CSV's, and the limits' messages.
+py::tuple findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
+                     double hours, double minElevation, bool visibleOnly, double twilight,
+                     std::optional<int> threads, bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
+                     std::optional<double> maxMagnitude, double maxAge) {
+  const Found found = searchRecords(
+      records, start, hours, minElevation, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude,
+      maxAge, [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+        search::searchCatalogue(targets, site.observer, span, settings, sinks);
+      });
+  return py::make_tuple(passColumns(found.rows, nullptr), found.messages);
+}
+
+// Every pass of `records` over every station (its name, its site and its minimum elevation, the
+// lists in the same order; names unique), rows led by the station's name, in skypasses --stations'
+// order; and the limits' messages.
+py::tuple findNetworkPasses(const std::vector<const Record*>& records, const std::vector<std::string>& names,
+                            const std::vector<const Site*>& sites, const std::vector<double>& minElevations,
+                            std::int64_t start, double hours, bool visibleOnly, double twilight,
+                            std::optional<int> threads, bool exhaustive,
+                            const std::map<std::int64_t, double>& magnitudes, std::optional<double> maxMagnitude,
+                            double maxAge) {
+  if (names.empty()) throw py::value_error("there are no observers to search over.");
+  if (names.size() != sites.size() || names.size() != minElevations.size())
+    throw py::value_error("every observer needs a name, a site and a minimum elevation.");
+  if (names.size() > search::kMaxStations) throw py::value_error("at most 10000 observers.");
+  std::vector<search::Station> stations;
+  std::set<std::string> seen;
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (sites[j] == nullptr) throw py::type_error("observers must hold Observer objects only.");
+    if (names[j].empty()) throw py::value_error("an observer's name is empty.");
+    if (!seen.insert(names[j]).second) throw py::value_error("the observer name " + names[j] + " is given twice.");
+    checkRange("min_elevation", minElevations[j], search::kMinElevationLimit, search::kMaxElevationLimit);
+    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j]});
+  }
+  const Found found = searchRecords(
+      records, start, hours, 0, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude, maxAge,
+      [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+        search::searchCatalogue(targets, stations, span, settings, sinks);
+      });
+  return py::make_tuple(passColumns(found.rows, &stations), found.messages);
 }
 
 std::int64_t parseTimeStamp(const std::string& stamp) {
@@ -581,6 +641,10 @@ PYBIND11_MODULE(_satellite, m) {
   m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
         py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
         py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"), py::arg("max_age"));
+  m.def("passes_network", &findNetworkPasses, py::arg("records"), py::arg("names"), py::arg("sites"),
+        py::arg("min_elevations"), py::arg("start"), py::arg("hours"), py::arg("visible"), py::arg("twilight"),
+        py::arg("threads"), py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"),
+        py::arg("max_age"));
   m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
   m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
   m.def("sun_position", &sunPosition, py::arg("micros"));

@@ -52,9 +52,14 @@ def test_dask_recipe_equals_one_call():
         spread = satellite.dask.passes_distributed(client, sats, observer, START, hours=24)
         spread_doubled = satellite.dask.passes_distributed(client, doubled, observer, START, shard_count=7,
                                                            hours=24)
+        network = [("Paris", observer), ("Sydney", satellite.Observer(-33.8688, 151.2093, 58), 5)]
+        spread_network = satellite.dask.passes_distributed(client, sats, network, START, hours=24)
     assert len(whole) > 50
     assert spread.dtype == whole.dtype and spread.tobytes() == whole.tobytes()
     assert spread_doubled.tobytes() == whole_doubled.tobytes()
+    whole_network = satellite.passes(sats, network, START, hours=24, threads=1)
+    assert len(whole_network) > len(whole)
+    assert spread_network.dtype == whole_network.dtype and spread_network.tobytes() == whole_network.tobytes()
 
 
 def test_shards_and_join_keep_the_order():
@@ -68,5 +73,10 @@ def test_shards_and_join_keep_the_order():
     tables = [satellite.passes(part, observer, START, hours=12, threads=1) for part in parts]
     whole = satellite.passes(sats, observer, START, hours=12, threads=1)
     assert satellite.dask.join_tables(tables).tobytes() == whole.tobytes()
+    # A network: every shard over all the observers, joined in the network's order.
+    network = {"Zenith": satellite.Observer(10, 20, 0), "Paris": observer}
+    tables = [satellite.passes(part, network, START, hours=12, threads=1) for part in parts]
+    whole = satellite.passes(sats, network, START, hours=12, threads=1)
+    assert satellite.dask.join_tables(tables, list(network)).tobytes() == whole.tobytes()
     with pytest.raises(ValueError, match="at least 1"):
         satellite.dask.shards(sats, 0)

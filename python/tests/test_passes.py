@@ -82,6 +82,47 @@ def test_rows_are_the_csv_of_skypasses(skypasses, slice_file, hours, min_elevati
         assert g == w, f"row {k}"
 
 
+def test_network_rows_are_the_csv_of_skypasses_stations(skypasses, slice_file, tmp_path):
+    stations = tmp_path / "stations.csv"
+    stations.write_text("name,lat,lon,alt_m,min_el\nParis,%s,%s,%s,\n\"Cape Town, ZA\",-33.9,18.4,1500,30\n"
+                        "Tromso,69.6492,18.9553,100,0\n" % PARIS)
+    expected = subprocess.run([skypasses, str(slice_file), "--stations", str(stations), "--start", START,
+                               "--hours", "24", "--format", "csv", "--magnitudes", str(MAGNITUDES)], check=True,
+                              capture_output=True, text=True).stdout.splitlines()
+    catalogue = satellite.read_catalogue(slice_file)
+    network = [("Paris", satellite.Observer(*PARIS)), ("Cape Town, ZA", satellite.Observer(-33.9, 18.4, 1500), 30),
+               ("Tromso", satellite.Observer(69.6492, 18.9553, 100), 0)]
+    magnitudes = satellite.read_magnitudes(MAGNITUDES)
+    table = satellite.passes(catalogue, network, START, hours=24, magnitudes=magnitudes)
+    assert table.dtype.names[:3] == ("station", "satnum", "name")
+    got = [",".join([csv_field(str(row["station"])), line])
+           for row, line in zip(table, csv_text(table[list(table.dtype.names[1:])]).splitlines()[1:])]
+    assert expected[0] == "station," + csv_text(table[:0][list(table.dtype.names[1:])]).strip()
+    assert got == expected[1:]
+    # Each observer's rows: those of the search over it alone.
+    for name, observer, *own in network:
+        alone = satellite.passes(catalogue, observer, START, hours=24, min_elevation=own[0] if own else 10,
+                                 magnitudes=magnitudes)
+        mine = table[table["station"] == name][list(table.dtype.names[1:])]
+        assert len(mine) == len(alone) > 0
+        assert csv_text(mine) == csv_text(alone)
+
+
+@pytest.mark.parametrize("observers,error,match", [
+    ([], ValueError, "no observers"),
+    ([("A", satellite.Observer(1, 2)), ("A", satellite.Observer(3, 4))], ValueError, "given twice"),
+    ([("", satellite.Observer(1, 2))], ValueError, "empty"),
+    ([("A", (1, 2))], TypeError, "Observer objects"),
+    ([("A", satellite.Observer(1, 2), 95)], ValueError, "min_elevation"),
+    ([satellite.Observer(1, 2)], TypeError, "tuple"),
+    ("Paris", TypeError, "observer must be an Observer"),
+])
+def test_network_errors(observers, error, match):
+    catalogue = satellite.read_catalogue(catalogue_slice(2))
+    with pytest.raises(error, match=match):
+        satellite.passes(catalogue, observers, START, hours=1)
+
+
 def test_table_dtype_and_pandas():
     catalogue = satellite.read_catalogue(catalogue_slice(20))
     table = satellite.passes(catalogue, satellite.Observer(*PARIS), START, hours=12, threads=1)

@@ -1,0 +1,64 @@
+// The passes of one satellite over a network of ground stations, searched together.
+//
+// Every station's passes are exactly those findPasses finds for that station alone (the same
+// seconds and values): each skipped second of a station is proven by a bound to stand on the side
+// of the station's minimum elevation that its last evaluated second stands on. What the stations
+// share is done once:
+//   - the propagation: one sgp4 of the satellite at an evaluated second (and its motion bounds)
+//     serves every station evaluated at that second; the seconds a pass's culmination and light
+//     need are kept in a small cache for neighbouring stations;
+//   - the time between passes: the stations are gathered in a tree of nested groups by place
+//     (StationIndex), and one bound per group, the satellite's Earth-fixed distance from the cone
+//     in which any station of the group could see it, skips time for the whole group at once.
+//     Stations far from the satellite's track are never evaluated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/search.hpp"
+
+namespace search {
+
+// The stations in a tree of nested groups by place: each group is the set of stations of a range
+// of `order`, with a centre, an up direction and how far its stations stand from them.
+class StationIndex {
+ public:
+  explicit StationIndex(const std::vector<Station>& stations);
+
+  struct Node {
+    satellite::Vector3 centre;  // km, Earth-fixed
+    satellite::Vector3 up;      // unit vector
+    double spread = 0;          // km: no station of the group stands farther from the centre
+    double tilt = 0;            // rad: no station's up direction stands farther from `up`
+    double lowestElevation = 0;  // rad: the lowest minimum elevation of its stations
+    std::size_t first = 0, last = 0;  // its stations: order[first] ... order[last - 1]
+    std::int32_t left = -1, right = -1;  // children (nodes), -1 for a single station
+  };
+
+  const std::vector<Node>& nodes() const { return nodes_; }  // the root first
+  const std::vector<std::size_t>& order() const { return order_; }
+  std::size_t stations() const { return order_.size(); }
+
+ private:
+  std::int32_t build(const std::vector<Station>& stations, std::size_t first, std::size_t last);
+  std::vector<Node> nodes_;
+  std::vector<std::size_t> order_;
+};
+
+// What the network search found.
+struct NetworkResult {
+  std::vector<SatelliteResult> stations;  // one per station, in the stations' order; their
+                                          // evaluations are the seconds evaluated for that station
+  std::int64_t propagations = 0;          // sgp4 evaluations of the satellite
+};
+
+// The passes of `sat` (initialised, "wgs72") over every station of `stations` (indexed by `index`)
+// in `span`, each at its own minimum elevation (settings.minElevation is not used). `sat` is the
+// working record of the propagation.
+NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Station>& stations,
+                                const StationIndex& index, Span span, const SearchSettings& settings);
+
+}  // namespace search

@@ -1,0 +1,128 @@
+// The parts of the pass search that the single-station and the network searches share: the
+// propagation of one second (with its motion bounds, formed once for every station) and the search
+// of one station driven one evaluated second at a time. Internal to the search library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/bounds.hpp"
+#include "search/search.hpp"
+
+namespace search::detail {
+
+// One propagated second, as every station's search takes it.
+struct Propagated {
+  std::int64_t k = -1;  // the second of the span (0 its start)
+  bool ok = false;      // the propagation recorded no failure
+  satellite::PosVel state;
+  double cosGmst = 1;  // of the sidereal angle of the second
+  double sinGmst = 0;
+  bounds::Motion motion;   // invalid where the search steps second by second
+  double horizonCap = 0;   // s: the motion bounds' period and the decay horizon (Bound 3), the
+                           // longest any step from this second may be
+};
+
+// Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
+// (k, k + h). At least one, at most `limit`.
+std::int64_t stepFor(double h, std::int64_t limit);
+
+// The propagation of one element set over a span, the last few seconds kept.
+class Propagator {
+ public:
+  // `sat` (initialised) is the working record; `exhaustive`: every second asked for.
+  Propagator(satellite::Satellite& sat, Span span, bool exhaustive);
+
+  const Propagated& at(std::int64_t k);
+
+  bool exhaustive() const { return exhaustive_; }  // asked for, or the record's angles too large
+  std::int64_t propagations() const { return propagations_; }
+  const satellite::Satellite& record() const { return sat_; }
+  Span span() const { return span_; }
+  double minutesSinceEpoch(Seconds time) const;
+  const std::string& failure() const { return failure_; }  // the model's text for the last failure
+
+ private:
+  satellite::Satellite& sat_;
+  satellite::IntegratorState integrator_;
+  Span span_;
+  bounds::Drift drift_;
+  bool exhaustive_ = false;
+  bool windowed_ = false;  // the drift and the secular faults bounded around each second only
+  std::int64_t propagations_ = 0;
+  std::string failure_;
+  static constexpr std::size_t kCached = 16;  // seconds kept, by k modulo this
+  std::array<Propagated, kCached> cache_;
+};
+
+// A run of seconds [first, last] of one kind.
+struct Run {
+  std::int64_t first, last;
+};
+
+// One evaluated second of one station.
+struct Sample {
+  std::int64_t k = 0;
+  bool ok = false;
+  double elDeg = 0;
+  double azDeg = 0;
+  double elRad = 0;
+  double range = 0;  // km
+  satellite::PosVel state;
+  bounds::Motion motion;
+  bounds::Sight sight;
+};
+
+// The search with bounds of one station, driven by looks at the seconds of the span: each look at
+// a second after the last, every second between them proven on the side of the last (the station's
+// own step, nextDue, or a bound that covers it with others).
+class StationSearch {
+ public:
+  StationSearch(Propagator& source, const satellite::Observer& observer, const SearchSettings& settings);
+
+  // The station's side of its minimum elevation at p.k (p propagated without failure), and what
+  // follows from it: a pass begins, goes on or is closed at the second before.
+  void look(const Propagated& p);
+  // The latest second the next look may be at (the span's count where none is needed).
+  std::int64_t nextDue() const;
+  bool up() const { return isUp_; }
+  // The propagation failed at p.k, the first failing second: a pass under way is stopped there.
+  void fail(const Propagated& p);
+  // The result, once the looks are done (the last at the span's last second where a pass is up).
+  SatelliteResult finish();
+
+  // The station's view of the second k (counted among its evaluations, and among those of a pass).
+  Sample evaluate(std::int64_t k) {
+    ++passEvaluations_;
+    return sampleOf(source_.at(k));
+  }
+
+ private:
+  Sample sampleOf(const Propagated& p);
+  bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
+  std::int64_t safeStep(const Sample& s) const;
+  struct Gap;
+  Gap gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const;
+  void closePass(std::int64_t lossK, bool upAtEnd, bool stopped);
+  void sunAndShadow(Pass& pass, const std::vector<Sample>& known);
+  void brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
+                 const std::vector<Run>& dark);
+
+  Propagator& source_;
+  const satellite::Observer& observer_;
+  SearchSettings settings_;
+  double minRad_;
+  double sinMin_;
+  double twilightRad_;
+  bool looked_ = false;
+  bool isUp_ = false;
+  Sample last_;
+  std::vector<Sample> passSamples_;
+  std::int64_t evaluations_ = 0;
+  std::int64_t passEvaluations_ = 0;
+  SatelliteResult result_;
+};
+
+}  // namespace search::detail

@@ -1,0 +1,276 @@
+// The search over a network of stations: each station's passes are exactly those of the search over
+// that station alone (itself checked against the every-second scan in test_skypasses_search), on
+// every orbit class, at stations near and far from each other, at passes of one second, and up to a
+// propagation failure; and the stations a satellite never comes near are never evaluated.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "common/lookfile.hpp"
+#include "satellite/satellite.hpp"
+#include "search/network_search.hpp"
+#include "search/search.hpp"
+
+namespace {
+
+using search::Pass;
+using search::SatelliteResult;
+using search::SearchSettings;
+using search::Span;
+using search::Station;
+
+constexpr double kPi = 3.141592653589793;
+const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
+
+std::vector<satellite::Satellite> readSample() {
+  std::ifstream in(kSample, std::ios::binary);
+  std::vector<satellite::Satellite> sats;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    auto sat = satellite::tryTLEToSatExactEpoch(item.line1, item.line2, "wgs72");
+    EXPECT_TRUE(sat.ok()) << sat.error;
+    sats.push_back(sat.value);
+  });
+  return sats;
+}
+
+const satellite::Satellite& find(const std::vector<satellite::Satellite>& sats, std::int64_t satnum) {
+  for (const satellite::Satellite& s : sats)
+    if (s.satnum == satnum) return s;
+  throw std::runtime_error("no such satellite in the sample");
+}
+
+search::Seconds at(const std::string& stamp) {
+  const auto t = lookfiles::parseTimeStamp(stamp);
+  EXPECT_TRUE(t.ok()) << stamp;
+  return t.value;
+}
+
+Station station(const std::string& name, double latDeg, double lonDeg, double altM, double minEl) {
+  return Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), minEl};
+}
+
+SatelliteResult alone(const satellite::Satellite& sat, const Station& s, Span span, bool exhaustive = false) {
+  satellite::Satellite working = sat;
+  SearchSettings settings;
+  settings.minElevation = s.minElevation;
+  settings.exhaustive = exhaustive;
+  return search::findPasses(working, s.observer, span, settings);
+}
+
+search::NetworkResult together(const satellite::Satellite& sat, const std::vector<Station>& stations, Span span,
+                               bool exhaustive = false) {
+  satellite::Satellite working = sat;
+  SearchSettings settings;
+  settings.exhaustive = exhaustive;
+  const search::StationIndex index(stations);
+  return search::findNetworkPasses(working, stations, index, span, settings);
+}
+
+// Every field of two results, bit for bit.
+void expectSame(const SatelliteResult& a, const SatelliteResult& b, const std::string& what) {
+  ASSERT_EQ(a.passes.size(), b.passes.size()) << what;
+  EXPECT_EQ(a.failed, b.failed) << what;
+  EXPECT_EQ(a.failureTime, b.failureTime) << what;
+  EXPECT_EQ(a.failure, b.failure) << what;
+  EXPECT_EQ(a.exhaustiveEvaluations, b.exhaustiveEvaluations) << what;
+  for (std::size_t i = 0; i < a.passes.size(); ++i) {
+    const Pass& p = a.passes[i];
+    const Pass& q = b.passes[i];
+    const std::string where = what + " pass " + std::to_string(i);
+    for (auto [x, y] : {std::pair{p.events.acquisition, q.events.acquisition},
+                        std::pair{p.events.culmination, q.events.culmination}, std::pair{p.events.loss, q.events.loss}}) {
+      EXPECT_EQ(x.time, y.time) << where;
+      EXPECT_EQ(x.azimuth, y.azimuth) << where;
+      EXPECT_EQ(x.elevation, y.elevation) << where;
+    }
+    EXPECT_EQ(p.upAtStart, q.upAtStart) << where;
+    EXPECT_EQ(p.upAtEnd, q.upAtEnd) << where;
+    EXPECT_EQ(p.stopped, q.stopped) << where;
+    EXPECT_EQ(p.sunElevation, q.sunElevation) << where;
+    EXPECT_EQ(p.light, q.light) << where;
+    EXPECT_EQ(p.sunlitSeconds, q.sunlitSeconds) << where;
+    EXPECT_EQ(p.visible, q.visible) << where;
+  }
+}
+
+// A network of stations close together (one place at two minimum elevations, a neighbour 5 km
+// off), far apart (every continent, the poles), below the horizon and near the zenith.
+std::vector<Station> network() {
+  return {station("Paris", 48.8566, 2.3522, 35, 10),    station("Paris low", 48.8566, 2.3522, 35, 0),
+          station("Orly", 48.7262, 2.3652, 89, 10),     station("Toulouse", 43.6047, 1.4442, 150, 5),
+          station("North pole", 89.9, 10, 0, 0),        station("Cape Town", -33.9, 18.4, 1500, 30),
+          station("Equator", 0, -30, 0, -5),            station("Sydney", -33.8688, 151.2093, 58, 10),
+          station("Honolulu", 21.3, -157.9, 5, 80),     station("McMurdo", -77.85, 166.67, 10, 10),
+          station("Quito", -0.18, -78.47, 2850, 15)};
+}
+
+TEST(NetworkSearch, EachStationGetsItsOwnSearchsPasses) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  ASSERT_GE(sats.size(), 30u);
+  const std::vector<Station> stations = network();
+  for (const char* start : {"2023-11-19 00:00:00", "2024-03-20 00:00:00"}) {
+    const Span span{at(start), 48 * 3600 + 1};
+    std::size_t passes = 0;
+    for (const satellite::Satellite& sat : sats) {
+      const search::NetworkResult net = together(sat, stations, span);
+      ASSERT_EQ(net.stations.size(), stations.size());
+      for (std::size_t j = 0; j < stations.size(); ++j) {
+        expectSame(net.stations[j], alone(sat, stations[j], span),
+                   std::string(start) + " " + std::to_string(sat.satnum) + " over " + stations[j].name);
+        passes += net.stations[j].passes.size();
+      }
+    }
+    EXPECT_GT(passes, 1000u) << start;
+  }
+}
+
+// Passes of one and two seconds at one station of the network (its minimum elevation the
+// culmination's elevation, then the higher of its neighbours'), next to stations that see more.
+TEST(NetworkSearch, PassesOfOneSecondAmongOtherStations) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  const satellite::Satellite& iss = find(sats, 25544);
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  const Station paris = station("Paris", 48.8566, 2.3522, 35, 10);
+  const SatelliteResult reference = alone(iss, paris, span, true);
+  ASSERT_GE(reference.passes.size(), 3u);
+  int checked = 0;
+  for (const Pass& p : reference.passes) {
+    const search::PassPoint top = p.events.culmination;
+    auto elevationAt = [&](search::Seconds t) {
+      const Station everything = station("Paris", 48.8566, 2.3522, 35, -90);
+      return alone(iss, everything, Span{t, 1}, true).passes.at(0).events.culmination.elevation;
+    };
+    const double second = std::max(elevationAt(top.time - 1), elevationAt(top.time + 1));
+    for (double minEl : {top.elevation, second}) {
+      std::vector<Station> stations = network();
+      stations.push_back(station("Grazing", 48.8566, 2.3522, 35, minEl));
+      const search::NetworkResult net = together(iss, stations, span);
+      const SatelliteResult grazing = alone(iss, stations.back(), span, true);
+      expectSame(net.stations.back(), grazing, "grazing at " + std::to_string(minEl));
+      bool found = false;
+      for (const Pass& g : net.stations.back().passes) found = found || g.events.culmination.time == top.time;
+      EXPECT_TRUE(found) << minEl;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 6);
+}
+
+// A decaying element set: every station's search stops at the every-second scan's failing second,
+// a pass under way there (at -90 degrees, always) stopped by it.
+TEST(NetworkSearch, FailureStopsEveryStationAtTheSameSecond) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  const satellite::Satellite& low = find(sats, 52018);
+  const Span span{at("2023-11-22 00:00:00"), 48 * 3600 + 1};
+  std::vector<Station> stations = network();
+  stations.push_back(station("Everything", 10, 20, 0, -90));
+  const search::NetworkResult net = together(low, stations, span);
+  for (std::size_t j = 0; j < stations.size(); ++j) {
+    const SatelliteResult& r = net.stations[j];
+    expectSame(r, alone(low, stations[j], span), stations[j].name);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
+  }
+  ASSERT_EQ(net.stations.back().passes.size(), 1u);
+  EXPECT_TRUE(net.stations.back().passes[0].stopped);
+}
+
+// --exhaustive scans every second of every station: the same passes.
+TEST(NetworkSearch, ExhaustiveGivesTheSamePasses) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  const Span span{at("2023-11-19 00:00:00"), 12 * 3600 + 1};
+  const std::vector<Station> stations = {station("Paris", 48.8566, 2.3522, 35, 10),
+                                         station("Sydney", -33.8688, 151.2093, 58, 0)};
+  for (std::int64_t satnum : {25544, 900}) {
+    const satellite::Satellite& sat = find(sats, satnum);
+    const search::NetworkResult fast = together(sat, stations, span);
+    const search::NetworkResult every = together(sat, stations, span, true);
+    for (std::size_t j = 0; j < stations.size(); ++j) {
+      expectSame(fast.stations[j], every.stations[j], stations[j].name);
+      EXPECT_EQ(every.stations[j].evaluations, span.count);
+    }
+  }
+}
+
+// The stations that a satellite cannot come near cost nothing: a geostationary satellite is never
+// evaluated for stations on the far side of the Earth.
+TEST(NetworkSearch, FarStationsAreNotEvaluated) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
+  // Stations around the point opposite a geostationary satellite's: below its horizon for good.
+  std::size_t geostationary = 0;
+  for (const satellite::Satellite& sat : sats) {
+    if (!(sat.no > 0.0043 && sat.no < 0.0045) || sat.ecco > 0.01) continue;  // about one turn a day
+    satellite::Satellite probe = sat;
+    search::SecondEvaluator eval(probe, satellite::MakeObserver(0, 0, 0), span);
+    const satellite::Vector3 r = eval.at(0).state.position;
+    const double gmst = eval.at(0).gmst;
+    const double longitude = std::atan2(r.Y, r.X) - gmst;  // the sub-satellite point's, rad
+    const double far = (longitude + kPi) * 180 / kPi;
+    const std::vector<Station> stations = {station("Far", 0, std::remainder(far, 360), 0, 0),
+                                           station("Far north", 40, std::remainder(far + 10, 360), 0, 0),
+                                           station("Far south", -40, std::remainder(far - 10, 360), 0, 0)};
+    const search::NetworkResult net = together(sat, stations, span);
+    for (std::size_t j = 0; j < stations.size(); ++j) {
+      EXPECT_TRUE(net.stations[j].passes.empty()) << sat.satnum;
+      EXPECT_EQ(net.stations[j].evaluations, 0) << sat.satnum << " " << stations[j].name;
+    }
+    ++geostationary;
+  }
+  EXPECT_GE(geostationary, 1u);
+}
+
+// The catalogue search over a network hands over the rows of every station, in the order
+// acquisition, station, catalogue number; a station's rows are those of the search over it alone.
+TEST(NetworkSearch, CatalogueRowsInStationOrder) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  std::vector<search::Target> targets;
+  for (std::size_t i = 0; i < sats.size(); ++i)
+    targets.push_back(search::Target{sats[i], sats[i].satnum, std::to_string(sats[i].satnum), i});
+  const Span span{at("2023-11-19 00:00:00"), 72 * 3600 + 1};
+  const std::vector<Station> stations = network();
+  search::CatalogueSettings settings;
+  settings.threads = 2;
+  settings.windowSeconds = 86400;  // windows and passes across them
+  auto collect = [&](auto&& where) {
+    std::vector<search::PassRow> rows;
+    search::CatalogueSinks sinks;
+    sinks.rows = [&](std::vector<search::PassRow>&& batch) { rows.insert(rows.end(), batch.begin(), batch.end()); };
+    const search::CatalogueSummary summary = search::searchCatalogue(targets, where, span, settings, sinks);
+    return std::pair{rows, summary};
+  };
+  const auto [all, summary] = collect(stations);
+  ASSERT_EQ(summary.stationEvaluations.size(), stations.size());
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const search::PassRow& a = all[i - 1];
+    const search::PassRow& b = all[i];
+    const auto key = [](const search::PassRow& r) {
+      return std::tuple{r.pass.events.acquisition.time, r.station, r.satnum, r.position};
+    };
+    EXPECT_LT(key(a), key(b)) << i;
+  }
+  for (std::size_t j = 0; j < stations.size(); ++j) {
+    settings.search.minElevation = stations[j].minElevation;
+    const auto [one, oneSummary] = collect(stations[j].observer);
+    std::vector<search::PassRow> mine;
+    for (const search::PassRow& r : all)
+      if (r.station == j) mine.push_back(r);
+    ASSERT_EQ(mine.size(), one.size()) << stations[j].name;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(mine[i].satnum, one[i].satnum);
+      EXPECT_EQ(mine[i].note, one[i].note);
+      EXPECT_EQ(mine[i].pass.events.acquisition.time, one[i].pass.events.acquisition.time);
+      EXPECT_EQ(mine[i].pass.events.culmination.elevation, one[i].pass.events.culmination.elevation);
+      EXPECT_EQ(mine[i].pass.events.loss.time, one[i].pass.events.loss.time);
+      EXPECT_EQ(mine[i].pass.sunlitSeconds, one[i].pass.sunlitSeconds);
+    }
+    EXPECT_EQ(summary.stationExhaustiveEvaluations[j], oneSummary.exhaustiveEvaluations);
+  }
+}
+
+}  // namespace

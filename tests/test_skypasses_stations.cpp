@@ -1,0 +1,221 @@
+// skypasses --stations: the rows of every station of a network in one run, each station's rows
+// byte for byte those of a run over that station alone; the stations file and its errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "skypasses/skypasses.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  skypasses::Environment environment;
+  environment.now = 1700352000;  // 2023-11-19 00:00:00 UTC
+  environment.locationFile = "no-such-dir/location.txt";
+  Outcome r;
+  r.status = skypasses::runSkypasses(args, in, out, err, environment);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A file of the test's own in the temporary directory.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& content)
+      : path_((fs::temp_directory_path() / ("skypasses-stations-" + std::to_string(::getpid()) + "-" + name))
+                  .string()) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { fs::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The stations: a header with min_el, a default minimum elevation, a quoted name with a comma, CR LF
+// line ends and a blank line.
+const std::string kStations =
+    "name,lat,lon,alt_m,min_el\r\n"
+    "Paris,48.8566,2.3522,35,\r\n"
+    "\"Sydney, NSW\",-33.8688,151.2093,58,5\r\n"
+    "\r\n"
+    "Tromso,69.6492,18.9553,100,0\r\n";
+
+struct Alone {
+  std::string csvName;  // the station's name as a CSV field
+  std::vector<std::string> location;
+};
+const Alone kAlone[] = {{"Paris", {"--location", "48.8566,2.3522,35", "--min-elevation", "10"}},
+                        {"\"Sydney, NSW\"", {"--location", "-33.8688,151.2093,58", "--min-elevation", "5"}},
+                        {"Tromso", {"--location", "69.6492,18.9553,100", "--min-elevation", "0"}}};
+
+TEST(SkypassesStations, EachStationsRowsAreThoseOfItsOwnRun) {
+  const TempFile stations("net.csv", kStations);
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--hours", "48"}, std::vector<std::string>{"--hours", "24", "--visible"},
+        std::vector<std::string>{"--hours", "30", "--satellite", "25544,900", "--shard", "0/1"}}) {
+    std::vector<std::string> args = {kSample, "--stations", stations.path(), "--format", "csv"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome net = run(args);
+    ASSERT_EQ(net.status, 0) << net.err;
+    const std::vector<std::string> rows = lines(net.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind("station,satnum,name,aos,", 0), 0u) << rows[0];
+    std::size_t total = 0;
+    for (const Alone& a : kAlone) {
+      std::vector<std::string> single = {kSample, "--format", "csv"};
+      single.insert(single.end(), a.location.begin(), a.location.end());
+      single.insert(single.end(), extra.begin(), extra.end());
+      const Outcome one = run(single);
+      ASSERT_EQ(one.status, 0) << one.err;
+      std::vector<std::string> expected = lines(one.out);
+      expected.erase(expected.begin());  // the header
+      std::vector<std::string> mine;
+      for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].rfind(a.csvName + ",", 0) == 0) mine.push_back(rows[i].substr(a.csvName.size() + 1));
+      EXPECT_EQ(mine, expected) << a.csvName;
+      EXPECT_FALSE(expected.empty()) << a.csvName;
+      total += expected.size();
+    }
+    EXPECT_EQ(rows.size(), total + 1);
+    // Acquisition, then the station's place in the file.
+    std::string lastAos;
+    std::size_t lastStation = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      std::size_t station = 0;
+      while (rows[i].rfind(kAlone[station].csvName + ",", 0) != 0) ++station;
+      // The acquisition: the first time stamp of the row.
+      std::smatch stamp;
+      ASSERT_TRUE(std::regex_search(rows[i], stamp, std::regex(",(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d),")))
+          << rows[i];
+      const std::string at = stamp[1];
+      EXPECT_TRUE(at > lastAos || (at == lastAos && station >= lastStation)) << rows[i];
+      lastAos = at;
+      lastStation = station;
+    }
+  }
+}
+
+// The every-second scan gives the same bytes, in every format; JSON and the table lead with the
+// station.
+TEST(SkypassesStations, ExhaustiveAndFormats) {
+  const TempFile stations("net.csv", kStations);
+  for (const char* format : {"csv", "json", "table"}) {
+    const std::vector<std::string> args = {kSample, "--stations", stations.path(), "--hours", "6", "--format", format};
+    const Outcome fast = run(args);
+    std::vector<std::string> every = args;
+    every.push_back("--exhaustive");
+    const Outcome scan = run(every);
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(fast.out, scan.out) << format;
+    if (std::string(format) == "json") {
+      const nlohmann::ordered_json rows = nlohmann::ordered_json::parse(fast.out);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows[0].begin().key(), "station");
+      EXPECT_EQ(std::next(rows[0].begin()).key(), "satnum");
+    }
+    if (std::string(format) == "table") {
+      const std::vector<std::string> text = lines(fast.out);
+      ASSERT_GE(text.size(), 3u);
+      EXPECT_EQ(text[0].rfind("Passes over 3 stations", 0), 0u) << text[0];
+      EXPECT_EQ(text[1].rfind("Station      Satnum", 0), 0u) << text[1];  // as wide as "Sydney, NSW"
+    }
+  }
+}
+
+TEST(SkypassesStations, StatsPerStationAndInTotal) {
+  const TempFile stations("net.csv", kStations);
+  const Outcome r = run({kSample, "--stations", stations.path(), "--hours", "12", "--stats", "--format", "csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string every = std::to_string(36 * (12 * 3600 + 1));
+  for (const char* name : {"Paris", "Sydney, NSW", "Tromso"})
+    EXPECT_NE(r.err.find(std::string("station ") + name + ": evaluations "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", exhaustive evaluations " + every + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\npropagations: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nexhaustive evaluations: " + std::to_string(3 * 36 * (12 * 3600 + 1)) + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// Every fault of a stations file is one line naming the file and the line, status 2, nothing written.
+TEST(SkypassesStations, BadFilesNameTheLine) {
+  std::string many = "name,lat,lon,alt_m\n";
+  for (std::size_t i = 0; i <= skypasses::kMaxStations; ++i) {
+    many += 'S';
+    many += std::to_string(i);
+    many += ",1,2,3\n";
+  }
+  std::ostringstream tooMany;
+  tooMany << ":" << skypasses::kMaxStations + 2 << ": more than " << skypasses::kMaxStations << " stations";
+  struct Case {
+    std::string content;
+    std::string message;  // after "FILE"
+  };
+  const Case cases[] = {
+      {"", ": empty: expected the header name,lat,lon,alt_m"},
+      {"name,lat,lon\nA,1,2\n", ":1: expected the header name,lat,lon,alt_m or name,lat,lon,alt_m,min_el"},
+      {"name,lat,lon,alt_m\n", ": holds no station"},
+      {"name,lat,lon,alt_m\nA,1,2\n", ":2: expected 4 fields, found 3"},
+      {"name,lat,lon,alt_m\nA,1,2,3\nB,1,2,3,4\n", ":3: expected 4 fields, found 5"},
+      {"name,lat,lon,alt_m\nA,north,2,3\n", ":2: lat: not a decimal number: \"north\""},
+      {"name,lat,lon,alt_m\nA,91,2,3\n", ":2: lat: 91 is out of range (-90 to 90)"},
+      {"name,lat,lon,alt_m\nA,1,361,3\n", ":2: lon: 361 is out of range (-180 to 360)"},
+      {"name,lat,lon,alt_m\nA,1,2,200000\n", ":2: alt_m: 200000 is out of range (-12000 to 100000)"},
+      {"name,lat,lon,alt_m,min_el\nA,1,2,3,95\n", ":2: min_el: 95 is out of range (-90 to 90)"},
+      {"name,lat,lon,alt_m\nA,1,2,3\n\nA,4,5,6\n", ":4: the station A is already named on line 2"},
+      {"name,lat,lon,alt_m\n,1,2,3\n", ":2: a station without a name"},
+      {"name,lat,lon,alt_m\n\"A,1,2,3\n", ":2: a quote left open or out of place"},
+      {"name,lat,lon,alt_m\nA\"B,1,2,3\n", ":2: a quote left open or out of place"},
+      {many, tooMany.str()},
+  };
+  for (const Case& c : cases) {
+    const TempFile file("bad.csv", c.content);
+    const Outcome r = run({kSample, "--stations", file.path()});
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, "skypasses: " + file.path() + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  const Outcome missing = run({kSample, "--stations", "no-such-stations.csv"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("skypasses: cannot read no-such-stations.csv"), std::string::npos) << missing.err;
+  const TempFile good("good.csv", kStations);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kSample, "--stations", good.path(), "--location", "1,2"},
+        std::vector<std::string>{kSample, "--location", "1,2", "--stations", good.path()},
+        std::vector<std::string>{kSample, "--stations", good.path(), "--svg", "plot.svg"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("skypasses: --stations and --", 0), 0u) << r.err;
+  }
+}
+
+}  // namespace
