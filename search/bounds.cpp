@@ -99,6 +99,8 @@ constexpr double kAccelerationFactor = 20;    // times J2 (R/p)^2: perturbing sh
 constexpr double kRadiusFactor = 10;          // times J2 (R/p)^2 a: short-period lowering of perigee
 constexpr double kAccelerationMarginKmS2 = 1e-6;
 constexpr double kVelocityErrorFactor = 2;  // the velocity error against Bound 1's departure
+constexpr double kJerkFactor = 40;          // times J2 (R/p)^2 a / r_p: perturbing share of the jerk
+constexpr double kJerkMarginKmS3 = 1e-9;
 constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
 constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
@@ -259,6 +261,12 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
   m.acceleration = inertialAcceleration + 2 * omega * m.earthFixedSpeed + omega * omega * (ra + 1);
   m.inertialSpeed = vp + margin;
   m.radialSpeed = mu * e / hLength + margin;
+  // Bound 11: the Kepler jerk at the lowest radius, its perturbations, the drift's and the frame's.
+  const double jerkFactor = 1 + kJerkFactor * j2Share * a / rp;
+  const double turnJerk = drift.relative * vp * vp * vp / (rp * rp) + kJerkMarginKmS3;
+  const double inertialJerk = mu / (rLow * rLow * rLow) * (m.inertialSpeed + 3 * m.radialSpeed) * jerkFactor + turnJerk;
+  m.jerk = inertialJerk + 3 * omega * inertialAcceleration + 3 * omega * omega * m.inertialSpeed +
+           omega * omega * omega * (ra + 1);
   m.period = kTwoPi * std::sqrt(a * a * a / mu);
   m.orbit = {mu,
              a,
@@ -270,9 +278,11 @@ Motion motionBounds(const PosVel& pv, const satellite::GravConst& grav, const Dr
              rLow,
              margin,
              1 + kAccelerationFactor * j2Share,
-             drift.relative * vp * vp / rp + kAccelerationMarginKmS2};
+             drift.relative * vp * vp / rp + kAccelerationMarginKmS2,
+             jerkFactor,
+             turnJerk};
   m.valid = std::isfinite(m.earthFixedSpeed) && std::isfinite(m.radialSpeed) && std::isfinite(m.period) &&
-            std::isfinite(m.acceleration) && m.earthFixedSpeed > 0;
+            std::isfinite(m.acceleration) && std::isfinite(m.jerk) && m.earthFixedSpeed > 0;
   return m;
 }
 
@@ -304,9 +314,15 @@ Motion within(const Motion& m, double seconds) {
   w.inertialSpeed = std::min(m.inertialSpeed, std::sqrt(o.mu * (2 / rLo - 1 / o.a)) + o.margin);
   const double modelLow = std::max(o.rLow, o.radius - reach);
   const double modelHigh = std::min(o.ra, o.radius + reach);
-  const double acceleration = o.mu / (modelLow * modelLow) * o.gravityFactor + o.turnAcceleration +
-                              2 * omega * w.earthFixedSpeed + omega * omega * (modelHigh + 1);
+  const double inertialAcceleration = o.mu / (modelLow * modelLow) * o.gravityFactor + o.turnAcceleration;
+  const double acceleration =
+      inertialAcceleration + 2 * omega * w.earthFixedSpeed + omega * omega * (modelHigh + 1);
   w.acceleration = std::min(m.acceleration, acceleration);
+  const double jerk =
+      o.mu / (modelLow * modelLow * modelLow) * (w.inertialSpeed + 3 * m.radialSpeed) * o.jerkFactor +
+      o.turnJerk + 3 * omega * inertialAcceleration + 3 * omega * omega * w.inertialSpeed +
+      omega * omega * omega * (modelHigh + 1);
+  w.jerk = std::min(m.jerk, jerk);
   if (!std::isfinite(w.earthFixedSpeed) || !std::isfinite(w.acceleration) || !(w.earthFixedSpeed > 0)) return m;
   return w;
 }
@@ -545,6 +561,130 @@ double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& 
     const double curvature = (1 + sinAbs) * m.acceleration + sinAbs * speed * speed / rangeLow;
     return std::min(length, secondOrderHorizon((up ? g : -g) - 2 * noise, gSlope, curvature));
   });
+}
+
+// Bound 11, the elevation to third order, for the culmination. With R, rho, u and f = sin(el) = u.z as
+// in Bound 6, differentiating R = rho u three times and taking the part along z,
+//   f''' = (R'''.z - rho''' f - 3 rho'' f' - 3 rho' f'') / rho,
+// and with rho' = u.R', rho'' = u'.R' + u.R'' = rho |u'|^2 + u.R'', rho''' = u''.R' + 2 u'.R'' + u.R''':
+//   |rho''| <= A + V^2 / rho,  |u''| <= A / rho + (1 + sqrt 5) / 2 V^2 / rho^2 (Bound 6),
+//   |rho'''| <= J + 3 A V / rho + (1 + sqrt 5) / 2 V^3 / rho^2,
+// J bounding the Earth-fixed jerk |R'''|. In Earth-fixed axes turning at omega the jerk is that of the
+// inertial motion less the frame's terms: |R'''| <= |j_in| + 3 omega |a_in| + 3 omega^2 |v_in| +
+// omega^3 |r|. On the osculating orbit j_in = -mu (v / r^3 - 3 (r.v) r / r^5), so |j_in| <= mu / r^3
+// (|v| + 3 |r'|), taken at the lowest radius with the inertial and radial speed bounds; the model's
+// short-period terms (a few J2 (R/p)^2 a in position at twice the orbital rate, whose jerk against
+// the Kepler jerk is some 8 J2 (R/p)^2 a / r) add a share of 40 J2 (R/p)^2 a / r_p of it, the secular
+// drift of Bound 1 its share times (v_p / r_p)^2 of the speed, and 1e-9 km/s^3 covers the rest. The
+// model's position is a smooth function of time for the near-earth records whose angles it resolves
+// (its Kepler solution converges to 1e-12 and the rounding of positions is taken as noise).
+// Over an interval where the range stays above rho_lo, |rho'| within P, |f| within F, |f'| within
+// F1 and |f''| within F2 (Bound 6's curvature), |f'''| <= D = (J + rho''' F + 3 rho'' F1 + 3 P F2) /
+// rho_lo (sightJerk). Near a culmination f' and rho' are small and the elevation's own curvature
+// enters at most through F2.
+// The quadratic p through three evaluated seconds t0, t1, t2 departs from f by
+//   |f(t) - p(t)| <= D / 6 |(t - t0)(t - t1)(t - t2)|,
+// with no margin for the velocity's error (values only). The computed values stand within the noise
+// e of Bound 6, and p formed from them within e (|l0| + |l1| + |l2|) of the exact one (l the
+// Lagrange basis); so between two evaluated seconds a < b, with c a third one outside [a, b], the
+// computed sine at an inner second stays below the largest value over [a + 1, b - 1] of
+// p(t) + D / 6 |(t - a)(t - b)(t - c)| + e (1 + max |l0| + max |l1| + max |l2|), a cubic whose largest
+// value lies at an end or where its derivative vanishes (cubicUpper). Near the culmination the three
+// seconds nearest it prove every second within some ten seconds of it lower, where Bound 6 (whose
+// slopes carry the velocity's error) needs each of them evaluated.
+
+double sightJerk(const Motion& m, double rangeLow, double rangeRate, double sine, double slope, double curvature) {
+  const double v = m.earthFixedSpeed;
+  const double a = m.acceleration;
+  const double rangeSecond = a + v * v / rangeLow;
+  const double rangeThird = m.jerk + 3 * a * v / rangeLow + kGoldenBound * v * v * v / (rangeLow * rangeLow);
+  return (m.jerk + rangeThird * sine + 3 * rangeSecond * slope + 3 * std::min(rangeRate, v) * curvature) /
+         rangeLow;
+}
+
+double cubicUpper(const Observer& observer, const Point& a, const Point& b, const Point& c, double* peak) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double low = std::min(a.time, c.time);
+  const double high = std::max(b.time, c.time);
+  const double span = high - low;
+  const Point* nodes[3] = {&a, &b, &c};
+  for (const Point* n : nodes)
+    if (!n->motion.valid || span > n->motion.period) return infinity;
+  // Every node's bounds over the span hold on either side of it, so over [low, high].
+  Motion m = within(a.motion, span);
+  for (const Point* n : {&b, &c}) {
+    const Motion w = within(n->motion, span);
+    m.earthFixedSpeed = std::max(m.earthFixedSpeed, w.earthFixedSpeed);
+    m.acceleration = std::max(m.acceleration, w.acceleration);
+    m.jerk = std::max(m.jerk, w.jerk);
+    m.velocityError = std::max(m.velocityError, w.velocityError);
+  }
+  const double v = m.earthFixedSpeed;
+  double rangeLow = -infinity;
+  double reach[3];
+  for (int i = 0; i < 3; ++i) {
+    reach[i] = std::max(nodes[i]->time - low, high - nodes[i]->time);
+    rangeLow = std::max(rangeLow, nodes[i]->sight.range - v * reach[i]);
+  }
+  if (!(rangeLow > 0)) return infinity;
+  double rangeRate = infinity;
+  for (int i = 0; i < 3; ++i)
+    rangeRate = std::min(rangeRate, rangeRateBound(m, nodes[i]->sight.rangeRate, rangeLow, reach[i]));
+  const double curvature = sightCurvature(m, rangeLow, rangeRate);
+  const double noise = sightNoise(observer, rangeLow);
+  double slope = infinity;
+  for (int i = 0; i < 3; ++i) {
+    const Sight& s = nodes[i]->sight;
+    slope = std::min(slope, std::fabs(s.rate) + nodes[i]->motion.velocityError / s.range + curvature * reach[i]);
+  }
+  double sine = 1;
+  for (int i = 0; i < 3; ++i)
+    sine = std::min(sine, std::fabs(nodes[i]->sight.sinElevation) + noise + slope * reach[i]);
+  const double k = sightJerk(m, rangeLow, rangeRate, sine, slope, curvature) / 6;
+  // In x = t - a: nodes 0 (a), w (b) and z (c); the quadratic in Newton's form.
+  const double w = b.time - a.time;
+  const double z = c.time - a.time;
+  const double fa = a.sight.sinElevation;
+  const double d1 = (b.sight.sinElevation - fa) / w;
+  const double d2 = ((c.sight.sinElevation - b.sight.sinElevation) / (z - w) - d1) / z;
+  const double sign = z > w ? 1.0 : -1.0;  // of x (x - w)(x - z) on (0, w)
+  auto bound = [&](double x) { return fa + d1 * x + d2 * x * (x - w) + sign * k * x * (x - w) * (x - z); };
+  double best = bound(1);
+  double at = 1;
+  auto consider = [&](double x) {
+    const double value = bound(x);
+    if (x >= 1 && x <= w - 1 && value > best) {
+      best = value;
+      at = x;
+    }
+  };
+  consider(w - 1);
+  // Where the cubic's derivative vanishes: 3 s k x^2 + (2 d2 - 2 s k (w + z)) x + d1 - d2 w + s k w z.
+  const double qa = 3 * sign * k;
+  const double qb = 2 * d2 - 2 * sign * k * (w + z);
+  const double qc = d1 - d2 * w + sign * k * w * z;
+  if (qa != 0) {
+    const double discriminant = qb * qb - 4 * qa * qc;
+    if (discriminant >= 0) {
+      const double root = std::sqrt(discriminant);
+      consider((-qb + root) / (2 * qa));
+      consider((-qb - root) / (2 * qa));
+    }
+  } else if (qb != 0) {
+    consider(-qc / qb);
+  }
+  // The noise carried into the quadratic: the largest |l| of each node's basis over [1, w - 1].
+  auto largest = [&](double r1, double r2, double scale) {  // of |(x - r1)(x - r2) / scale|
+    auto size = [&](double x) { return std::fabs((x - r1) * (x - r2)); };
+    double most = std::max(size(1), size(w - 1));
+    const double vertex = (r1 + r2) / 2;
+    if (vertex > 1 && vertex < w - 1) most = std::max(most, size(vertex));
+    return most / std::fabs(scale);
+  };
+  const double carried = largest(w, z, w * z) + largest(0, z, w * (w - z)) + largest(0, w, z * (z - w));
+  if (peak) *peak = at;
+  const double upper = best + noise * (1 + carried);
+  return std::isfinite(upper) ? upper : infinity;
 }
 
 double gapUpper(const Observer& observer, const Point& a, const Point& b, double* peak) {

@@ -48,6 +48,7 @@ struct Motion {
   double radialSpeed = 0;      // km/s, V_r
   double velocityError = 0;    // km/s, dV: returned velocity against the position's true rate
   double acceleration = 0;     // km/s^2, A: the Earth-fixed acceleration of the position
+  double jerk = 0;             // km/s^3, J: the Earth-fixed rate of that acceleration (Bound 11)
   double period = 0;           // s: how long the bounds hold
 
   // The osculating orbit of the evaluated second, for bounds over shorter windows (within).
@@ -62,6 +63,8 @@ struct Motion {
     double margin = 0;         // km/s, the perturbations' share of the speed
     double gravityFactor = 0;  // 1 + the zonal and short-period share of the acceleration
     double turnAcceleration = 0;  // km/s^2, the secular drift's turn and the acceleration margin
+    double jerkFactor = 0;        // 1 + the zonal and short-period share of the jerk
+    double turnJerk = 0;          // km/s^3, the secular drift's share of the jerk and its margin
   } orbit;
 };
 
@@ -130,6 +133,18 @@ struct Point {
   double elRad = 0;
   Motion motion;
 };
+
+// Bound on |d3(sin elevation)/dt3| (1/s^3) over an interval in which the range stays above
+// `rangeLow` km, |d range/dt| within `rangeRate` km/s, |sin elevation| within `sine`, its rate within
+// `slope` (1/s) and its second derivative within `curvature` (1/s^2) (Bound 11).
+double sightJerk(const Motion& m, double rangeLow, double rangeRate, double sine, double slope, double curvature);
+
+// Bound on sin(elevation) at the whole seconds strictly between a and b (b.time - a.time >= 2)
+// from the quadratic through a, b and a third evaluated second c outside [a, b] (Bound 11), as
+// computed there; infinity where none is proven. `peak` (if given) receives the seconds after a at
+// which the bound is largest.
+double cubicUpper(const satellite::Observer& observer, const Point& a, const Point& b, const Point& c,
+                  double* peak = nullptr);
 
 // Bound on sin(elevation) at the whole seconds strictly between a and b (b.time - a.time >= 2)
 // as computed there (Bound 2 and 6); infinity where none is proven. `peak` (if given) receives the

@@ -174,7 +174,8 @@ StationSearch::StationSearch(Propagator& source, const Observer& observer, const
       settings_(settings),
       minRad_(settings.minElevation * kDeg2Rad),
       sinMin_(std::sin(minRad_)),
-      twilightRad_(settings.twilight * kDeg2Rad) {}
+      twilightRad_(settings.twilight * kDeg2Rad),
+      smooth_(source.record().method != "d") {}
 
 Sample StationSearch::sampleOf(const Propagated& p) {
   ++evaluations_;
@@ -264,28 +265,41 @@ std::int64_t StationSearch::safeStep(const Sample& s) const {
   return stepFor(h, source_.span().count - 1 - s.k);
 }
 
-// Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
-struct StationSearch::Gap {
-  double upper;      // bound on the sine of the elevation at its inner seconds
-  double peak;       // seconds after a where that bound is largest
-  std::size_t a, b;  // positions in the pass's samples
-  bool operator<(const Gap& o) const { return upper < o.upper; }
-};
-
-// The gap between the pass's samples at positions a and b: the bound over its inner seconds, and
-// where it peaks (the middle where that is unproven).
-StationSearch::Gap StationSearch::gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const {
-  const Sample& x = all[a];
-  const Sample& y = all[b];
-  Gap g{0, static_cast<double>(y.k - x.k) / 2, a, b};
-  g.upper = gapUpper(observer_, Point{static_cast<double>(x.k), x.sight, x.elRad, x.motion},
-                     Point{static_cast<double>(y.k), y.sight, y.elRad, y.motion}, &g.peak);
+// The gap between the pass's samples x = all[order[i]] and y = all[order[i + 1]]: the bound of
+// Bound 2 and 6 over its inner seconds, and where it peaks (the middle where none is proven).
+StationSearch::Gap StationSearch::gapAfter(const std::vector<Sample>& all, const std::vector<std::uint32_t>& order,
+                                           std::size_t i) const {
+  const Sample& x = all[order[i]];
+  const Sample& y = all[order[i + 1]];
+  Gap g;
+  if (y.k - x.k < 2) return g;
+  g.peak = static_cast<double>(y.k - x.k) / 2;
+  g.upper = gapUpper(observer_, pointOf(x), pointOf(y), &g.peak);
   return g;
+}
+
+// Lowers the gap's bound by those of Bound 11 with the sample before x or after y as the third.
+void StationSearch::tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order,
+                            std::size_t i) const {
+  g.third = true;
+  const Point a = pointOf(all[order[i]]);
+  const Point b = pointOf(all[order[i + 1]]);
+  for (std::size_t j : {i - 1, i + 2}) {  // i - 1 wraps around beyond the end at the first gap
+    if (j >= order.size()) continue;
+    double peak = 0;
+    const double upper = cubicUpper(observer_, a, b, pointOf(all[order[j]]), &peak);
+    if (upper < g.upper) {
+      g.upper = upper;
+      g.peak = peak;
+    }
+  }
 }
 
 // The pass whose evaluated seconds are the pass's samples (in time order, the first its
 // acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
-// them. The seconds evaluated for it are added to the samples, which are left empty.
+// them (the gap of the highest bound first, split where its bound peaks; Bound 11 taken for a gap
+// when Bound 6 leaves it open). The seconds evaluated for it are added to the samples, which are
+// left empty.
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
@@ -293,47 +307,70 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   Pass pass;
   pass.events.acquisition = point(span, all.front());
   pass.events.loss = point(span, all.back());
-  std::priority_queue<Gap> gaps;
-  for (std::size_t i = 0; i + 1 < all.size(); ++i)
-    if (all[i + 1].k - all[i].k >= 2) gaps.push(gapBetween(all, i, i + 1));
+  // The samples in time order (order), and gaps[i] between order[i] and order[i + 1].
+  std::vector<std::uint32_t>& order = passOrder_;
+  order.resize(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::vector<Gap>& gaps = passGaps_;
+  gaps.resize(all.size() - 1);
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) gaps[i] = gapAfter(all, order, i);
   // An inner second stands provably lower than the best evaluated one where the bound on its
   // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
   // that far below, far more than the rounding to degrees).
   double bestRad = -std::numeric_limits<double>::infinity();
   for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
   double bestSin = std::sin(bestRad);
-  auto excluded = [&](double upper) { return upper < bestSin - kSineMargin; };
-  while (!gaps.empty() && !excluded(gaps.top().upper)) {
-    const Gap g = gaps.top();
-    gaps.pop();
-    const std::int64_t ak = all[g.a].k;
-    const std::int64_t bk = all[g.b].k;
-    // Split where the bound peaks: near the culmination when the rates bracket it.
+  while (!gaps.empty()) {
+    const auto top = std::max_element(gaps.begin(), gaps.end(), [](const Gap& x, const Gap& y) {
+      return x.upper < y.upper;
+    });
+    if (top->upper < bestSin - kSineMargin) break;
+    const std::size_t i = static_cast<std::size_t>(top - gaps.begin());
+    if (smooth_ && !top->third) {
+      tighten(*top, all, order, i);
+      continue;
+    }
+    const Sample& x = all[order[i]];
+    const Sample& y = all[order[i + 1]];
+    // Split where the bound peaks; where the rates bracket the culmination, where the rate's chord
+    // between the two ends crosses zero (the secant step on the rate).
+    double at = top->peak;
+    if (x.sight.rate > 0 && y.sight.rate < 0)
+      at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
     const std::int64_t split =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(g.peak)), 1, bk - ak - 1);
-    all.push_back(evaluate(ak + split));
-    const std::size_t m = all.size() - 1;
-    if (all[m].elRad > bestRad) {
-      bestRad = all[m].elRad;
+        x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
+    all.push_back(evaluate(split));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(i + 1), static_cast<std::uint32_t>(all.size() - 1));
+    gaps.insert(gaps.begin() + static_cast<std::ptrdiff_t>(i + 1), Gap{});
+    if (all.back().elRad > bestRad) {
+      bestRad = all.back().elRad;
       bestSin = std::sin(bestRad);
     }
-    if (all[m].k - ak >= 2) gaps.push(gapBetween(all, g.a, m));
-    if (bk - all[m].k >= 2) gaps.push(gapBetween(all, m, g.b));
+    // The two new gaps, and their neighbours, whose third seconds changed.
+    for (std::size_t j = i == 0 ? 0 : i - 1; j <= i + 2 && j < gaps.size(); ++j) {
+      if (j == i || j == i + 1) {
+        gaps[j] = gapAfter(all, order, j);
+      } else if (gaps[j].third) {
+        tighten(gaps[j], all, order, j);
+      }
+    }
   }
   // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
   // other second stands provably lower.
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < all.size(); ++i)
-    if (all[i].elDeg > all[best].elDeg || (all[i].elDeg == all[best].elDeg && all[i].k < all[best].k)) best = i;
+  std::uint32_t best = order.front();
+  for (std::uint32_t i : order)
+    if (all[i].elDeg > all[best].elDeg) best = i;
   pass.events.culmination = point(span, all[best]);
   pass.upAtStart = all.front().k == 0;
   pass.upAtEnd = upAtEnd;
   pass.stopped = stopped;
   atCulmination(observer_, span, pass, all[best]);
-  std::sort(all.begin(), all.end(), [](const Sample& x, const Sample& y) { return x.k < y.k; });
-  sunAndShadow(pass, all);
-  result_.passes.push_back(pass);
+  std::vector<Sample> known;
+  known.reserve(order.size());
+  for (std::uint32_t i : order) known.push_back(std::move(all[i]));
   all.clear();
+  sunAndShadow(pass, known);
+  result_.passes.push_back(pass);
 }
 
 // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).

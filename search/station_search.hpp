@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,18 @@ class StationSearch {
   Sample sampleOf(const Propagated& p);
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
   std::int64_t safeStep(const Sample& s) const;
-  struct Gap;
-  Gap gapBetween(const std::vector<Sample>& all, std::size_t a, std::size_t b) const;
+  // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
+  struct Gap {
+    double upper = -std::numeric_limits<double>::infinity();  // bound on the sine of the elevation at
+                                                              // its inner seconds (minus infinity: none)
+    double peak = 0;     // seconds after its start where that bound is largest
+    bool third = false;  // the bounds of Bound 11 are taken
+  };
+  Gap gapAfter(const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i) const;
+  void tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i) const;
+  static bounds::Point pointOf(const Sample& s) {
+    return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
+  }
   void closePass(std::int64_t lossK, bool upAtEnd, bool stopped);
   void sunAndShadow(Pass& pass, const std::vector<Sample>& known);
   void brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
@@ -116,10 +127,13 @@ class StationSearch {
   double minRad_;
   double sinMin_;
   double twilightRad_;
+  bool smooth_;  // the model's position is smooth in time (near-earth): the culmination takes Bound 11
   bool looked_ = false;
   bool isUp_ = false;
   Sample last_;
   std::vector<Sample> passSamples_;
+  std::vector<std::uint32_t> passOrder_;  // of a pass being closed: its samples in time order
+  std::vector<Gap> passGaps_;             // and the gaps between them
   std::int64_t evaluations_ = 0;
   std::int64_t passEvaluations_ = 0;
   SatelliteResult result_;

@@ -86,14 +86,23 @@ std::vector<satellite::Satellite>* SearchBounds::sets_ = nullptr;
 const search::Seconds kStart = 1700352000;  // 2023-11-19 00:00:00 UTC
 const satellite::Observer kObserver = satellite::MakeObserver(69.6 * kPi / 180, 18.9 * kPi / 180, 0);
 
-// The speed, velocity error and curvature bounds over a span of a set, second by second: the
+// The speed, velocity error, curvature and jerk bounds over a span of a set, second by second: the
 // Earth-fixed displacement in one second (a chord, so at most the speed), the returned velocity
 // against the central difference of the position (which departs from the exact rate by a jerk / 6,
-// under 1e-5 km/s here), the returned rate of sin(elevation) against its central difference, and
-// the second difference of sin(elevation).
+// under 1e-5 km/s here), the returned rate of sin(elevation) against its central difference, the
+// second difference of sin(elevation), and the third differences of the Earth-fixed position and of
+// sin(elevation) against the jerk bounds of a near-earth set: each the third derivative somewhere in
+// its three seconds, in axes turning at omega from the first second's sidereal angle (the angle of
+// each second from its rounded date would add centimetres of noise, more than the jerk itself), with
+// 1e-8 km for the position's rounding.
 void expectMotionWithinBounds(const satellite::Satellite& set, search::Span span) {
   const std::vector<Second> s = everySecond(set, kObserver, span);
-  double worstSpeed = 0, worstVelocity = 0, worstRate = 0, worstCurvature = 0;
+  double worstSpeed = 0, worstVelocity = 0, worstRate = 0, worstCurvature = 0, worstJerk = 0, worstSightJerk = 0;
+  const bool smooth = set.method != "d";
+  constexpr double kEarthRotation = satellite::kEarthRotationRadPerSec;
+  const double turn = satellite::gstime(search::julianDate(span.start));
+  const satellite::Vector3 up{kObserver.cosLat * kObserver.cosLon, kObserver.cosLat * kObserver.sinLon,
+                              kObserver.sinLat};
   for (std::size_t i = 1; i + 1 < s.size(); ++i) {
     const bounds::Motion& m = s[i].motion;
     ASSERT_TRUE(m.valid) << set.satnum;
@@ -116,11 +125,32 @@ void expectMotionWithinBounds(const satellite::Satellite& set, search::Span span
     worstRate = std::max(worstRate, std::fabs(central - s[i].sight.rate) / allowed);
     const double second = s[i + 1].sight.sinElevation - 2 * s[i].sight.sinElevation + s[i - 1].sight.sinElevation;
     worstCurvature = std::max(worstCurvature, std::fabs(second) / (curvature + 4 * noise));
+    if (smooth && i + 2 < s.size()) {
+      satellite::Vector3 p[4];
+      double f[4];
+      for (std::size_t j = 0; j < 4; ++j) {
+        p[j] = satellite::InertialToEarthFixed(s[i - 1 + j].inertial.position,
+                                               turn + kEarthRotation * static_cast<double>(i - 1 + j));
+        const satellite::Vector3 rel{p[j].X - kObserver.position.X, p[j].Y - kObserver.position.Y,
+                                     p[j].Z - kObserver.position.Z};
+        f[j] = (rel.X * up.X + rel.Y * up.Y + rel.Z * up.Z) / distance(rel, {0, 0, 0});
+      }
+      const satellite::Vector3 third{p[3].X - 3 * p[2].X + 3 * p[1].X - p[0].X,
+                                     p[3].Y - 3 * p[2].Y + 3 * p[1].Y - p[0].Y,
+                                     p[3].Z - 3 * p[2].Z + 3 * p[1].Z - p[0].Z};
+      worstJerk = std::max(worstJerk, distance(third, {0, 0, 0}) / (m.jerk + 8e-8));
+      const double rangeLow = range * 0.9;
+      const double slope = std::fabs(s[i].sight.rate) + m.velocityError / range + 2 * curvature;
+      const double jerk = bounds::sightJerk(m, rangeLow, rangeRate, 1, slope, curvature);
+      worstSightJerk = std::max(worstSightJerk, std::fabs(f[3] - 3 * f[2] + 3 * f[1] - f[0]) / (jerk + 8e-12));
+    }
   }
   EXPECT_LE(worstSpeed, 1) << set.satnum;
   EXPECT_LE(worstVelocity, 1) << set.satnum;
   EXPECT_LE(worstRate, 1) << set.satnum;
   EXPECT_LE(worstCurvature, 1) << set.satnum;
+  EXPECT_LE(worstJerk, 1) << set.satnum;
+  EXPECT_LE(worstSightJerk, 1) << set.satnum;
 }
 
 // Six hours of each set from the catalogue's day.
@@ -189,15 +219,16 @@ TEST_F(SearchBounds, WindowBoundsHoldOverTheirWindow) {
 }
 
 // The step toward a threshold keeps every skipped second on the evaluated second's side, so does
-// the step below the horizon plane, and the culmination bound holds at every inner second of a gap:
-// thresholds and gaps taken all over the span, many of them right at the elevation of a later second (the
+// the step below the horizon plane, and the culmination bounds hold at every inner second of a gap
+// (the third-order one of near-earth sets with a third second before or after the gap): thresholds
+// and gaps taken all over the span, many of them right at the elevation of a later second (the
 // tightest case).
 TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
   std::int64_t checkedPlanes = 0;  // some sets stay above the horizon for the whole span
   for (const satellite::Satellite& set : *sets_) {
     const std::int64_t count = 3 * 3600;
     const std::vector<Second> s = everySecond(set, kObserver, {kStart, count});
-    std::int64_t checkedSteps = 0, checkedGaps = 0;
+    std::int64_t checkedSteps = 0, checkedGaps = 0, checkedCubics = 0;
     for (std::int64_t i = 0; i < count; i += 7) {
       const Second& here = s[i];
       for (std::int64_t ahead : {1, 2, 5, 30, 300, 2000}) {
@@ -227,10 +258,23 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
         for (std::int64_t k = i + 1; k < i + width; ++k)
           ASSERT_LE(std::sin(s[k].elRad), upper) << set.satnum << " gap " << i << " + " << width;
         ++checkedGaps;
+        if (set.method == "d") continue;
+        for (std::int64_t third : std::initializer_list<std::int64_t>{-1 - width / 2, -1, width + 1, 3 * width}) {
+          const std::int64_t j = i + third;
+          if (j < 0 || j >= count) continue;
+          const bounds::Point c{static_cast<double>(third), s[j].sight, s[j].elRad, s[j].motion};
+          const double cubic = bounds::cubicUpper(kObserver, a, b, c);
+          for (std::int64_t k = i + 1; k < i + width; ++k)
+            ASSERT_LE(std::sin(s[k].elRad), cubic) << set.satnum << " gap " << i << " + " << width << " by " << third;
+          ++checkedCubics;
+        }
       }
     }
     EXPECT_GT(checkedSteps, 1000);
     EXPECT_GT(checkedGaps, 500);
+    if (set.method != "d") {
+      EXPECT_GT(checkedCubics, 1000);
+    }
   }
   EXPECT_GT(checkedPlanes, 1000);
 }
