@@ -43,14 +43,24 @@ Topocentric EarthFixedToTopocentric(const Observer& o, Vector3 p) {
 }
 
 LookAngles TopocentricToLookAngles(Topocentric t) {
+  LookAngles look = TopocentricElevationAndRange(t);
+  look.Az = TopocentricAzimuth(t);
+  return look;
+}
+
+LookAngles TopocentricElevationAndRange(Topocentric t) {
   const double horizontal = std::sqrt(t.east * t.east + t.north * t.north);
   LookAngles look;
-  look.Az = std::atan2(t.east, t.north) + 0.0;  // + 0.0 turns -0 into 0
-  if (look.Az < 0) look.Az = look.Az + kTwoPi;
-  if (look.Az >= kTwoPi) look.Az = 0;  // a tiny negative angle that rounds up to 2pi
   look.El = std::atan2(t.up, horizontal);
   look.Rg = std::sqrt(horizontal * horizontal + t.up * t.up);
   return look;
+}
+
+double TopocentricAzimuth(Topocentric t) {
+  double azimuth = std::atan2(t.east, t.north) + 0.0;  // + 0.0 turns -0 into 0
+  if (azimuth < 0) azimuth = azimuth + kTwoPi;
+  if (azimuth >= kTwoPi) azimuth = 0;  // a tiny negative angle that rounds up to 2pi
+  return azimuth;
 }
 
 Geodetic EarthFixedToGeodetic(Vector3 r) {

@@ -393,6 +393,11 @@ Topocentric EarthFixedToTopocentric(const Observer& observer, Vector3 earthFixed
 // range the length of the vector (km).
 LookAngles TopocentricToLookAngles(Topocentric t);
 
+// The elevation and range of TopocentricToLookAngles (its azimuth left 0), and its azimuth alone:
+// for callers that need the azimuth of few of the points they look at.
+LookAngles TopocentricElevationAndRange(Topocentric t);
+double TopocentricAzimuth(Topocentric t);
+
 // Look angles of an inertial position (km) at Greenwich sidereal angle `gmst` (rad): the three
 // steps above in turn.
 LookAngles ObserverLookAngles(const Observer& observer, Vector3 inertial, double gmst);

@@ -537,30 +537,38 @@ double longestHorizon(double high, double best, Within within) {
   return best;
 }
 
-double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
-                        double thresholdRad, double sinThreshold, bool up, double cap) {
+double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double offset, double noiseFactor,
+                   bool up, double cap, double best, double least) {
   if (!m.valid) return 0;
   const double speed = m.earthFixedSpeed;
-  // Bound 2: within its horizon the range stays above rho0 exp(-g).
-  const double gap0 = (up ? elRad - thresholdRad : thresholdRad - elRad) - kAngleMargin;
-  const double gap1 = gap0 - 2 * sightNoise(observer, s.range * std::exp(-gap0));
-  double best = std::min(elevationHorizon(gap1, s.range, speed), cap);
   // Bound 8 over an interval of L seconds holds for min(L, s(L)) seconds, s(L) the horizon with the
   // range allowed to shrink for L seconds (so falling as L grows). Bound 6 gives steps no longer.
   const double high = std::min(cap, s.range / speed * kRangeShare);
-  // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
   const double sinAbs = std::fabs(sinThreshold);
-  const double g = s.height - s.range * sinThreshold;
+  const double g = s.height - s.range * sinThreshold + offset;
   const double gRate = s.heightRate - s.rangeRate * sinThreshold;
   const double gSlope = (up ? -gRate : gRate) + (1 + sinAbs) * m.velocityError;
-  return longestHorizon(high, best, [&](double length) {
+  auto within = [&](double length) {
     const double rangeLow = s.range - speed * length;
     if (!(rangeLow > 0)) return 0.0;
-    const double noise =
-        (1 + sinAbs) * kSiderealNoise * (s.radius + m.inertialSpeed * length) + kHeightMarginKm;
+    const double noise = noiseFactor * kSiderealNoise * (s.radius + m.inertialSpeed * length) + kHeightMarginKm;
     const double curvature = (1 + sinAbs) * m.acceleration + sinAbs * speed * speed / rangeLow;
     return std::min(length, secondOrderHorizon((up ? g : -g) - 2 * noise, gSlope, curvature));
-  });
+  };
+  // min(L, s(L)) < least for every L where s(least) < least (s falls as L grows).
+  if (least > 0 && !(high >= least && within(least) >= least)) return best >= least ? best : 0;
+  return longestHorizon(high, best, within);
+}
+
+double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
+                        double thresholdRad, double sinThreshold, bool up, double cap) {
+  if (!m.valid) return 0;
+  // Bound 2: within its horizon the range stays above rho0 exp(-g).
+  const double gap0 = (up ? elRad - thresholdRad : thresholdRad - elRad) - kAngleMargin;
+  const double gap1 = gap0 - 2 * sightNoise(observer, s.range * std::exp(-gap0));
+  const double best = std::min(elevationHorizon(gap1, s.range, m.earthFixedSpeed), cap);
+  // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
+  return coneHorizon(m, s, sinThreshold, 0, 1 + std::fabs(sinThreshold), up, cap, best);
 }
 
 // Bound 11, the elevation to third order, for the culmination. With R, rho, u and f = sin(el) = u.z as
@@ -781,10 +789,11 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
 
 SunSky sunSkyAt(const Observer& observer, double jd) {
   SunSky sky;
-  sky.elevation = satellite::SunElevation(observer, jd);
   const double gmst = satellite::gstime(jd);
-  sky.sight =
-      sightAt(observer, PosVel{satellite::SunAt(jd).position, Vector3{}}, std::cos(gmst), std::sin(gmst));
+  const Vector3 sun = satellite::SunAt(jd).position;
+  // satellite::SunElevation's own steps, the Sun and the sidereal angle formed once.
+  sky.elevation = satellite::ObserverLookAngles(observer, sun, gmst).El;
+  sky.sight = sightAt(observer, PosVel{sun, Vector3{}}, std::cos(gmst), std::sin(gmst));
   return sky;
 }
 

@@ -116,6 +116,15 @@ double rangeRateBound(const Motion& m, double rangeRate, double rangeLow, double
 // the speed bound (km/s).
 double elevationHorizon(double gap, double range, double speed);
 
+// Bound 8 for a cone of any apex: seconds after an evaluated second (at most `cap`, at least `best`)
+// within which g = s.height - s.range * sinThreshold + offset (km) provably keeps its sign (`up`:
+// positive) as computed there, taken `noiseFactor` times the sidereal angle's rounding of the radius
+// off: the cone of the minimum elevation of an observer (offset 0), or the cone that holds those of
+// a group of observers (network_search.cpp). With `least`, 0 where the horizon would fall short of it
+// (found from one bound).
+double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double offset, double noiseFactor,
+                   bool up, double cap, double best, double least = 0);
+
 // Seconds after an evaluated second within which the elevation provably stays on its side of
 // `thresholdRad` (whose sine is `sinThreshold`): Bounds 2, 6 and 8 together, at most `cap`. `up` is
 // the side of the evaluated second.
@@ -129,9 +138,9 @@ double planeHorizon(const Motion& m, const Sight& s);
 // One evaluated second as the culmination bound needs it.
 struct Point {
   double time = 0;  // s
-  Sight sight;
+  const Sight& sight;
   double elRad = 0;
-  Motion motion;
+  const Motion& motion;
 };
 
 // Bound on |d3(sin elevation)/dt3| (1/s^3) over an interval in which the range stays above

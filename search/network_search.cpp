@@ -1,26 +1,25 @@
 // The network search: the stations' searches of search.cpp driven together, one propagation per
 // evaluated second, and whole groups of stations skipped by one bound (the group bound below).
 //
-// The group bound. Station i sees the satellite at or above its minimum elevation m_i where the
-// Earth-fixed position p lies in the cone K_i of apex o_i (the station), axis z_i (its local up,
-// the normal the elevation is measured from) and half-angle pi/2 - m_i: el >= m_i exactly where the
-// angle between p - o_i and z_i is at most pi/2 - m_i. A group of stations has a centre c and an
-// up direction z with |o_i - c| <= spread, angle(z_i, z) <= tilt and m_i >= m_G for each of its
-// stations. Moving K_i's apex to c moves each of its points by |o_i - c| <= spread, and its axis
-// turned onto z stays within a cone of half-angle pi/2 - m_G + tilt about z, so K_i lies within
-// `spread` of K = the cone of apex c, axis z and half-angle alpha = pi/2 - m_G + tilt; hence
-//   dist(p, K_i) >= dist(p, K) - spread.
-// The distance from p to K, with rho = |p - c| and theta the angle between p - c and z, is 0 for
-// theta <= alpha, rho sin(theta - alpha) for alpha < theta < alpha + pi/2, and rho (the apex) beyond.
-// The satellite's Earth-fixed speed is at most V (Bound 1 of search.cpp, for the motion's period),
-// so for s < (dist(p, K) - spread - noise) / V no station of the group sees it.
-// Noise: the computed positions stand within the sidereal angle's rounding (5e-9 rad about the
-// pole, so 5e-9 |r|) of the model's, at the evaluated second and at the later one (|r| grows by at
-// most V s < rho in the step); the computed elevations and their comparison in degrees stand within
-// 1e-8 rad of the exact angle of the computed position (taken as 1e-8 times the range, which stays
-// below 2 rho in the step), and 1e-5 km covers the rest of the rounding. The up directions as the
-// tree computes them stand within 1e-9 rad of the observers' (added to the tilt). The step is also
-// held within the second's decay horizon and the motion bounds' period, as every station's own.
+// The group bound. Station i sees the satellite at or above its minimum elevation m_i where
+//   g_i = (p - o_i).z_i - |p - o_i| sin(m_i) >= 0,
+// p the satellite's Earth-fixed position, o_i the station, z_i its local up (the normal the
+// elevation is measured from). A group of stations has a centre c and an up direction z with
+// |o_i - c| <= S (spread), |z_i - z| <= tau (tilt, an angle, so at least the chord) and m_i >= m_G
+// for each of its stations. With q = p - c and |q| >= S,
+//   (p - o_i).z_i = q.z + q.(z_i - z) + (c - o_i).z_i <= q.z + tau |q| + S,
+//   |p - o_i| sin(m_i) >= (|q| - S) sin(m_G)   (m_i >= m_G, |p - o_i| >= |q| - S >= 0),
+// so every g_i <= G = q.z - |q| (sin(m_G) - tau) + S (1 + sin(m_G)): the cone of Bound 8 about the
+// group's centre with the threshold sine sin(m_G) - tau, its height raised by S (1 + sin(m_G)).
+// While G stays below zero by the noise no station of the group sees the satellite; Bound 8's
+// second-order horizon (bounds::coneHorizon, over the group's range |q| and with the satellite's
+// motion bounds) gives how long, held within (|q| - S) / V (so that |q| >= S all along, V the
+// Earth-fixed speed bound) and the propagation's cap (decay and the bounds' period). The noise: the
+// computed positions stand within the sidereal angle's rounding of the model's (5e-9 |r|, taken twice
+// for the stations' sines up to 1), 1e-6 km covers the rounding of the heights, 1e-9 rad of the up
+// directions (added to the tilt) and 1e-6 km of the spread. Near the group the second-order bound
+// falls to a fraction of the time to its cone, where the stations' own bounds reach farther; the
+// group then hands over to its stations.
 #include "search/network_search.hpp"
 
 #include <algorithm>
@@ -38,21 +37,19 @@ using satellite::Vector3;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg2Rad = kPi / 180;
-constexpr double kSiderealNoise = 5e-9;  // rad, the sidereal angle's rounding (as the pass search's)
-constexpr double kSightNoise = 1e-8;     // rad, rounding of computed elevations and their comparison
-constexpr double kDistanceMarginKm = 1e-5;
-constexpr double kTiltMargin = 1e-9;  // rad, rounding of the up directions
-// s: the shortest step a group (or a station) takes by the group bound. The bound is of first order
-// (the satellite may head straight for the group), so near a group its steps shrink in proportion
-// to the distance; there the stations' own bounds, of second order, step farther, and the group
-// hands over to them. 400 s took the least time on a hundred element sets of the bundled catalogue
-// over 10 and 100 stations (tried: 30 to 1000 s).
-constexpr double kGroupStepLeast = 400;
+constexpr double kTiltMargin = 1e-9;      // rad, rounding of the up directions
+constexpr double kSpreadMarginKm = 1e-6;  // rounding of the spread
+constexpr double kGroupNoiseFactor = 2;   // the sidereal rounding of the radius, for sines up to 1
+// s: the shortest step a group takes by the group bound; below it the group hands over to its
+// stations.
+constexpr double kGroupStepLeast = 60;
+// s: a group whose bound fell short is left to its stations for this long before it is tried again
+// (the satellite stays near it for about that long).
+constexpr std::int64_t kGroupRecheck = 60;
+constexpr std::int64_t kGroupRecheckLongest = 3600;
 // A station whose next look is due within this share of its step from a second that is propagated
 // for others is looked at then (a look at any second its bounds cover is as good as one at its due
-// second): neighbouring stations come to share their propagations. Halves: on a hundred element
-// sets of the bundled catalogue over 10 and 100 stations, a third fewer propagations than none
-// (quarters: a quarter fewer).
+// second): neighbouring stations come to share their propagations.
 constexpr std::int64_t kEarlyShare = 2;
 
 double dot(const Vector3& a, const Vector3& b) {
@@ -79,20 +76,25 @@ double angleBetween(const Vector3& a, const Vector3& b) {
 }
 
 // Seconds from an evaluated second within which no station of `node` can see the satellite at or
-// above its minimum elevation: the group bound above. `p` the Earth-fixed position (km), `radius`
-// its distance from the Earth's centre (km), `speed` the Earth-fixed speed bound (km/s).
-double groupHorizon(const StationIndex::Node& node, const Vector3& p, double radius, double speed) {
-  const double alpha = kPi / 2 - node.lowestElevation + node.tilt + kSightNoise;
-  if (!(alpha < kPi)) return 0;
-  const Vector3 w = minus(p, node.centre);
-  const double rho = length(w);
-  if (!(rho > 0) || !(speed > 0)) return 0;
-  const double beyond = angleBetween(w, node.up) - alpha;
-  if (!(beyond > 0)) return 0;
-  const double distance = beyond >= kPi / 2 ? rho : rho * std::sin(beyond);
-  const double noise = kSiderealNoise * (2 * radius + rho) + 2 * kSightNoise * rho + kDistanceMarginKm;
-  const double gap = distance - node.spread - noise;
-  return gap > 0 ? gap / speed : 0;
+// above its minimum elevation: the group bound above. `p` and `v` the Earth-fixed position and
+// velocity (km, km/s; the velocity as bounds::sightAt forms it), `radius` the distance from the
+// Earth's centre (km), `m` the motion bounds of the second.
+double groupHorizon(const StationIndex::Node& node, const Vector3& p, const Vector3& v, double radius,
+                    const bounds::Motion& m, double cap) {
+  if (!m.valid) return 0;
+  const Vector3 q = minus(p, node.centre);
+  bounds::Sight sight;
+  sight.range = length(q);
+  if (!(sight.range > node.spread)) return 0;
+  sight.height = dot(q, node.up);
+  sight.heightRate = dot(v, node.up);
+  sight.rangeRate = dot(v, q) / sight.range;
+  sight.radius = radius;
+  const double threshold = node.sinLowest - node.tilt;
+  const double offset = node.spread * (1 + node.sinLowest);
+  if (!(sight.height - sight.range * threshold + offset < 0)) return 0;
+  cap = std::min(cap, (sight.range - node.spread) / m.earthFixedSpeed);
+  return bounds::coneHorizon(m, sight, threshold, offset, kGroupNoiseFactor, false, cap, 0, kGroupStepLeast);
 }
 
 }  // namespace
@@ -116,7 +118,9 @@ std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size
     node.centre = s.observer.position;
     node.up = upOf(s.observer);
     node.tilt = kTiltMargin;
+    node.spread = kSpreadMarginKm;
     node.lowestElevation = s.minElevation * kDeg2Rad;
+    node.sinLowest = std::sin(node.lowestElevation);
     nodes_[static_cast<std::size_t>(index)] = node;
     return index;
   }
@@ -145,6 +149,8 @@ std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size
     node.tilt = std::max(node.tilt, angleBetween(upOf(o), node.up));
   }
   node.tilt += kTiltMargin;
+  node.spread += kSpreadMarginKm;
+  node.sinLowest = std::sin(node.lowestElevation);
   // Split at the median of the coordinate of widest extent.
   const double extent[3] = {high.X - low.X, high.Y - low.Y, high.Z - low.Z};
   const int axis = extent[1] > extent[0] ? (extent[2] > extent[1] ? 2 : 1) : (extent[2] > extent[0] ? 2 : 0);
@@ -180,6 +186,8 @@ class NetworkSearch {
         inPass_(index.nodes().size(), 0),
         ownDue_(stations.size(), 0),
         early_(index.nodes().size(), 0),
+        recheck_(index.nodes().size(), 0),
+        backoff_(index.nodes().size(), kGroupRecheck),
         lastK_(propagator.span().count - 1) {}
 
   void run() {
@@ -192,7 +200,12 @@ class NetworkSearch {
         return;
       }
       const Vector3& r = p.state.position;
+      const Vector3& u = p.state.velocity;
       earthFixed_ = {p.cosGmst * r.X + p.sinGmst * r.Y, -p.sinGmst * r.X + p.cosGmst * r.Y, r.Z};
+      // As bounds::sightAt forms the Earth-fixed velocity.
+      const double omega = satellite::kEarthRotationRadPerSec;
+      const Vector3 w{p.cosGmst * u.X + p.sinGmst * u.Y, -p.sinGmst * u.X + p.cosGmst * u.Y, u.Z};
+      velocity_ = {w.X + omega * earthFixed_.Y, w.Y - omega * earthFixed_.X, w.Z};
       radius_ = length(r);
       visit(0, p);
       t = due_[0];
@@ -221,16 +234,23 @@ class NetworkSearch {
     const auto at = static_cast<std::size_t>(n);
     if (early_[at] > p.k) return;
     const StationIndex::Node& node = index_.nodes()[at];
-    if (inPass_[at] == 0 && p.motion.valid) {
-      const double h =
-          std::min(p.horizonCap, groupHorizon(node, earthFixed_, radius_, p.motion.earthFixedSpeed));
+    if (inPass_[at] == 0 && p.motion.valid && recheck_[at] <= p.k) {
+      const double h = groupHorizon(node, earthFixed_, velocity_, radius_, p.motion, p.horizonCap);
+      if (h < kGroupStepLeast) {
+        // Tried again after a wait that doubles while it keeps falling short (a group so wide that
+        // its cone takes in much of the sky falls short nearly always).
+        recheck_[at] = p.k + backoff_[at];
+        backoff_[at] = std::min(2 * backoff_[at], kGroupRecheckLongest);
+      } else {
+        backoff_[at] = kGroupRecheck;
+      }
       if (h >= kGroupStepLeast) {
         // Every station of the group is proven down until then, and until its own next look.
         const std::int64_t own = node.left < 0 ? ownDue_[node.first]
                                                : std::min(due_[static_cast<std::size_t>(node.left)],
                                                           due_[static_cast<std::size_t>(node.right)]);
         due_[at] = std::max(p.k + detail::stepFor(h, lastK_ + 1 - p.k), own);
-        early_[at] = due_[at];
+        early_[at] = due_[at] - (due_[at] - p.k) / kEarlyShare;
         return;
       }
     }
@@ -260,8 +280,11 @@ class NetworkSearch {
   std::vector<std::int32_t> inPass_;  // per node: its stations in a pass
   std::vector<std::int64_t> ownDue_;  // per station (by its place in the index's order): its own next look
   std::vector<std::int64_t> early_;   // per node: the first second at which one of its stations may be looked at
+  std::vector<std::int64_t> recheck_;  // per node: the first second at which its group bound is tried again
+  std::vector<std::int64_t> backoff_;  // per node: the wait after its next try that falls short
   std::int64_t lastK_;
   Vector3 earthFixed_;
+  Vector3 velocity_;
   double radius_ = 0;
 };
 
@@ -284,6 +307,7 @@ NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Sta
     sat = original;
     return out;
   }
+  propagator.share();
   NetworkSearch network(propagator, stations, index, settings);
   if (span.count > 0) network.run();
   out.stations = network.results();

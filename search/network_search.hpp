@@ -34,6 +34,7 @@ class StationIndex {
     double spread = 0;          // km: no station of the group stands farther from the centre
     double tilt = 0;            // rad: no station's up direction stands farther from `up`
     double lowestElevation = 0;  // rad: the lowest minimum elevation of its stations
+    double sinLowest = 0;        // its sine
     std::size_t first = 0, last = 0;  // its stations: order[first] ... order[last - 1]
     std::int32_t left = -1, right = -1;  // children (nodes), -1 for a single station
   };

@@ -37,6 +37,10 @@ constexpr std::string_view kUmbraName = "umbra";
 constexpr double kDriftWindow = 10800;  // s, on either side of a second, where bounds over the span fail
 constexpr double kShortestWindow = 16;  // s, the first window tried beyond the orbit's horizon
 constexpr double kLargestAngle = 20;    // rad, above the 999.9999 deg a TLE's columns can hold
+constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split at a shared second
+// s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
+// catalogue over two days, 64 s took fewer evaluations and less time than 16 s or every gap).
+constexpr std::int64_t kThirdOrderGap = 64;
 
 // A UTC microsecond as its whole second (rounded down) and the microseconds after it (0 to 999999).
 struct WholeSecond {
@@ -89,7 +93,7 @@ SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position)
 }
 
 PassPoint point(const Span& span, const Sample& s) {
-  return {span.start + s.k, s.azDeg, s.elDeg};
+  return {span.start + s.k, satellite::TopocentricAzimuth(s.topo) * kRad2Deg, s.elDeg};
 }
 
 // The Sun's elevation and the satellite's light at a pass's culmination.
@@ -131,10 +135,34 @@ double Propagator::minutesSinceEpoch(Seconds time) const {
 }
 
 const Propagated& Propagator::at(std::int64_t k) {
+  if (shared_) {
+    const auto found = kept_.find(k);
+    if (found != kept_.end()) return found->second;
+    if (k > latest_) {
+      latest_ = k;
+      kept_.erase(kept_.begin(), kept_.lower_bound(k - kKeptSeconds));
+    }
+    return kept_.emplace(k, propagate(k)).first->second;
+  }
   Propagated& p = cache_[static_cast<std::size_t>(k) % kCached];
-  if (p.k == k) return p;
+  if (p.k != k) p = propagate(k);
+  return p;
+}
+
+const Propagated* Propagator::kept(std::int64_t low, std::int64_t high, std::int64_t target) const {
+  const auto after = kept_.lower_bound(target);
+  const Propagated* best = nullptr;
+  if (after != kept_.end() && after->first <= high) best = &after->second;
+  if (after != kept_.begin()) {
+    const auto before = std::prev(after);
+    if (before->first >= low && (!best || target - before->first < best->k - target)) best = &before->second;
+  }
+  return best;
+}
+
+Propagated Propagator::propagate(std::int64_t k) {
   ++propagations_;
-  p = Propagated{};
+  Propagated p;
   p.k = k;
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
@@ -186,11 +214,10 @@ Sample StationSearch::sampleOf(const Propagated& p) {
   // ObserverLookAngles step by step, from the sidereal angle's cosine and sine of the propagation.
   const Vector3& r = p.state.position;
   const Vector3 earthFixed{p.cosGmst * r.X + p.sinGmst * r.Y, -p.sinGmst * r.X + p.cosGmst * r.Y, r.Z};
-  const satellite::LookAngles look =
-      satellite::TopocentricToLookAngles(satellite::EarthFixedToTopocentric(observer_, earthFixed));
+  s.topo = satellite::EarthFixedToTopocentric(observer_, earthFixed);
+  const satellite::LookAngles look = satellite::TopocentricElevationAndRange(s.topo);
   s.elRad = look.El;
   s.elDeg = look.El * kRad2Deg;
-  s.azDeg = look.Az * kRad2Deg;
   s.range = look.Rg;
   if (s.ok && !source_.exhaustive()) {
     s.motion = p.motion;
@@ -278,14 +305,22 @@ StationSearch::Gap StationSearch::gapAfter(const std::vector<Sample>& all, const
   return g;
 }
 
-// Lowers the gap's bound by those of Bound 11 with the sample before x or after y as the third.
+// Lowers the gap's bound by those of Bound 11 with the sample before x or after y as the third
+// (the nearer first; the other only while the bound is not below `enough`).
 void StationSearch::tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order,
-                            std::size_t i) const {
+                            std::size_t i, double enough) const {
   g.third = true;
-  const Point a = pointOf(all[order[i]]);
-  const Point b = pointOf(all[order[i + 1]]);
-  for (std::size_t j : {i - 1, i + 2}) {  // i - 1 wraps around beyond the end at the first gap
-    if (j >= order.size()) continue;
+  const Sample& x = all[order[i]];
+  const Sample& y = all[order[i + 1]];
+  const Point a = pointOf(x);
+  const Point b = pointOf(y);
+  // The nearer third second first, the other where the bound is not yet below `enough`.
+  std::size_t thirds[2] = {i - 1, i + 2};  // i - 1 wraps around beyond the end at the first gap
+  if (thirds[0] < order.size() && thirds[1] < order.size() &&
+      all[order[thirds[1]]].k - y.k < x.k - all[order[thirds[0]]].k)
+    std::swap(thirds[0], thirds[1]);
+  for (std::size_t j : thirds) {
+    if (j >= order.size() || g.upper < enough) continue;
     double peak = 0;
     const double upper = cubicUpper(observer_, a, b, pointOf(all[order[j]]), &peak);
     if (upper < g.upper) {
@@ -326,8 +361,8 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     });
     if (top->upper < bestSin - kSineMargin) break;
     const std::size_t i = static_cast<std::size_t>(top - gaps.begin());
-    if (smooth_ && !top->third) {
-      tighten(*top, all, order, i);
+    if (smooth_ && !top->third && all[order[i + 1]].k - all[order[i]].k <= kThirdOrderGap) {
+      tighten(*top, all, order, i, bestSin - kSineMargin);
       continue;
     }
     const Sample& x = all[order[i]];
@@ -335,10 +370,15 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     // Split where the bound peaks; where the rates bracket the culmination, where the rate's chord
     // between the two ends crosses zero (the secant step on the rate).
     double at = top->peak;
-    if (x.sight.rate > 0 && y.sight.rate < 0)
-      at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
-    const std::int64_t split =
-        x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
+    const bool bracketed = x.sight.rate > 0 && y.sight.rate < 0;
+    if (bracketed) at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
+    std::int64_t split = x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
+    // In a network, a wide gap away from the culmination is split at a second propagated for
+    // another station where one lies in its middle half (any second there serves the bound).
+    if (source_.shared() && !bracketed && y.k - x.k >= kSharedGap) {
+      const std::int64_t quarter = (y.k - x.k) / 4;
+      if (const Propagated* kept = source_.kept(x.k + quarter, y.k - quarter, split)) split = kept->k;
+    }
     all.push_back(evaluate(split));
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(i + 1), static_cast<std::uint32_t>(all.size() - 1));
     gaps.insert(gaps.begin() + static_cast<std::ptrdiff_t>(i + 1), Gap{});
@@ -346,14 +386,12 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
       bestRad = all.back().elRad;
       bestSin = std::sin(bestRad);
     }
-    // The two new gaps, and their neighbours, whose third seconds changed.
-    for (std::size_t j = i == 0 ? 0 : i - 1; j <= i + 2 && j < gaps.size(); ++j) {
-      if (j == i || j == i + 1) {
-        gaps[j] = gapAfter(all, order, j);
-      } else if (gaps[j].third) {
-        tighten(gaps[j], all, order, j);
-      }
-    }
+    // The two new gaps; their neighbours, whose third seconds changed, keep their bounds (which
+    // still hold) until they come to the top again and are tightened with the new third second.
+    gaps[i] = gapAfter(all, order, i);
+    gaps[i + 1] = gapAfter(all, order, i + 1);
+    if (i > 0) gaps[i - 1].third = false;
+    if (i + 2 < gaps.size()) gaps[i + 2].third = false;
   }
   // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
   // other second stands provably lower.

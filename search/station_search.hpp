@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class Propagator {
 
   const Propagated& at(std::int64_t k);
 
+  // Keep every second propagated within kKeptSeconds of the latest (for a network, whose stations
+  // may take a second propagated for another where any second of a range serves).
+  void share() { shared_ = true; }
+  bool shared() const { return shared_; }
+  // The propagated second in [low, high] nearest `target`, among those kept; nothing where none is.
+  const Propagated* kept(std::int64_t low, std::int64_t high, std::int64_t target) const;
+
   bool exhaustive() const { return exhaustive_; }  // asked for, or the record's angles too large
   std::int64_t propagations() const { return propagations_; }
   const satellite::Satellite& record() const { return sat_; }
@@ -54,8 +62,13 @@ class Propagator {
   bool windowed_ = false;  // the drift and the secular faults bounded around each second only
   std::int64_t propagations_ = 0;
   std::string failure_;
+  Propagated propagate(std::int64_t k);
   static constexpr std::size_t kCached = 16;  // seconds kept, by k modulo this
   std::array<Propagated, kCached> cache_;
+  static constexpr std::int64_t kKeptSeconds = 3600;
+  bool shared_ = false;
+  std::map<std::int64_t, Propagated> kept_;  // when shared: every second within kKeptSeconds of the latest
+  std::int64_t latest_ = 0;
 };
 
 // A run of seconds [first, last] of one kind.
@@ -68,7 +81,7 @@ struct Sample {
   std::int64_t k = 0;
   bool ok = false;
   double elDeg = 0;
-  double azDeg = 0;
+  satellite::Topocentric topo;  // the azimuth is formed from it where a pass's point needs it
   double elRad = 0;
   double range = 0;  // km
   satellite::PosVel state;
@@ -112,7 +125,8 @@ class StationSearch {
     bool third = false;  // the bounds of Bound 11 are taken
   };
   Gap gapAfter(const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i) const;
-  void tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i) const;
+  void tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i,
+               double enough) const;
   static bounds::Point pointOf(const Sample& s) {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
