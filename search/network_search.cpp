@@ -75,28 +75,6 @@ double angleBetween(const Vector3& a, const Vector3& b) {
   return std::atan2(length(c), dot(a, b));
 }
 
-// Seconds from an evaluated second within which no station of `node` can see the satellite at or
-// above its minimum elevation: the group bound above. `p` and `v` the Earth-fixed position and
-// velocity (km, km/s; the velocity as bounds::sightAt forms it), `radius` the distance from the
-// Earth's centre (km), `m` the motion bounds of the second.
-double groupHorizon(const StationIndex::Node& node, const Vector3& p, const Vector3& v, double radius,
-                    const bounds::Motion& m, double cap) {
-  if (!m.valid) return 0;
-  const Vector3 q = minus(p, node.centre);
-  bounds::Sight sight;
-  sight.range = length(q);
-  if (!(sight.range > node.spread)) return 0;
-  sight.height = dot(q, node.up);
-  sight.heightRate = dot(v, node.up);
-  sight.rangeRate = dot(v, q) / sight.range;
-  sight.radius = radius;
-  const double threshold = node.sinLowest - node.tilt;
-  const double offset = node.spread * (1 + node.sinLowest);
-  if (!(sight.height - sight.range * threshold + offset < 0)) return 0;
-  cap = std::min(cap, (sight.range - node.spread) / m.earthFixedSpeed);
-  return bounds::coneHorizon(m, sight, threshold, offset, kGroupNoiseFactor, false, cap, 0, kGroupStepLeast);
-}
-
 }  // namespace
 
 StationIndex::StationIndex(const std::vector<Station>& stations) {
@@ -168,6 +146,24 @@ std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size
   node.right = build(stations, middle, last);
   nodes_[static_cast<std::size_t>(index)] = node;
   return index;
+}
+
+double groupHorizon(const StationIndex::Node& node, const Vector3& p, const Vector3& v, double radius,
+                    const bounds::Motion& m, double cap) {
+  if (!m.valid) return 0;
+  const Vector3 q = minus(p, node.centre);
+  bounds::Sight sight;
+  sight.range = length(q);
+  if (!(sight.range > node.spread)) return 0;
+  sight.height = dot(q, node.up);
+  sight.heightRate = dot(v, node.up);
+  sight.rangeRate = dot(v, q) / sight.range;
+  sight.radius = radius;
+  const double threshold = node.sinLowest - node.tilt;
+  const double offset = node.spread * (1 + node.sinLowest);
+  if (!(sight.height - sight.range * threshold + offset < 0)) return 0;
+  cap = std::min(cap, (sight.range - node.spread) / m.earthFixedSpeed);
+  return bounds::coneHorizon(m, sight, threshold, offset, kGroupNoiseFactor, false, cap, 0, kGroupStepLeast);
 }
 
 namespace {

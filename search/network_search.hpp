@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "search/bounds.hpp"
 #include "search/search.hpp"
 
 namespace search {
@@ -48,6 +49,14 @@ class StationIndex {
   std::vector<Node> nodes_;
   std::vector<std::size_t> order_;
 };
+
+// Seconds from an evaluated second within which no station of `node` can see the satellite at or
+// above its minimum elevation (the group bound of network_search.cpp), at most `cap`; 0 where it
+// would be shorter than the least step a group takes by it. `p` and `v` the Earth-fixed position
+// and velocity (km, km/s; the velocity as bounds::sightAt forms it), `radius` the distance from the
+// Earth's centre (km), `m` the motion bounds of the second.
+double groupHorizon(const StationIndex::Node& node, const satellite::Vector3& p, const satellite::Vector3& v,
+                    double radius, const bounds::Motion& m, double cap);
 
 // What the network search found.
 struct NetworkResult {

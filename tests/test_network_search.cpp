@@ -274,3 +274,73 @@ TEST(NetworkSearch, CatalogueRowsInStationOrder) {
 }
 
 }  // namespace
+
+// The group bound: at seconds all over four hours of each low and medium orbit of the sample, for
+// every group of a network's index (from the whole network down to single stations), no station of
+// the group stands at or above its minimum elevation at any second within the group's horizon, as
+// the search evaluates the elevation; and the bound does skip time (long horizons are found).
+TEST(NetworkSearch, GroupBoundIsNeverCrossed) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  const std::vector<Station> stations = {
+      station("Paris", 48.86, 2.35, 35, 10),     station("Orsay", 48.70, 2.19, 60, 0),
+      station("Brussels", 50.85, 4.35, 50, 10),  station("Madrid", 40.42, -3.70, 650, 20),
+      station("Rome", 41.90, 12.50, 20, 5),      station("Oslo", 59.91, 10.75, 10, 10),
+      station("Cairo", 30.04, 31.24, 20, -2),    station("Nairobi", -1.29, 36.82, 1800, 10),
+      station("Tokyo", 35.68, 139.69, 40, 15),   station("Quito", -0.18, -78.47, 2850, 10),
+      station("McMurdo", -77.85, 166.67, 10, 0), station("Honolulu", 21.31, -157.86, 5, 30)};
+  const search::StationIndex index(stations);
+  const Span span{at("2023-11-19 00:00:00"), 4 * 3600};
+  std::int64_t checked = 0, skipped = 0;
+  std::size_t orbits = 0;
+  for (const satellite::Satellite& sat : sats) {
+    if (sat.method == "d") continue;
+    satellite::Satellite working = sat;
+    search::SecondEvaluator eval(working, stations.front().observer, span);
+    const search::bounds::Drift drift = search::bounds::driftBounds(
+        sat, eval.minutesSinceEpoch(span.start), eval.minutesSinceEpoch(span.start + span.count - 1));
+    if (!drift.valid) continue;
+    ++orbits;
+    struct Second {
+      satellite::Vector3 position, velocity;  // Earth-fixed, km and km/s
+      double radius = 0;
+      search::bounds::Motion motion;
+      std::vector<bool> up;  // per station
+    };
+    std::vector<Second> seconds;
+    for (std::int64_t k = 0; k < span.count; ++k) {
+      const auto e = eval.at(k);
+      ASSERT_TRUE(e.ok) << sat.satnum;
+      Second s;
+      const satellite::Vector3& r = e.state.position;
+      const satellite::Vector3& u = e.state.velocity;
+      s.position = {e.cosGmst * r.X + e.sinGmst * r.Y, -e.sinGmst * r.X + e.cosGmst * r.Y, r.Z};
+      const double omega = satellite::kEarthRotationRadPerSec;
+      s.velocity = {e.cosGmst * u.X + e.sinGmst * u.Y + omega * s.position.Y,
+                    -e.sinGmst * u.X + e.cosGmst * u.Y - omega * s.position.X, u.Z};
+      s.radius = std::sqrt(r.X * r.X + r.Y * r.Y + r.Z * r.Z);
+      s.motion = search::bounds::motionBounds(e.state, working.whichconst, drift);
+      for (const Station& st : stations) {
+        const double el = satellite::TopocentricElevationAndRange(
+                              satellite::EarthFixedToTopocentric(st.observer, s.position)).El;
+        s.up.push_back(el * 180 / kPi >= st.minElevation);
+      }
+      seconds.push_back(std::move(s));
+    }
+    for (std::int64_t k = 0; k < span.count; k += 13) {
+      const Second& here = seconds[static_cast<std::size_t>(k)];
+      for (const search::StationIndex::Node& node : index.nodes()) {
+        const double h =
+            search::groupHorizon(node, here.position, here.velocity, here.radius, here.motion, here.motion.period);
+        if (h > 600) ++skipped;
+        for (std::int64_t j = k + 1; j < span.count && static_cast<double>(j - k) < h; ++j)
+          for (std::size_t i = node.first; i < node.last; ++i)
+            ASSERT_FALSE(seconds[static_cast<std::size_t>(j)].up[index.order()[i]])
+                << sat.satnum << " " << stations[index.order()[i]].name << " from " << k << " to " << j;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(orbits, 3u);
+  EXPECT_GT(checked, 10000);
+  EXPECT_GT(skipped, 1000);
+}
