@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <tuple>
 
 #include "catalogue/catalogue.hpp"
 #include "search/search.hpp"
@@ -42,13 +44,30 @@ struct Counts {
   std::int64_t passEvaluations = 0;
 };
 
-bool rowBefore(const PassRow& a, const PassRow& b) {
-  if (a.pass.events.acquisition.time != b.pass.events.acquisition.time)
-    return a.pass.events.acquisition.time < b.pass.events.acquisition.time;
-  if (a.station != b.station) return a.station < b.station;
-  if (a.satnum != b.satnum) return a.satnum < b.satnum;
-  return a.position < b.position;
+// A row's place in the output: acquisition, station, catalogue number, position in the catalogue;
+// and where its pass is kept (the target and the pass among its ended ones).
+struct RowKey {
+  Seconds acquisition = 0;
+  std::size_t station = 0;
+  std::int64_t satnum = 0;
+  std::size_t position = 0;
+  std::uint32_t target = 0;
+  std::uint32_t pass = 0;
+  bool operator<(const RowKey& o) const {
+    return std::tie(acquisition, station, satnum, position) < std::tie(o.acquisition, o.station, o.satnum, o.position);
+  }
+};
+
+// Whether a pass that began before `windowEnd` is still under way where the search stands.
+bool awaited(const TargetState& state, Seconds windowEnd) {
+  return std::any_of(state.open.begin(), state.open.end(),
+                     [&](const StationPass& p) { return p.pass.events.acquisition.time < windowEnd; });
 }
+
+// Rows handed over at a time.
+constexpr std::size_t kRowBatch = 1 << 16;
+// s: the shortest window of a network (shorter ones cut more passes in two than they save).
+constexpr std::int64_t kLeastNetworkWindow = 2 * 3600;
 
 // The stations searched and how: one observer alone through findPasses, a network through
 // findNetworkPasses.
@@ -57,11 +76,10 @@ struct Network {
   const StationIndex* index = nullptr;  // nothing: one observer, stations[0]
 };
 
-// Searches one target over the window of the grid that begins at state.searchedTo.
-void searchWindow(const Target& target, const Network& network, Span span, const CatalogueSettings& settings,
-                  TargetState& state, Counts& counts) {
+// Searches one target from state.searchedTo to `windowEnd` (not included).
+void searchWindow(const Target& target, const Network& network, Span span, Seconds windowEnd,
+                  const CatalogueSettings& settings, TargetState& state, Counts& counts) {
   const Seconds spanEnd = span.start + span.count;
-  const Seconds windowEnd = std::min(spanEnd, state.searchedTo + settings.windowSeconds);
   const Span window{state.searchedTo, windowEnd - state.searchedTo};
   satellite::Satellite working = target.sat;
   SearchSettings searchSettings = settings.search;
@@ -188,10 +206,15 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   summary.stationExhaustiveEvaluations.assign(stationCount, 0);
   if (span.count <= 0) return summary;
   // Windows of equal length, at least windowSeconds long (and less than twice that): a span
-  // shorter than two windows is searched in one.
+  // shorter than two windows is searched in one. A network's rows come as many times faster as it
+  // has stations: its windows are that many times shorter, down to kLeastNetworkWindow.
   CatalogueSettings windowed = settings;
+  if (network.index != nullptr && stationCount > 1)
+    windowed.windowSeconds =
+        std::max(std::min(settings.windowSeconds, kLeastNetworkWindow),
+                 settings.windowSeconds / static_cast<std::int64_t>(stationCount));
   const std::int64_t windowCount =
-      std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, settings.windowSeconds));
+      std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, windowed.windowSeconds));
   windowed.windowSeconds = (span.count + windowCount - 1) / windowCount;
   const int threads = std::max(1, settings.threads);
   const Seconds spanEnd = span.start + span.count;
@@ -211,6 +234,12 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   for (Seconds windowEnd = span.start; windowEnd < spanEnd;) {
     if (sinks.cancelled && sinks.cancelled()) break;
     windowEnd = std::min(spanEnd, windowEnd + windowed.windowSeconds);
+    // A search goes on past the window's end, a window at a time, while a pass that began in the
+    // window is under way (passes that began later do not keep it going: in a network some
+    // station nearly always has one).
+    auto pieceEnd = [&](const TargetState& state, Seconds end) {
+      return state.searchedTo < end ? end : std::min(spanEnd, state.searchedTo + windowed.windowSeconds);
+    };
     // Every target searched up to the window's end, and on until the passes under way there have
     // ended: then every pass that begins in the window is complete.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
@@ -218,8 +247,8 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
       const std::size_t index = static_cast<std::size_t>(i);
       TargetState& state = states[index];
       Counts& mine = counts[static_cast<std::size_t>(omp_get_thread_num())];
-      while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || !state.open.empty())) {
-        searchWindow(targets[index], network, span, windowed, state, mine);
+      while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || awaited(state, windowEnd))) {
+        searchWindow(targets[index], network, span, pieceEnd(state, windowEnd), windowed, state, mine);
         ++done;
       }
       if (sinks.progress && omp_get_thread_num() == 0) {
@@ -230,25 +259,35 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
         }
       }
     }
-    std::vector<PassRow> rows;
+    // The passes that begin in the window, sorted by their keys alone; their rows are formed and
+    // handed over a batch at a time, so that the rows of the whole window are never all held.
+    std::vector<RowKey> keys;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-      TargetState& state = states[i];
-      std::vector<StationPass> later;
-      for (StationPass& p : state.ended) {
-        if (p.pass.events.acquisition.time >= windowEnd) {
-          later.push_back(std::move(p));
-        } else if (!settings.visibleOnly || p.pass.visible) {
-          const Target& target = targets[i];
-          rows.push_back(PassRow{target.satnum, target.name, target.position, p.pass,
-                                 passNote(p.pass, p.pass.stopped ? state.failure : std::string()),
-                                 daysSinceEpoch(target.sat, p.pass.events.culmination.time), p.station});
-        }
+      const std::vector<StationPass>& ended = states[i].ended;
+      for (std::size_t j = 0; j < ended.size(); ++j) {
+        const Pass& p = ended[j].pass;
+        if (p.events.acquisition.time < windowEnd && (!settings.visibleOnly || p.visible))
+          keys.push_back(RowKey{p.events.acquisition.time, ended[j].station, targets[i].satnum,
+                                targets[i].position, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
       }
-      state.ended = std::move(later);
     }
-    std::sort(rows.begin(), rows.end(), rowBefore);
-    summary.rows += rows.size();
-    if (sinks.rows && !rows.empty()) sinks.rows(std::move(rows));
+    std::sort(keys.begin(), keys.end());
+    summary.rows += keys.size();
+    for (std::size_t first = 0; first < keys.size(); first += kRowBatch) {
+      std::vector<PassRow> rows;
+      rows.reserve(std::min(kRowBatch, keys.size() - first));
+      for (std::size_t k = first; k < keys.size() && k < first + kRowBatch; ++k) {
+        const Target& target = targets[keys[k].target];
+        const TargetState& state = states[keys[k].target];
+        const StationPass& p = state.ended[keys[k].pass];
+        rows.push_back(PassRow{target.satnum, target.name, target.position, p.pass,
+                               passNote(p.pass, p.pass.stopped ? state.failure : std::string()),
+                               daysSinceEpoch(target.sat, p.pass.events.culmination.time), p.station});
+      }
+      if (sinks.rows) sinks.rows(std::move(rows));
+    }
+    for (TargetState& state : states)
+      std::erase_if(state.ended, [&](const StationPass& p) { return p.pass.events.acquisition.time < windowEnd; });
   }
 
   for (const Counts& c : counts) {

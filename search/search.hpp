@@ -23,7 +23,9 @@
 // span: the rows of the passes that begin in a window are handed over, sorted, once that window is
 // done. A pass under way at a window's end is merged with its continuation (mergePasses); the
 // element set is searched on, window after window, until that pass has ended, so that every pass
-// beginning in the window is complete when its rows are handed over. An element set whose
+// beginning in the window is complete when its rows are handed over (passes that began after the
+// window's end do not keep it going: over a network, some station nearly always has one). The rows
+// are formed and handed over a batch at a time, never all of a window at once. An element set whose
 // propagation fails is not searched further. The rows equal those of a search of the whole span at
 // once: a pass is a run of seconds, and every value of a row is a function of that run's seconds
 // (see mergePasses).
@@ -267,7 +269,10 @@ struct CatalogueSettings {
   // than twice this (one window where the span is shorter than two). Two days keep the rows held to
   // at most four days' and the cost of restarting the search at each window (the search of every
   // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
-  // closed in both windows) to a few per cent.
+  // closed in both windows) to a few per cent. A network of n stations finds its rows n times as
+  // often: its windows are windowSeconds / n, but never shorter than two hours (nor than
+  // windowSeconds), so that its rows held stay near one observer's up to some 24 stations and grow
+  // with those of two hours beyond.
   std::int64_t windowSeconds = 2 * 86400;
 };
 

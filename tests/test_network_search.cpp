@@ -273,8 +273,6 @@ TEST(NetworkSearch, CatalogueRowsInStationOrder) {
   }
 }
 
-}  // namespace
-
 // The group bound: at seconds all over four hours of each low and medium orbit of the sample, for
 // every group of a network's index (from the whole network down to single stations), no station of
 // the group stands at or above its minimum elevation at any second within the group's horizon, as
@@ -344,3 +342,41 @@ TEST(NetworkSearch, GroupBoundIsNeverCrossed) {
   EXPECT_GT(checked, 10000);
   EXPECT_GT(skipped, 1000);
 }
+
+// The catalogue search over a network holds no more than the windows it is at: searched to the
+// end of its first window and then cancelled, the sample's near-earth orbits over a network in which
+// some station nearly always has a pass under way have been searched for two windows at most (the
+// first, and the next for the passes under way at its end), not the whole span; and a network's
+// windows are shorter than one observer's, as its rows come more often.
+TEST(NetworkSearch, NetworkSearchesWindowByWindow) {
+  const std::vector<satellite::Satellite> sats = readSample();
+  std::vector<search::Target> targets;
+  for (std::size_t i = 0; i < sats.size(); ++i)
+    if (sats[i].method == "n")
+      targets.push_back(search::Target{sats[i], sats[i].satnum, std::to_string(sats[i].satnum), i});
+  ASSERT_GE(targets.size(), 10u);
+  const Span span{at("2023-11-19 00:00:00"), 72 * 3600};
+  // 60 stations over 50 S to 60 N, on a Fibonacci lattice.
+  std::vector<Station> stations;
+  for (int i = 0; i < 60; ++i) {
+    const double z = std::sin(-50 * kPi / 180) + (std::sin(60 * kPi / 180) - std::sin(-50 * kPi / 180)) * (i + 0.5) / 60;
+    const double turns = i * 0.6180339887498949;
+    stations.push_back(station("S" + std::to_string(i), std::asin(z) * 180 / kPi,
+                               (turns - std::floor(turns)) * 360 - 180, 0, 10));
+  }
+  search::CatalogueSettings settings;
+  settings.threads = 2;
+  int windows = 0;
+  search::CatalogueSinks sinks;
+  sinks.cancelled = [&] { return ++windows > 1; };
+  const search::CatalogueSummary summary = search::searchCatalogue(targets, stations, span, settings, sinks);
+  const std::int64_t least =
+      std::max<std::int64_t>(2 * 3600, settings.windowSeconds / static_cast<std::int64_t>(stations.size()));
+  const std::int64_t window = span.count / (span.count / least);  // equal windows, at least `least`
+  ASSERT_LT(window, settings.windowSeconds);
+  const std::int64_t searched = 2 * window * static_cast<std::int64_t>(targets.size() * stations.size());
+  EXPECT_GT(summary.exhaustiveEvaluations, 0);
+  EXPECT_LE(summary.exhaustiveEvaluations, searched);
+}
+
+}  // namespace
