@@ -361,8 +361,9 @@ TEST(NetworkSearch, NetworkSearchesWindowByWindow) {
   for (int i = 0; i < 60; ++i) {
     const double z = std::sin(-50 * kPi / 180) + (std::sin(60 * kPi / 180) - std::sin(-50 * kPi / 180)) * (i + 0.5) / 60;
     const double turns = i * 0.6180339887498949;
-    stations.push_back(station("S" + std::to_string(i), std::asin(z) * 180 / kPi,
-                               (turns - std::floor(turns)) * 360 - 180, 0, 10));
+    std::string name = "S";
+    name += std::to_string(i);  // (not "S" + ...: GCC 12 warns falsely of an overlapping copy there)
+    stations.push_back(station(name, std::asin(z) * 180 / kPi, (turns - std::floor(turns)) * 360 - 180, 0, 10));
   }
   search::CatalogueSettings settings;
   settings.threads = 2;
