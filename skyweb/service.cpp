@@ -417,14 +417,14 @@ Response Service::now(const Query& query) {
   return {200, nowEvent(*sky, minEl.value) + "\n", "application/json"};
 }
 
-std::vector<search::PassRow> Service::searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
-                                                   const std::vector<std::size_t>& selection, search::Span span,
-                                                   double minElevation, bool cacheable) {
+std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
+    const std::shared_ptr<const Catalogue>& catalogue, const std::vector<std::size_t>& selection, search::Span span,
+    double minElevation, bool cacheable) {
   std::lock_guard lock(searchMutex_);
   const SearchKey key{catalogue->generation, span.start, span.count, minElevation};
   if (cacheable) {
     const auto found = searches_.find(key);
-    if (found != searches_.end()) return *found->second;
+    if (found != searches_.end()) return found->second;
   }
   std::vector<search::Target> targets;
   targets.reserve(selection.size());
@@ -446,7 +446,7 @@ std::vector<search::PassRow> Service::searchPasses(const std::shared_ptr<const C
     if (searches_.size() >= kCachedSearches) searches_.erase(searches_.begin());
     searches_[key] = rows;
   }
-  return *rows;
+  return rows;
 }
 
 Response Service::passes(const Query& query) {
@@ -492,13 +492,14 @@ Response Service::passes(const Query& query) {
   }
   const bool everything = selection.size() == c->targets.size();
   search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};
-  const std::vector<search::PassRow> rows = searchPasses(c, selection, span, minEl.value, everything);
+  const std::shared_ptr<const std::vector<search::PassRow>> rows =
+      searchPasses(c, selection, span, minEl.value, everything);
   json records = json::array();
   std::int64_t total = 0;
   // As skypasses: a magnitude limit implies visible passes; a pass further than max_age days
   // (skypasses' --max-age) from its element set's epoch is left out.
   search::PassFilter filter(maxMagnitude, maxAge.value);
-  for (const search::PassRow& r : rows) {
+  for (const search::PassRow& r : *rows) {
     if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
     if (!filter.keep(r)) continue;
     if (total++ < limit.value) records.push_back(passes::passRecord(r));

@@ -214,9 +214,12 @@ class Service {
 
  private:
   FileErrors fileErrors() const;
-  std::vector<search::PassRow> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
-                                            const std::vector<std::size_t>& selection, search::Span span,
-                                            double minElevation, bool cacheable);
+  // The rows of a search, shared with the cache (not copied: a day of the whole catalogue is tens
+  // of megabytes).
+  std::shared_ptr<const std::vector<search::PassRow>> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                                                   const std::vector<std::size_t>& selection,
+                                                                   search::Span span, double minElevation,
+                                                                   bool cacheable);
 
   Options options_;
   skytrack::Clock& clock_;
