@@ -347,7 +347,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
   const int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port < 0) {
-    err << kProgram << ": cannot serve on " << o.host << ":" << o.port << "\n";
+    say("cannot serve on " + o.host + ":" + std::to_string(o.port));
     return 1;
   }
   if (listening >= 0) ::listen(listening, kListenBacklog);
@@ -407,7 +407,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ticker.join();
   watcher.join();
   if (!served && !(environment.stop && environment.stop->load())) {
-    err << kProgram << ": the server stopped: cannot serve on " << o.host << ":" << port << "\n";
+    say("the server stopped: cannot serve on " + o.host + ":" + std::to_string(port));
     return 1;
   }
   return 0;
