@@ -29,7 +29,8 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kHelp =
     "Serves a web page and a JSON interface of the element sets of CATALOGUE over an observer: the sky\n"
     "now (a polar chart moved each second), the passes of the next 24 hours, and the chosen satellite's\n"
-    "path, ground track and footprint on a world map. The catalogue file is read again when it changes.\n"
+    "path, ground track and footprint on a world map. The catalogue and magnitude files are read again\n"
+    "when they change.\n"
     "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default "
     "0);\n"
     "                     without it, location.txt of the working directory (latitude, longitude)\n"
@@ -46,8 +47,8 @@ constexpr std::string_view kHelp =
     "  --magnitudes FILE  standard magnitudes (qs.mag, or CSV satnum,std_mag); repeatable, later files win;\n"
     "                     default: the observers' list installed with the programs (qs.mag)\n"
     "  --no-magnitudes    no standard magnitudes: mag stays null\n"
-    "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line or\n"
-    "catalogue.\n";
+    "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line, or a\n"
+    "catalogue, magnitude or token file that cannot be used.\n";
 
 // Limits of the server.
 constexpr std::size_t kMaxHeaderBytes = 8 * 1024;  // request line and headers
@@ -108,8 +109,6 @@ std::string reason(int status) {
       return "not found";
     case 413:
       return "request body over 64 KiB";
-    case 414:
-      return "request line over 8 KiB";
     case 431:
       return "request line and headers over 8 KiB";
     default:
@@ -135,14 +134,23 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
-  const common::MagnitudeFiles magnitudeFiles =
-      common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
-  if (const std::optional<int> status =
-          common::loadMagnitudes(magnitudeFiles.files, o.magnitudes, kProgram, kUsage, err))
-    return *status;
+  // Lines from the server's threads (the files read again, the station's faults), one at a time.
+  std::mutex errMutex;
+  const Report say = [&err, &errMutex](const std::string& line) {
+    std::lock_guard lock(errMutex);
+    err << kProgram << ": " << line << "\n" << std::flush;
+  };
+  // A file that cannot be used is one line, without the usage: the command line was right.
+  o.magnitudeSources = common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile).files;
+  Result<std::shared_ptr<const magnitude::Table>> magnitudes = readMagnitudeFiles(o.magnitudeSources, say);
+  if (!magnitudes.ok()) {
+    say(magnitudes.error);
+    return 2;
+  }
+  o.magnitudes = *magnitudes.value;
   Result<std::shared_ptr<Catalogue>> first = readCatalogueFile(o.catalogue, o.magnitudes);
   if (!first.ok()) {
-    err << kProgram << ": " << first.error << "\n" << kUsage << "\n";
+    say(first.error);
     return 2;
   }
   std::unique_ptr<skytrack::Clock> ownClock;
@@ -158,12 +166,12 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!o.controlTokenFile.empty()) {
     const Result<std::string> read = readControlToken(o.controlTokenFile);
     if (!read.ok()) {
-      err << kProgram << ": " << read.error << "\n" << kUsage << "\n";
+      say(read.error);
       return 2;
     }
     token = read.value;
   }
-  Service service(o, std::move(first.value), *clock);
+  Service service(o, std::move(first.value), *clock, say);
   std::unique_ptr<StationRunner> station;
   if (o.rotctld || o.rigctld) {
     skytrack::StationSetup setup;
@@ -174,9 +182,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     setup.park = o.park;
     setup.rotctld = o.rotctld;
     setup.rigctld = o.rigctld;
-    station = std::make_unique<StationRunner>(setup, *clock, [&err](const std::string& line) {
-      err << kProgram << ": " << line << "\n" << std::flush;
-    });
+    station = std::make_unique<StationRunner>(setup, *clock, say);
   }
   service.setStation(station != nullptr, token.has_value());
   ControlPolicy policy{token, {}};
@@ -230,8 +236,12 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // Errors the library answers (an unknown path, a refused body) as JSON like the interface's own.
+  // The library answers a request line over its limit (8 KiB, CPPHTTPLIB_REQUEST_URI_MAX_LENGTH,
+  // fixed when the library was built) with 414; its status is still open here, before the answer
+  // is written: such a request gets the 431 of any head over 8 KiB.
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& request,
                                                                    httplib::Response& response) {
+    if (response.status == 414) response.status = 431;
     if (!response.body.empty() || response.is_chunked_content_provider_) return httplib::Server::HandlerResponse::Unhandled;
     std::string message = reason(response.status);
     if (response.status == 404) message = "no such path: " + request.path;
@@ -337,7 +347,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
   const int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port < 0) {
-    err << kProgram << ": cannot serve on " << o.host << ":" << o.port << "\n";
+    say("cannot serve on " + o.host + ":" + std::to_string(o.port));
     return 1;
   }
   if (listening >= 0) ::listen(listening, kListenBacklog);
@@ -380,6 +390,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::thread watcher([&] {
     while (!done.load()) {
       service.checkCatalogue();
+      service.checkMagnitudes();
       for (auto waited = std::chrono::milliseconds(0); waited < kCatalogueLook && !done.load();
            waited += std::chrono::milliseconds(50))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -396,7 +407,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ticker.join();
   watcher.join();
   if (!served && !(environment.stop && environment.stop->load())) {
-    err << kProgram << ": the server stopped: cannot serve on " << o.host << ":" << port << "\n";
+    say("the server stopped: cannot serve on " + o.host + ":" + std::to_string(port));
     return 1;
   }
   return 0;

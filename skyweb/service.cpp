@@ -43,6 +43,8 @@ constexpr const char* kParamHours = "hours";
 constexpr const char* kParamVisible = "visible";
 constexpr const char* kParamMaxMag = "max_mag";
 constexpr double kMagnitudeLimit = 50;  // the largest |max_mag|, as skypasses' --max-magnitude
+constexpr const char* kParamMaxAge = "max_age";
+constexpr double kMaxAgeLimit = 1e6;  // days, the largest max_age, as skypasses' --max-age
 constexpr const char* kParamSatellite = "satellite";
 constexpr const char* kParamName = "name";
 constexpr const char* kParamSeconds = "seconds";
@@ -176,6 +178,47 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, co
   return {result, {}};
 }
 
+Result<std::shared_ptr<const magnitude::Table>> readMagnitudeFiles(const std::vector<std::string>& files,
+                                                                   const Report& skipped) {
+  auto table = std::make_shared<magnitude::Table>();
+  for (const std::string& file : files) {
+    const std::string error = magnitude::readMagnitudeFile(file, *table, [&](const std::string& line) {
+      if (skipped) skipped(line);
+    });
+    if (!error.empty()) return {nullptr, error};
+  }
+  return {table, {}};
+}
+
+FileWatch::FileWatch(std::vector<std::string> paths) : paths_(std::move(paths)) {
+  loaded_ = seen_ = stamps();
+}
+
+std::vector<FileWatch::Stamp> FileWatch::stamps() const {
+  std::vector<Stamp> out;
+  out.reserve(paths_.size());
+  for (const std::string& path : paths_) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+      out.emplace_back();
+      continue;
+    }
+    out.push_back({static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                   static_cast<std::int64_t>(info.st_ino)});
+  }
+  return out;
+}
+
+bool FileWatch::settledChange() {
+  std::vector<Stamp> now = stamps();
+  const bool settled = now == seen_;
+  seen_ = now;
+  if (now == loaded_ || !settled) return false;
+  loaded_ = std::move(now);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer)
@@ -197,7 +240,7 @@ std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
   return snapshot;
 }
 
-std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std::string& catalogueError) {
+std::string nowBody(const SkySnapshot& snapshot, double minElevation, const FileErrors& errors) {
   json satellites = json::array();
   for (const SkyEntry& e : snapshot.entries) {
     if (!(e.state.elevation >= minElevation)) continue;
@@ -217,21 +260,26 @@ std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std:
   }
   json body{{"time", common::formatTimeStamp(snapshot.time)},
             {"min_el", minElevation},
-            {"catalogue_error", nullable(catalogueError)},
+            {"catalogue_error", nullable(errors.catalogue)},
+            {"magnitudes_error", nullable(errors.magnitudes)},
             {"satellites", std::move(satellites)}};
   return dump(body);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-Service::Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock)
+Service::Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock, Report report)
     : options_(options),
       clock_(clock),
       observer_(satellite::MakeObserver(options.latitude * kPi / 180, options.longitude * kPi / 180,
-                                        options.altitude / 1000)) {
+                                        options.altitude / 1000)),
+      report_(std::move(report)),
+      catalogueWatch_({options.catalogue}),
+      magnitudesWatch_(options.magnitudeSources),
+      magnitudes_(std::make_shared<const magnitude::Table>(options.magnitudes)) {
+  options_.magnitudes = {};  // the table in force is magnitudes_
   catalogue->generation = generations_;
   catalogue_ = std::move(catalogue);
-  loadedStamp_ = seenStamp_ = stampOf(options_.catalogue);
 }
 
 Seconds Service::clockSecond() {
@@ -243,38 +291,57 @@ std::shared_ptr<const Catalogue> Service::catalogue() const {
   return catalogue_;
 }
 
-std::string Service::catalogueError() const {
+std::shared_ptr<const magnitude::Table> Service::magnitudes() const {
   std::lock_guard lock(catalogueMutex_);
-  return catalogueError_;
+  return magnitudes_;
 }
 
-Service::FileStamp Service::stampOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
-  return {static_cast<std::int64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(info.st_ino)};
+FileErrors Service::fileErrors() const {
+  std::lock_guard lock(catalogueMutex_);
+  return errors_;
+}
+
+std::string Service::catalogueError() const {
+  return fileErrors().catalogue;
+}
+
+std::string Service::magnitudesError() const {
+  return fileErrors().magnitudes;
 }
 
 bool Service::checkCatalogue() {
-  const FileStamp stamp = stampOf(options_.catalogue);
-  {
-    std::lock_guard lock(catalogueMutex_);
-    const bool settled = stamp == seenStamp_;
-    seenStamp_ = stamp;
-    // A file still being written is read once it has stayed the same between two looks.
-    if (stamp == loadedStamp_ || !settled) return false;
-    loadedStamp_ = stamp;
-  }
-  Result<std::shared_ptr<Catalogue>> read = readCatalogueFile(options_.catalogue, options_.magnitudes);
+  std::lock_guard watch(watchMutex_);
+  if (!catalogueWatch_.settledChange()) return false;
+  Result<std::shared_ptr<Catalogue>> read = readCatalogueFile(options_.catalogue, *magnitudes());
   std::lock_guard lock(catalogueMutex_);
   if (!read.ok()) {
-    catalogueError_ = read.error;
+    errors_.catalogue = read.error;
     return false;
   }
   read.value->generation = ++generations_;
   catalogue_ = std::move(read.value);
-  catalogueError_.clear();
+  errors_.catalogue.clear();
+  return true;
+}
+
+bool Service::checkMagnitudes() {
+  std::lock_guard watch(watchMutex_);  // the catalogue is swapped below by this thread only
+  if (!magnitudesWatch_.settledChange()) return false;
+  Result<std::shared_ptr<const magnitude::Table>> read = readMagnitudeFiles(options_.magnitudeSources, report_);
+  if (!read.ok()) {
+    std::lock_guard lock(catalogueMutex_);
+    errors_.magnitudes = read.error;
+    return false;
+  }
+  // The catalogue in force with its standard magnitudes from the new table: a new catalogue, so
+  // that the sky and the pass searches of the old one are not used again.
+  auto next = std::make_shared<Catalogue>(*catalogue());
+  for (search::Target& t : next->targets) t.standardMagnitude = read.value->find(t.satnum);
+  std::lock_guard lock(catalogueMutex_);
+  next->generation = ++generations_;
+  catalogue_ = std::move(next);
+  magnitudes_ = std::move(read.value);
+  errors_.magnitudes.clear();
   return true;
 }
 
@@ -294,23 +361,29 @@ std::shared_ptr<const SkySnapshot> Service::currentSky() {
 }
 
 std::string Service::nowEvent(const SkySnapshot& snapshot, double minElevation) {
-  const std::string error = catalogueError();
+  const FileErrors errors = fileErrors();
   {
     std::lock_guard lock(skyMutex_);
+    // A second can last long (a slow simulated clock): a file's new error shows at once.
+    if (errors != nowErrors_) {
+      nowBodies_.clear();
+      nowErrors_ = errors;
+    }
     if (&snapshot == lastSky_.get()) {
       const auto found = nowBodies_.find({snapshot.time, minElevation});
       if (found != nowBodies_.end()) return found->second;
     }
   }
-  std::string body = nowBody(snapshot, minElevation, error);
+  std::string body = nowBody(snapshot, minElevation, errors);
   std::lock_guard lock(skyMutex_);
-  if (&snapshot == lastSky_.get() && nowBodies_.size() < kCachedNowBodies)
+  if (&snapshot == lastSky_.get() && errors == nowErrors_ && nowBodies_.size() < kCachedNowBodies)
     nowBodies_[{snapshot.time, minElevation}] = body;
   return body;
 }
 
 Response Service::observer() {
   const std::shared_ptr<const Catalogue> c = catalogue();
+  const FileErrors errors = fileErrors();
   json body{{"latitude", options_.latitude},
             {"longitude", options_.longitude},
             {"altitude_m", options_.altitude},
@@ -323,8 +396,9 @@ Response Service::observer() {
             {"clock", common::formatTimeStamp(clockSecond())},
             {"clock_speed", clock_.speed()},
             {"simulated_clock", options_.start.has_value()},
-            {"catalogue_error", nullable(catalogueError())},
-            {"magnitudes", options_.magnitudes.size()},  // standard magnitudes known
+            {"catalogue_error", nullable(errors.catalogue)},
+            {"magnitudes", magnitudes()->size()},  // standard magnitudes known
+            {"magnitudes_error", nullable(errors.magnitudes)},
             {"station", station_},
             {"control_token", controlToken_},
             {"version", std::string(common::kVersion)}};
@@ -343,14 +417,14 @@ Response Service::now(const Query& query) {
   return {200, nowEvent(*sky, minEl.value) + "\n", "application/json"};
 }
 
-std::vector<search::PassRow> Service::searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
-                                                   const std::vector<std::size_t>& selection, search::Span span,
-                                                   double minElevation, bool cacheable) {
+std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
+    const std::shared_ptr<const Catalogue>& catalogue, const std::vector<std::size_t>& selection, search::Span span,
+    double minElevation, bool cacheable) {
   std::lock_guard lock(searchMutex_);
   const SearchKey key{catalogue->generation, span.start, span.count, minElevation};
   if (cacheable) {
     const auto found = searches_.find(key);
-    if (found != searches_.end()) return *found->second;
+    if (found != searches_.end()) return found->second;
   }
   std::vector<search::Target> targets;
   targets.reserve(selection.size());
@@ -372,7 +446,7 @@ std::vector<search::PassRow> Service::searchPasses(const std::shared_ptr<const C
     if (searches_.size() >= kCachedSearches) searches_.erase(searches_.begin());
     searches_[key] = rows;
   }
-  return *rows;
+  return rows;
 }
 
 Response Service::passes(const Query& query) {
@@ -389,8 +463,12 @@ Response Service::passes(const Query& query) {
   if (param(query, kParamMaxMag)) {
     const Result<double> m = decimalParam(query, kParamMaxMag, 0, -kMagnitudeLimit, kMagnitudeLimit);
     if (!m.ok()) return error(400, m.error);
+    // As skypasses refuses --max-magnitude with --no-magnitudes.
+    if (options_.noMagnitudes) return error(400, "max_mag: needs standard magnitudes (skyweb runs with --no-magnitudes)");
     maxMagnitude = m.value;
   }
+  const Result<double> maxAge = decimalParam(query, kParamMaxAge, search::kDefaultMaxAgeDays, 0, kMaxAgeLimit);
+  if (!maxAge.ok()) return error(400, maxAge.error);
   std::vector<std::int64_t> satnums;
   if (const std::string* v = param(query, kParamSatellite)) {
     for (std::string_view part : site::splitAt(*v, ',')) {
@@ -414,13 +492,14 @@ Response Service::passes(const Query& query) {
   }
   const bool everything = selection.size() == c->targets.size();
   search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};
-  const std::vector<search::PassRow> rows = searchPasses(c, selection, span, minEl.value, everything);
+  const std::shared_ptr<const std::vector<search::PassRow>> rows =
+      searchPasses(c, selection, span, minEl.value, everything);
   json records = json::array();
   std::int64_t total = 0;
-  // As skypasses: a magnitude limit implies visible passes; the element set's age is held to
-  // skypasses' default --max-age.
-  search::PassFilter filter(maxMagnitude, search::kDefaultMaxAgeDays);
-  for (const search::PassRow& r : rows) {
+  // As skypasses: a magnitude limit implies visible passes; a pass further than max_age days
+  // (skypasses' --max-age) from its element set's epoch is left out.
+  search::PassFilter filter(maxMagnitude, maxAge.value);
+  for (const search::PassRow& r : *rows) {
     if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
     if (!filter.keep(r)) continue;
     if (total++ < limit.value) records.push_back(passes::passRecord(r));

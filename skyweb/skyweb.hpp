@@ -12,15 +12,16 @@
 // and the passes of skypasses (search::searchCatalogue, passes::passRecord); the station is
 // skytrack's (skytrack::Station), driving the rotator and the radio exactly as skytrack does.
 // Exit status: 0 stopped by SIGINT or SIGTERM, 1 the address cannot be served, 2 a bad command line
-// or an unreadable catalogue at start.
+// (one line and the usage) or a catalogue, magnitude or token file unusable at start (one line).
 //
-// The pieces a test replaces: the clock (skytrack::Clock), the stop request (an atomic flag) and
-// the catalogue file (watched: a change is read again and swapped in whole).
+// The pieces a test replaces: the clock (skytrack::Clock), the stop request (an atomic flag), the
+// catalogue file and the magnitude files (watched: a change is read again and swapped in whole).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -63,6 +64,7 @@ struct Options {
   std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
   bool noMagnitudes = false;
   magnitude::Table magnitudes;  // the standard magnitudes read at start (not from the command line)
+  std::vector<std::string> magnitudeSources;  // the files `magnitudes` was read from, in order (watched)
   bool help = false;
   bool version = false;
 };
@@ -88,6 +90,37 @@ struct Catalogue {
 // as skypasses builds them; an error when the file cannot be read or holds no usable element set.
 // Each element set gets its standard magnitude from `magnitudes` where known.
 Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, const magnitude::Table& magnitudes);
+
+// A line of text about a file that the server reports (on standard error) and goes on.
+using Report = std::function<void(const std::string&)>;
+
+// The standard magnitudes of `files` read in order (later entries win), as skypasses reads
+// --magnitudes; each skipped line goes to `skipped`. An error names the first file that cannot be
+// read.
+Result<std::shared_ptr<const magnitude::Table>> readMagnitudeFiles(const std::vector<std::string>& files,
+                                                                   const Report& skipped);
+
+// Files looked at now and then, by their size, modification time and inode: a change is taken once
+// the files have stayed as they are between two looks, so that a file still being written is not
+// read half-way. The catalogue and the magnitude files are watched with it.
+class FileWatch {
+ public:
+  // The files as they are now count as read.
+  explicit FileWatch(std::vector<std::string> paths);
+  // One look: true when the files differ from the ones last read and are as they were at the
+  // previous look; they then count as read (the caller reads them, whatever it finds).
+  bool settledChange();
+
+ private:
+  struct Stamp {
+    std::int64_t size = -1, mtimeNs = -1, inode = -1;  // all -1: no such file
+    bool operator==(const Stamp&) const = default;
+  };
+  std::vector<Stamp> stamps() const;
+
+  std::vector<std::string> paths_;
+  std::vector<Stamp> loaded_, seen_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The sky at one second
@@ -120,8 +153,14 @@ class SkyComputer {
 
 // The body of /api/now for the satellites of `snapshot` at or above `minElevation` (degrees):
 // {"time", "min_el", "satellites": [{satnum, name, az, el, range_km, range_rate_km_s, lat, lon,
-// alt_km, light, mag}]} with the numbers of skytrack's records.
-std::string nowBody(const SkySnapshot& snapshot, double minElevation, const std::string& catalogueError);
+// alt_km, light, mag}], "catalogue_error", "magnitudes_error"} with the numbers of skytrack's records.
+// `errors`: why the last change of the catalogue or of the magnitude files was not taken (empty: it was).
+struct FileErrors {
+  std::string catalogue;
+  std::string magnitudes;
+  bool operator==(const FileErrors&) const = default;
+};
+std::string nowBody(const SkySnapshot& snapshot, double minElevation, const FileErrors& errors);
 
 // ---------------------------------------------------------------------------------------------
 // The interface
@@ -136,12 +175,14 @@ struct Response {
 // The query of a request: parameter name -> value (the first of repeated names).
 using Query = std::map<std::string, std::string>;
 
-// The JSON interface without the HTTP around it: the catalogue (swapped whole on a change), the
-// clock, the sky of the current second shared by every request and stream, and a cache of pass
-// searches. Thread-safe.
+// The JSON interface without the HTTP around it: the catalogue and the standard magnitudes (each
+// swapped whole on a change of its files), the clock, the sky of the current second shared by every
+// request and stream, and a cache of pass searches. Thread-safe.
 class Service {
  public:
-  Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock);
+  // `catalogue` read with `options.magnitudes`; `report` takes the lines of the files read again
+  // (the skipped lines of a magnitude file).
+  Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock, Report report = {});
 
   // `station`: a station is driven; `controlToken`: control asks for the token.
   void setStation(bool station, bool controlToken);
@@ -159,38 +200,47 @@ class Service {
   // is since the last look; on a failure the old catalogue stays and catalogueError() says why.
   // Returns true when a new catalogue was swapped in.
   bool checkCatalogue();
+  // The same for the magnitude files (all of them read again, in order): a new table is swapped in
+  // whole, with the catalogue's standard magnitudes from it; on a failure the old table stays and
+  // magnitudesError() says why.
+  bool checkMagnitudes();
   std::string catalogueError() const;
+  std::string magnitudesError() const;
   std::shared_ptr<const Catalogue> catalogue() const;
+  std::shared_ptr<const magnitude::Table> magnitudes() const;
 
   skytrack::Clock& clock() { return clock_; }
   Seconds clockSecond();
 
  private:
-  struct FileStamp {
-    std::int64_t size = -1, mtimeNs = -1, inode = -1;
-    bool operator==(const FileStamp&) const = default;
-  };
-  static FileStamp stampOf(const std::string& path);
-  std::vector<search::PassRow> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
-                                            const std::vector<std::size_t>& selection, search::Span span,
-                                            double minElevation, bool cacheable);
+  FileErrors fileErrors() const;
+  // The rows of a search, shared with the cache (not copied: a day of the whole catalogue is tens
+  // of megabytes).
+  std::shared_ptr<const std::vector<search::PassRow>> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                                                   const std::vector<std::size_t>& selection,
+                                                                   search::Span span, double minElevation,
+                                                                   bool cacheable);
 
   Options options_;
   skytrack::Clock& clock_;
   bool station_ = false;
   bool controlToken_ = false;
   satellite::Observer observer_;
+  Report report_;
 
-  mutable std::mutex catalogueMutex_;
+  std::mutex watchMutex_;  // one look at the files at a time
+  FileWatch catalogueWatch_, magnitudesWatch_;
+  mutable std::mutex catalogueMutex_;  // guards the catalogue, the magnitudes and their errors
   std::shared_ptr<const Catalogue> catalogue_;
-  std::string catalogueError_;
-  FileStamp loadedStamp_, seenStamp_;
+  std::shared_ptr<const magnitude::Table> magnitudes_;
+  FileErrors errors_;
   std::uint64_t generations_ = 1;
 
   std::mutex skyMutex_;
   std::unique_ptr<SkyComputer> sky_;
   std::shared_ptr<const SkySnapshot> lastSky_;
   std::map<std::pair<Seconds, double>, std::string> nowBodies_;  // of lastSky_'s second
+  FileErrors nowErrors_;                                         // and these errors
 
   std::mutex searchMutex_;  // one pass search at a time: it takes every core
   struct SearchKey {

@@ -17,6 +17,8 @@ constexpr double kHardwareShare = 0.5;  // of a tick's real time, the most a tic
 // Real seconds a tick waits for the hardware at most, whatever the clock's speed: a slow simulated
 // clock must not hold the station (and a request to steer it) for its long seconds.
 constexpr double kMostHardwareWait = 0.5;
+// Real seconds the station's thread sleeps at most before it looks for a stop or a request.
+constexpr double kWakeSlice = 0.05;
 constexpr double kMaxFrequencyMHz = 1e6;
 
 std::string dump(const json& value) {
@@ -64,13 +66,26 @@ StationRunner::~StationRunner() {
   station_->close();
 }
 
+bool StationRunner::waitUntil(double time) {
+  while (!stopping_.load()) {
+    if (steered_.load()) return true;
+    const double now = clock_.now();
+    if (now >= time) return true;
+    // The clock's own sleep, a slice at a time (a clock that never waits goes straight to `time`).
+    if (!clock_.sleepUntil(std::min(time, now + kWakeSlice * clock_.speed()), stopping_)) return false;
+  }
+  return false;
+}
+
 void StationRunner::run() {
   // One tick a second of the clock, as skytrack ticks; a clock that fell behind (a slow machine, a
-  // fast simulated clock) skips to its present second: the station follows the sky now.
+  // fast simulated clock) skips to its present second: the station follows the sky now. A request
+  // to steer ticks the current second again at once.
   const double realTick = 1 / clock_.speed();
   skytrack::Seconds tick = static_cast<skytrack::Seconds>(std::ceil(clock_.now()));
   while (!stopping_.load()) {
-    if (!clock_.sleepUntil(static_cast<double>(tick), stopping_)) break;
+    if (!waitUntil(static_cast<double>(tick))) break;
+    if (steered_.exchange(false)) tick = std::min(tick, static_cast<skytrack::Seconds>(std::floor(clock_.now())));
     const double budget = std::clamp((static_cast<double>(tick) + 1 - clock_.now()) * realTick, 0.0,
                                      std::min(kHardwareShare * realTick, kMostHardwareWait));
     station_->tick(tick, clock_.now(), realTick, budget);
@@ -97,11 +112,13 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
   if (target == catalogue.targets.end())
     return error(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
   station_->track(skytrack::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
+  steered_.store(true);
   return {200, stateJson() + "\n", "application/json"};
 }
 
 Response StationRunner::stop() {
   station_->stopTracking();
+  steered_.store(true);
   return {200, stateJson() + "\n", "application/json"};
 }
 

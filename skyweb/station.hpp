@@ -1,5 +1,7 @@
 // The station behind skyweb's control: skytrack's Station (the same rotator and radio driving as
-// skytrack) ticked once a second of the clock on a thread of its own, steered by the interface.
+// skytrack) ticked once a second of the clock on a thread of its own, steered by the interface. A
+// request to steer is carried out at once, by a tick of the current second, whatever the clock's
+// speed: at a slow simulated clock a second lasts long.
 #pragma once
 
 #include <atomic>
@@ -34,10 +36,15 @@ class StationRunner {
 
  private:
   void run();
+  // Waits until the clock reaches `time` or a request to steer came; false when stopping. Never
+  // asleep longer than kWakeSlice at once, so that a stop or a request is taken at once however long
+  // a second of the clock lasts.
+  bool waitUntil(double time);
 
   skytrack::Clock& clock_;
   std::unique_ptr<skytrack::Station> station_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> steered_{false};  // a track or stop request since the last tick
   std::thread thread_;
 };
 

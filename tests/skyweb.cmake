@@ -10,9 +10,25 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
   satellite_program_test(NAME skyweb.bad_command_line STATUS 2
     STDERR "^skyweb: --listen: expected HOST:PORT\nusage: skyweb CATALOGUE"
     COMMAND skyweb ${skyweb_catalogue}/active-2023-11.txt --listen nowhere)
-  satellite_program_test(NAME skyweb.garbage_catalogue STATUS 2
-    STDERR "^skyweb: [^\n]*README.md holds no readable element set\n"
-    COMMAND skyweb ${PROJECT_SOURCE_DIR}/README.md --location 52,4)
+  # A file that cannot be used is one line and status 2, without the usage (the command line was
+  # right): NAME|the line after "skyweb: "|the arguments after the catalogue (commas for spaces).
+  set(skyweb_empty ${CMAKE_CURRENT_BINARY_DIR}/skyweb-empty.txt)
+  file(WRITE ${skyweb_empty} "")
+  set(skyweb_good ${skyweb_catalogue}/active-2023-11.txt)
+  foreach(case
+      "garbage_catalogue|[^\n]*README.md holds no readable element set|${PROJECT_SOURCE_DIR}/README.md"
+      "empty_catalogue|[^\n]*skyweb-empty.txt holds no readable element set|${skyweb_empty}"
+      "missing_catalogue|cannot read [^\n]*no-such-catalogue.txt: No such file or directory|no-such-catalogue.txt"
+      "missing_magnitudes|cannot open no-such.mag|${skyweb_good},--magnitudes,no-such.mag"
+      "missing_control_token|--control-token: cannot read no-such-token: [^\n]*|${skyweb_good},--rotctld,127.0.0.1:9,--control-token,no-such-token")
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 name)
+    list(GET fields 1 line)
+    list(GET fields 2 arguments)
+    string(REPLACE "," ";" arguments "${arguments}")
+    satellite_program_test(NAME skyweb.${name} STATUS 2 STDERR "^skyweb: ${line}\n$"
+      COMMAND skyweb ${arguments} --location 52,4)
+  endforeach()
   add_test(NAME skyweb.api COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_api.py $<TARGET_FILE:skyweb>
                                    $<TARGET_FILE:skypasses> $<TARGET_FILE:skytrack> ${skyweb_catalogue})
   add_test(NAME skyweb.faults COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_faults.py $<TARGET_FILE:skyweb>

@@ -1,10 +1,12 @@
-// skyweb's pieces without HTTP: the command line, who may steer the station, and the catalogue
-// file swapped whole (or kept, with the reason, when the new file cannot be read).
+// skyweb's pieces without HTTP: the command line, who may steer the station, and the watched
+// files: the catalogue and the standard magnitudes, each swapped whole (or kept, with the reason,
+// when the new file cannot be read).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "skyweb/control.hpp"
 #include "skyweb/skyweb.hpp"
@@ -89,20 +91,27 @@ TEST(SkywebControl, WhoMaySteer) {
   EXPECT_FALSE(skyweb::isLoopback("128.0.0.1"));
 }
 
-class CatalogueFile : public ::testing::Test {
+// A folder of its own for the files a test changes under the service.
+class WatchedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("skyweb-test-" + std::to_string(::getpid()) + ".txt");
+    folder_ = std::filesystem::temp_directory_path() / ("skyweb-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    path_ = folder_ / "catalogue.txt";
     std::filesystem::copy_file(kSmallCatalogue, path_, std::filesystem::copy_options::overwrite_existing);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
-  void replace(const std::string& text) {
-    const std::filesystem::path next = path_.string() + ".new";
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  // `path` replaced at once, as an editor or a download saves it.
+  static void replace(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path next = path.string() + ".new";
     std::ofstream(next) << text;
-    std::filesystem::rename(next, path_);
+    std::filesystem::rename(next, path);
   }
-  std::filesystem::path path_;
+  void replace(const std::string& text) { replace(path_, text); }
+  std::filesystem::path folder_, path_;
 };
+using CatalogueFile = WatchedFiles;
+using MagnitudeFile = WatchedFiles;
 
 TEST_F(CatalogueFile, GarbageKeepsTheOldCatalogueAndSaysWhy) {
   skyweb::Options options;
@@ -126,6 +135,93 @@ TEST_F(CatalogueFile, GarbageKeepsTheOldCatalogueAndSaysWhy) {
   EXPECT_EQ(service.catalogueError(), "");
   EXPECT_EQ(service.catalogue()->targets.size(), 8854u);
   EXPECT_EQ(service.catalogue()->generation, 2u);
+}
+
+// The magnitude file swapped whole while the server runs: the apparent magnitudes of /api/now follow
+// the standard magnitudes (the apparent one is the standard one plus terms of the range and the
+// phase, so every satellite moves by the difference); an unreadable file keeps the table in force
+// and says why, in /api/observer and /api/now alike.
+TEST_F(MagnitudeFile, ReadAgainWhenChangedAndKeptWhenUnreadable) {
+  using json = nlohmann::json;
+  const std::filesystem::path magnitudes = folder_ / "mags.csv";
+  const auto sets = skyweb::readCatalogueFile(kCatalogue, {});
+  ASSERT_TRUE(sets.ok()) << sets.error;
+  auto table = [&](double standard) {
+    // Every set of the catalogue at the same standard magnitude, in the CSV form.
+    std::string text = "satnum,std_mag\n";
+    for (const auto& t : sets.value->targets) text += std::to_string(t.satnum) + "," + std::to_string(standard) + "\n";
+    return text;
+  };
+  std::ofstream(magnitudes) << table(4.0);
+  std::filesystem::copy_file(kCatalogue, path_, std::filesystem::copy_options::overwrite_existing);
+  skyweb::Options options;
+  options.catalogue = path_.string();
+  options.latitude = 52;
+  options.longitude = 4;
+  options.magnitudeSources = {magnitudes.string()};
+  auto read = skyweb::readMagnitudeFiles(options.magnitudeSources, {});
+  ASSERT_TRUE(read.ok()) << read.error;
+  options.magnitudes = *read.value;
+  auto first = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
+  ASSERT_TRUE(first.ok()) << first.error;
+  skytrack::SteppedClock clock(1700336400);  // 2023-11-18 19:40:00 UTC: lit satellites above 52 N, 4 E
+  std::vector<std::string> reported;
+  skyweb::Service service(options, first.value, clock, [&](const std::string& line) { reported.push_back(line); });
+  auto mags = [&] {
+    std::map<std::int64_t, double> out;
+    const json now = json::parse(service.now({}).body);
+    for (const json& s : now["satellites"])
+      if (!s["mag"].is_null()) out[s["satnum"]] = s["mag"];
+    return out;
+  };
+  auto observer = [&] { return json::parse(service.observer().body); };
+  const std::map<std::int64_t, double> before = mags();
+  ASSERT_GE(before.size(), 10u);
+  EXPECT_EQ(observer()["magnitudes"], 8854);
+  EXPECT_FALSE(service.checkMagnitudes());  // unchanged
+
+  replace(magnitudes, table(6.5) + "no number,1\n");
+  EXPECT_FALSE(service.checkMagnitudes());  // changed, not yet settled
+  EXPECT_TRUE(service.checkMagnitudes());
+  EXPECT_EQ(service.catalogue()->generation, 2u);  // a new catalogue: the sky is computed again
+  EXPECT_EQ(service.catalogue()->targets.size(), 8854u);
+  ASSERT_EQ(reported.size(), 1u);  // the skipped line, with the file and the line number
+  EXPECT_EQ(reported[0].rfind(magnitudes.string() + ":8856: skipped", 0), 0u) << reported[0];
+  const std::map<std::int64_t, double> after = mags();
+  ASSERT_EQ(after.size(), before.size());
+  // (Each shown to one decimal.)
+  for (const auto& [satnum, mag] : before) EXPECT_NEAR(after.at(satnum) - mag, 2.5, 0.1001) << satnum;
+
+  std::filesystem::remove(magnitudes);
+  service.checkMagnitudes();
+  EXPECT_FALSE(service.checkMagnitudes());  // settled, not readable: refused
+  EXPECT_EQ(service.magnitudesError(), "cannot open " + magnitudes.string());
+  EXPECT_EQ(observer()["magnitudes_error"], service.magnitudesError());
+  EXPECT_EQ(json::parse(service.now({}).body)["magnitudes_error"], service.magnitudesError());
+  EXPECT_EQ(observer()["magnitudes"], 8854);
+  EXPECT_EQ(mags(), after);
+  EXPECT_EQ(service.catalogue()->generation, 2u);
+
+  std::ofstream(magnitudes) << "satnum,std_mag\n25544,-1.8\n";
+  service.checkMagnitudes();
+  EXPECT_TRUE(service.checkMagnitudes());
+  EXPECT_EQ(service.magnitudesError(), "");
+  EXPECT_TRUE(observer()["magnitudes_error"].is_null());
+  EXPECT_EQ(observer()["magnitudes"], 1);
+  EXPECT_TRUE(mags().empty());  // the ISS is in the Earth's shadow at that second
+  // The catalogue read again takes the table in force, not the one read at start.
+  std::filesystem::copy_file(kCatalogue, path_.string() + ".new");
+  std::filesystem::rename(path_.string() + ".new", path_);
+  service.checkCatalogue();
+  ASSERT_TRUE(service.checkCatalogue());
+  std::size_t known = 0;
+  for (const auto& t : service.catalogue()->targets)
+    if (t.standardMagnitude) {
+      ++known;
+      EXPECT_EQ(t.satnum, 25544);
+      EXPECT_EQ(*t.standardMagnitude, -1.8);
+    }
+  EXPECT_EQ(known, 1u);
 }
 
 }  // namespace

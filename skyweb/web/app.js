@@ -24,13 +24,20 @@ function showStatus(text) {
 }
 
 const hms = time => time.slice(11);
+// A time of a pass row: the date too where it is another day than the row's start.
+const later = (time, start) => (time.slice(0, 10) === start.slice(0, 10) ? hms(time) : time.slice(5));
 const deg = v => v.toFixed(0) + '°';
 
 const sky = createSky($('sky'), s => {
   $('sky-info').textContent = sky.describe(s);
   choose(s.satnum, null);
 });
-const mapReady = createMap($('map'));
+// Nothing holds the first render of the sky: the pass search (every core of the server for
+// seconds) and the map (a file to decode) wait for it, or for a few seconds when no event comes.
+let skyDrawn;
+const firstSky = new Promise(resolve => { skyDrawn = resolve; });
+const afterFirstSky = Promise.race([firstSky, new Promise(resolve => setTimeout(resolve, 3000))]);
+const mapReady = afterFirstSky.then(() => createMap($('map')));
 
 // ---------------------------------------------------------------------------------------------
 // The pass table
@@ -69,10 +76,10 @@ async function loadPasses() {
     `<tr data-satnum="${p.satnum}" data-aos="${p.aos}"${p.visible === 'yes' ? ' class="visible"' : ''}>` +
     `<td>${escape(p.name)}<div class="sub">${p.satnum}</div></td>` +
     `<td>${p.aos.slice(5)}<div class="sub">az ${deg(p.aos_az)}</div></td>` +
-    `<td>${hms(p.tca)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div></td>` +
-    `<td>${hms(p.los)}<div class="sub">az ${deg(p.los_az)}</div></td>` +
+    `<td>${later(p.tca, p.aos)}<div class="sub">az ${deg(p.tca_az)}, el ${p.tca_el.toFixed(1)}°</div></td>` +
+    `<td>${later(p.los, p.aos)}<div class="sub">az ${deg(p.los_az)}</div></td>` +
     `<td>${p.mag === undefined || p.mag === null ? '—' : p.mag.toFixed(1)}</td>` +
-    `<td>${p.light}</td><td>${p.visible}</td>` +
+    `<td>${p.light}</td><td class="visible-cell">${p.visible}</td>` +
     (state.station && state.station.canControl() ? '<td><button type="button" class="track">track this</button></td>' : '') +
     '</tr>';
   const tbody = table.tBodies[0];
@@ -160,9 +167,15 @@ function onNow(now) {
   ++state.ticks;
   $('clock').textContent = now.time + ' UTC';
   sky.update(now);
-  if (state.ticks === 1) performance.mark('sky-drawn');  // the first render, for measurements
+  if (state.ticks === 1) {
+    performance.mark('sky-drawn');  // the first render, for measurements
+    skyDrawn();
+  }
   $('sky-count').textContent = `(${now.satellites.length} above the horizon)`;
-  showStatus(now.catalogue_error ? 'Catalogue not reloaded: ' + now.catalogue_error + ' (the previous one is in use)' : '');
+  const notReloaded = [];
+  if (now.catalogue_error) notReloaded.push('Catalogue not reloaded: ' + now.catalogue_error + ' (the previous one is in use)');
+  if (now.magnitudes_error) notReloaded.push('Magnitudes not reloaded: ' + now.magnitudes_error + ' (the previous ones are in use)');
+  showStatus(notReloaded.join('. '));
   followChosen(now);
 }
 
@@ -190,15 +203,18 @@ async function start() {
   $('observer').textContent = `${o.latitude.toFixed(4)}°, ${o.longitude.toFixed(4)}°, ${o.altitude_m} m · ` +
     `${o.sets_usable} sets (epochs ${o.oldest_epoch.slice(0, 10)} to ${o.newest_epoch.slice(0, 10)})` +
     (o.simulated_clock ? ` · simulated clock ×${o.clock_speed}` : '');
-  $('f-max-mag').disabled = !o.magnitudes;
+  const maxMag = $('f-max-mag');
+  maxMag.disabled = !o.magnitudes;
+  if (!o.magnitudes) maxMag.title = 'no standard magnitudes known to the server';
   state.passStart = o.clock;
   if (o.station) {
     state.station = createStation(o, showStatus);
     if (state.station.canControl()) $('passes').tHead.rows[0].insertAdjacentHTML('beforeend', '<th>Station</th>');
   }
-  connect();
+  await afterFirstSky;
   loadPasses();
   (await mapReady).observer(o.latitude, o.longitude);
 }
 
+connect();
 start();

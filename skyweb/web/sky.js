@@ -17,10 +17,14 @@ export function skyPoint(az, elevation) {
   return [-r * Math.sin(a), -r * Math.cos(a)];
 }
 
-// Marker radius from the apparent magnitude, where one is known.
+// Marker radius (chart units, the horizon at 100) from the apparent magnitude, where one is known:
+// a quarter of a unit smaller a magnitude fainter, over the magnitudes of satellites seen by eye
+// (the ISS near -4) down to those of a telescope (10 and fainter, the smallest). A satellite of
+// unknown magnitude is drawn as one near the eye's limit.
+const UNKNOWN_MAGNITUDE_RADIUS = 2.2;
 function markerSize(mag) {
-  if (mag === null || mag === undefined) return 2.2;
-  return Math.min(5.5, Math.max(1.2, 3.6 - 0.6 * mag));
+  if (mag === null || mag === undefined) return UNKNOWN_MAGNITUDE_RADIUS;
+  return Math.min(5, Math.max(0.9, 3.4 - 0.25 * mag));
 }
 
 export function createSky(svg, onPick) {
@@ -109,7 +113,10 @@ export function createSky(svg, onPick) {
       const [ex, ey] = skyPoint(points.at(-1).az, points.at(-1).el);
       el('circle', { class: 'path-start', cx: sx, cy: sy, r: 3 }, pathLayer);
       el('rect', { class: 'path-end', x: ex - 2.5, y: ey - 2.5, width: 5, height: 5 }, pathLayer);
-      el('text', { class: 'path-label', x: sx + 4, y: sy - 3 }, pathLayer).textContent = label;
+      // The label beside the start, towards the middle of the chart (the start is on the horizon).
+      const left = sx > 0;
+      el('text', { class: 'path-label', x: sx + (left ? -4 : 4), y: sy - 3, 'text-anchor': left ? 'end' : 'start' },
+        pathLayer).textContent = label;
     },
   };
 }

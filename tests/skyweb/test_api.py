@@ -25,8 +25,8 @@ def skytrack_records(skytrack, catalogue, satnum, seconds):
     return [json.loads(line) for line in out.splitlines()]
 
 
-def skypasses_records(skypasses, catalogue, *options):
-    out = subprocess.run([skypasses, catalogue, "--location", LOCATION, "--start", START, "--hours", str(PASS_HOURS),
+def skypasses_records(skypasses, catalogue, *options, start=START):
+    out = subprocess.run([skypasses, catalogue, "--location", LOCATION, "--start", start, "--hours", str(PASS_HOURS),
                           "--format", "json", *options], capture_output=True, text=True, check=True, timeout=120).stdout
     return json.loads(out)
 
@@ -75,18 +75,26 @@ def check_values(server, skypasses, skytrack, catalogue):
     status, _, stepped = server.get("/api/path", {"satellite": 25544, "start": START, "seconds": 20, "step": 7})
     assert [p["time"] for p in stepped["points"]] == [records[k]["time"] for k in (0, 7, 14)]
 
-    # /api/passes: skypasses' JSON records with the same options.
-    for params, options in [({}, []),
-                            ({"min_el": 30, "visible": "yes"}, ["--min-elevation", "30", "--visible"]),
-                            ({"name": "iss", "min_el": 0}, ["--name", "iss", "--min-elevation", "0"]),
-                            ({"satellite": "25544,5204"}, ["--satellite", "25544,5204"]),
-                            ({"max_mag": 7}, ["--max-magnitude", "7"])]:
-        query = dict({"start": START, "hours": PASS_HOURS}, **params)
+    # /api/passes: skypasses' JSON records with the same options. A year later the passes of two
+    # deep-space sets (epochs in November 2023) are beyond the default --max-age of 365 days.
+    a_year_later = "2024-12-18 19:40:00"
+    deep = {"satellite": "5204,14129"}
+    deep_options = ["--satellite", "5204,14129"]
+    for params, options, start in [({}, [], START),
+                                   ({"min_el": 30, "visible": "yes"}, ["--min-elevation", "30", "--visible"], START),
+                                   ({"name": "iss", "min_el": 0}, ["--name", "iss", "--min-elevation", "0"], START),
+                                   ({"satellite": "25544,5204"}, ["--satellite", "25544,5204"], START),
+                                   ({"max_mag": 7}, ["--max-magnitude", "7"], START),
+                                   ({"max_age": 1.5}, ["--max-age", "1.5"], START),
+                                   (deep, deep_options, a_year_later),
+                                   (dict(deep, max_age=400), deep_options + ["--max-age", "400"], a_year_later)]:
+        query = dict({"start": start, "hours": PASS_HOURS}, **params)
         status, _, body = server.get("/api/passes", query)
         assert status == 200, body
-        expected = skypasses_records(skypasses, catalogue, *options)
+        expected = skypasses_records(skypasses, catalogue, *options, start=start)
         assert body["passes"] == expected and body["total"] == len(expected), (params, len(body["passes"]), len(expected))
-        assert expected, params
+        assert expected or (start == a_year_later and "max_age" not in params), params
+    assert 0 < len(skypasses_records(skypasses, catalogue, "--max-age", "1.5")) < len(skypasses_records(skypasses, catalogue))
     # limit: the first rows, and the count of them all.
     everything = skypasses_records(skypasses, catalogue)
     status, _, limited = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "limit": 5})
@@ -114,6 +122,9 @@ ERRORS = [
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
     ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),
+    ("GET", "/api/passes", {"max_age": "old"}, 400, "max_age"),
+    ("GET", "/api/passes", {"max_age": "-1"}, 400, "max_age"),
+    ("GET", "/api/passes", {"max_age": "1000001"}, 400, "max_age"),
     ("GET", "/api/path", {}, 400, "satellite"),
     ("GET", "/api/path", {"satellite": "25544", "seconds": "86401"}, 400, "seconds"),
     ("GET", "/api/path", {"satellite": "25544", "step": "0"}, 400, "step"),
@@ -138,7 +149,7 @@ def check_errors(server):
 def check_page_files(server):
     status, headers, page = server.get("/")
     assert status == 200 and headers["Content-Type"].startswith("text/html") and 'id="sky"' in page
-    for path in ["/app.js", "/sky.js", "/map.js", "/style.css", "/land-110m.json", "/land-110m.LICENSE"]:
+    for path in ["/app.js", "/sky.js", "/map.js", "/station.js", "/style.css", "/land-110m.json", "/land-110m.LICENSE"]:
         status, headers, _ = server.get(path)
         assert status == 200, path
         assert headers["X-Content-Type-Options"] == "nosniff"

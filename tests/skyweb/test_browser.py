@@ -1,7 +1,9 @@
 """skyweb's page in headless Chromium (Debian's chromium, chromium-driver and python3-selenium):
-it loads with no console error, the sky chart holds a marker per satellite of /api/now, the pass
-table the rows of /api/passes for the same filters, choosing a pass draws its path and ground track,
-and the filters change the rows. A screenshot of each view is kept in the output folder.
+it loads with no console error, the sky chart holds a marker per satellite of /api/now, sized by its
+magnitude, the pass table the rows of /api/passes for the same filters (the magnitude filter
+included), choosing a pass draws its path and ground track, and the filters change the rows; with
+--no-magnitudes no magnitude is shown and the filter is off. A screenshot of each view is kept in
+the output folder.
 
     test_browser.py SKYWEB CATALOGUE_DIR OUTPUT_DIR
 """
@@ -52,6 +54,31 @@ def marker_satnums(driver):
         "return [...document.querySelectorAll('#sky circle.sat[data-satnum]')].map(m => +m.dataset.satnum)")
 
 
+def set_input(driver, element_id, value):
+    """Types `value` into a field as a person would end up with it (one input event)."""
+    driver.execute_script("const e = document.getElementById(arguments[0]); e.value = arguments[1];"
+                          "e.dispatchEvent(new Event('input'))", element_id, value)
+
+
+def magnitude_cells(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#passes tbody tr td:nth-child(5)')].map(td => td.textContent)")
+
+
+def marker_sizes(driver, now):
+    """(known, unknown): the radius of each marker of a satellite once in `now` by its magnitude, as
+    (magnitude, radius) pairs, and the radii of those with none."""
+    counts = {}
+    for s in now["satellites"]:
+        counts[s["satnum"]] = counts.get(s["satnum"], 0) + 1
+    mag = {s["satnum"]: s["mag"] for s in now["satellites"] if counts[s["satnum"]] == 1}
+    radii = driver.execute_script(
+        "return [...document.querySelectorAll('#sky circle.sat[data-satnum]')].map(m => [+m.dataset.satnum, +m.getAttribute('r')])")
+    known = sorted((mag[n], r) for n, r in radii if n in mag and mag[n] is not None)
+    unknown = [r for n, r in radii if n in mag and mag[n] is None]
+    return known, unknown
+
+
 def table_ready(driver):
     return driver.find_element(By.ID, "passes").get_attribute("data-state") == "ready"
 
@@ -80,6 +107,28 @@ def check_station(driver, server, output):
     assert not errors, errors
 
 
+def check_no_magnitudes(driver, server, output):
+    """--no-magnitudes: the page loads, no magnitude anywhere, every marker one size, the filter off
+    (and max_mag refused, as skypasses refuses --max-magnitude with --no-magnitudes)."""
+    driver.get(server.url)
+    wait_for(lambda: driver.find_element(By.ID, "sky").get_attribute("data-time"), 20, "the first sky")
+    wait_for(lambda: table_ready(driver), 90, "the pass table")
+    now = server.get("/api/now")[2]
+    assert now["satellites"] and all(s["mag"] is None for s in now["satellites"])
+    known, unknown = marker_sizes(driver, now)
+    assert not known and len(set(unknown)) == 1, (known, set(unknown))
+    start = driver.find_element(By.ID, "passes").get_attribute("data-start")
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300}
+    assert rows(driver) == api_rows(server, params)
+    assert magnitude_cells(driver) and set(magnitude_cells(driver)) == {"—"}, set(magnitude_cells(driver))
+    assert not driver.find_element(By.ID, "f-max-mag").is_enabled()
+    status, _, body = server.get("/api/passes", dict(params, max_mag=3))
+    assert status == 400 and "max_mag" in body["error"], (status, body)
+    driver.save_screenshot(os.path.join(output, "skyweb-no-magnitudes.png"))
+    errors = console_errors(driver)
+    assert not errors, errors
+
+
 def main(skyweb, catalogue_dir, output):
     os.makedirs(output, exist_ok=True)
     profile = tempfile.mkdtemp(prefix="skyweb-chromium-")
@@ -90,6 +139,10 @@ def main(skyweb, catalogue_dir, output):
             with running(skyweb, catalogue_path(catalogue_dir)) as server:
                 check_page(driver, server, output)
                 driver.get("about:blank")  # the page leaves before its server stops
+                driver.get_log("browser")
+            with running(skyweb, catalogue_path(catalogue_dir), "--no-magnitudes") as server:
+                check_no_magnitudes(driver, server, output)
+                driver.get("about:blank")
                 driver.get_log("browser")
             # With a station: Hamlib's dummy rotator (rotctld -m 1) on a free loopback port.
             with socket.socket() as s:
@@ -128,6 +181,13 @@ def check_page(driver, server, output):
     lights = {s["light"] for s in now["satellites"]}
     for light in lights:
         assert driver.find_elements(By.CSS_SELECTOR, f"#sky circle.sat.{light}"), light
+    # Sized by magnitude: the brighter (the smaller the magnitude) the larger; one size for those
+    # whose magnitude is unknown.
+    known, unknown = marker_sizes(driver, now)
+    assert len(known) >= 10 and unknown, (len(known), len(unknown))
+    assert all(a[1] >= b[1] for a, b in zip(known, known[1:])), known
+    assert known[0][1] > known[-1][1], known
+    assert len(set(unknown)) == 1, set(unknown)
 
     # The pass table: the rows of /api/passes with the page's filters (minimum elevation 10).
     wait_for(lambda: table_ready(driver), 90, "the pass table")
@@ -182,6 +242,19 @@ def check_page(driver, server, output):
     driver.find_element(By.ID, "sky").screenshot(os.path.join(output, "skyweb-sky.png"))
     driver.find_element(By.ID, "map").screenshot(os.path.join(output, "skyweb-map.png"))
     driver.save_screenshot(os.path.join(output, "skyweb-chosen.png"))
+
+    # The magnitude filter alone (no name, "visible only" off): the rows of max_mag, which implies
+    # visible passes, each at most that bright.
+    driver.find_element(By.ID, "f-visible").click()
+    set_input(driver, "f-name", "")
+    set_input(driver, "f-max-mag", "3")
+    bright = dict(params, max_mag=3)
+    wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, bright), 60, "the passes of magnitude 3")
+    assert 0 < len(rows(driver)) < total({"visible": "yes"}), len(rows(driver))
+    assert all(float(m) <= 3 for m in magnitude_cells(driver)), magnitude_cells(driver)
+    passes = server.get("/api/passes", bright)[2]["passes"]
+    assert all(p["visible"] == "yes" for p in passes)
+    driver.save_screenshot(os.path.join(output, "skyweb-bright.png"))
 
     # A phone's width: the panels stack and nothing is wider than the screen.
     driver.set_window_size(*PHONE)

@@ -1,7 +1,8 @@
 """skyweb under load and faults, on the loopback only, bounded in count and time: 200 concurrent
 requests; 100 stream clients for 30 seconds with an event each second to all of them; idle and
 half-sent connections closed; oversize heads and bodies refused; stream clients beyond the limit
-refused with 503; the catalogue replaced by garbage and back. The server answers through it all.
+refused with 503; the catalogue replaced by garbage and back, the magnitude file taken away and
+replaced. The server answers through it all.
 
     test_faults.py SKYWEB CATALOGUE_DIR
 """
@@ -50,12 +51,19 @@ def closed_within(s, seconds):
     return False
 
 
-def raw_status(server, data):
+def raw_answer(server, data):
+    """(status, body) of the answer to the bytes `data`."""
     s = connect(server)
     try:
         s.sendall(data)
-        reply = s.recv(4096).decode(errors="replace")
-        return int(reply.split()[1]) if reply else None
+        f = s.makefile("rb")
+        status = int(f.readline().split()[1])
+        length = 0
+        for line in iter(f.readline, b"\r\n"):
+            name, _, value = line.decode().partition(":")
+            if name.lower() == "content-length":
+                length = int(value)
+        return status, f.read(length).decode()
     finally:
         s.close()
 
@@ -135,11 +143,23 @@ def check_connections(server):
     idle.close()
     half.close()
 
-    # Oversize: request line, headers, body.
-    long_line = b"GET /api/now?x=" + b"a" * 9000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-    assert raw_status(server, long_line) in (400, 414, 431)
-    many = b"".join(b"X-Filler-%d: %s\r\n" % (k, b"b" * 1000) for k in range(10))
-    assert raw_status(server, b"GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\n" + many + b"\r\n") in (400, 431)
+    # Oversize heads: the request line alone, the headers together, one header line.
+    close = b"Connection: close\r\n"
+    filler = b"".join(b"X-Filler-%d: %s\r\n" % (k, b"b" * 1000) for k in range(10))
+    for what, head, status, error in [
+            ("a request line over 8 KiB", b"GET /api/now?x=" + b"a" * 8200 + b" HTTP/1.1\r\n", 431,
+             "request line and headers over 8 KiB"),
+            ("a request line of 64 KiB", b"GET /api/now?x=" + b"a" * 65536 + b" HTTP/1.1\r\n", 431,
+             "request line and headers over 8 KiB"),
+            ("headers over 8 KiB together", b"GET /api/now HTTP/1.1\r\n" + filler, 431,
+             "request line and headers over 8 KiB"),
+            ("one header line over 8 KiB", b"GET /api/now HTTP/1.1\r\nX-Big: " + b"b" * 9000 + b"\r\n", 400,
+             "bad request")]:
+        got, body = raw_answer(server, head + b"Host: 127.0.0.1\r\n" + close + b"\r\n")
+        assert got == status and json.loads(body)["error"] == error, (what, got, body)
+    # Just within the limit: served.
+    line = b"GET /api/now?x=" + b"a" * 8000 + b" HTTP/1.1\r\n"
+    assert raw_answer(server, line + b"Host: 127.0.0.1\r\n" + close + b"\r\n")[0] == 200
     status, _, body = server.get("/api/now", method="POST", body=b"x" * (64 * 1024 + 1),
                                  headers={"Content-Type": "application/json"})
     assert status == 413, (status, body)
@@ -181,7 +201,10 @@ def check_catalogue_swap(skyweb, catalogue_dir):
     try:
         path = os.path.join(folder, "catalogue.txt")
         shutil.copy(catalogue_path(catalogue_dir), path)
-        with running(skyweb, path) as server:
+        magnitudes = os.path.join(folder, "mags.csv")
+        with open(magnitudes, "w") as f:
+            f.write("satnum,std_mag\n25544,-1.8\n5204,5.0\n")
+        with running(skyweb, path, "--magnitudes", magnitudes) as server:
             usable = server.get("/api/observer")[2]["sets_usable"]
             # Garbage in place of the file: the old catalogue stays, the error is shown.
             with open(path + ".new", "w") as f:
@@ -203,6 +226,25 @@ def check_catalogue_swap(skyweb, catalogue_dir):
             os.replace(path + ".new", path)
             wait_for(lambda: server.get("/api/observer")[2]["sets_usable"] == usable, 15, "the first catalogue again")
             assert server.get("/api/passes", {"hours": 1, "name": "iss"})[0] == 200
+
+            # The magnitude file taken away: the table stays, the error shows; a new file is taken.
+            mag_of = lambda satnum: next(s["mag"] for s in server.get("/api/now")[2]["satellites"]
+                                         if s["satnum"] == satnum)
+            before = mag_of(5204)  # sunlit in the geostationary belt
+            assert server.get("/api/observer")[2]["magnitudes"] == 2 and before is not None
+            os.remove(magnitudes)
+            o = wait_for(lambda: (lambda o: o if o["magnitudes_error"] else None)(server.get("/api/observer")[2]), 15,
+                         "the magnitudes' error")
+            assert o["magnitudes_error"] == "cannot open " + magnitudes and o["magnitudes"] == 2, o
+            now = server.get("/api/now")[2]
+            assert now["magnitudes_error"] == o["magnitudes_error"] and mag_of(5204) == before
+            with open(magnitudes + ".new", "w") as f:
+                f.write("satnum,std_mag\n5204,3.0\n")
+            os.replace(magnitudes + ".new", magnitudes)
+            o = wait_for(lambda: (lambda o: o if o["magnitudes_error"] is None else None)(server.get("/api/observer")[2]),
+                         15, "the new magnitudes")
+            assert o["magnitudes"] == 1, o
+            assert abs(mag_of(5204) - (before - 2)) < 0.11, (mag_of(5204), before)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -1,6 +1,8 @@
 """skyweb's station control with Hamlib's dummy daemons (rotctld -m 1, rigctld -m 1) on the loopback:
 who may steer (401 without the token, 403 for another content type, origin or host), tracking
-reported in the stream's `station` event, the rotator dropped while tracking and back, stop.
+reported in the stream's `station` event, the rotator dropped while tracking and back, stop; at a
+clock a thousand times slower than real time, track and stop carried out at once and the server
+stopping when told.
 
     test_station.py SKYWEB CATALOGUE_DIR
 """
@@ -18,6 +20,8 @@ from server import catalogue_path, running, wait_for
 
 # Before the ISS's pass of 19:35:37 over 52 N, 4 E.
 START = "2023-11-18 19:35:00"
+# During it (12.5 degrees up).
+DURING_PASS = "2023-11-18 19:38:00"
 TOKEN = "correct-horse-battery-staple-42"
 JSON = "application/json"
 
@@ -83,6 +87,28 @@ def check_control_checks(server):
     assert server.get("/api/station/track")[0] == 405
 
 
+def check_slow_clock(skyweb, catalogue, rot_port):
+    """--speed 0.001: a second of the clock lasts 1000 real seconds. Track and stop are still carried
+    out at once (the rotator turned to the ISS, then parked), the stream goes on, and the server
+    stops at SIGTERM (running() fails on any other end than status 0)."""
+    with running(skyweb, catalogue, "--rotctld", f"127.0.0.1:{rot_port}", "--park", "180,10",
+                 start=DURING_PASS, speed="0.001") as server:
+        events = StationEvents(server)
+        events.start()
+        status, _, state = control(server, "/api/station/track", {"satnum": 25544})
+        assert status == 200 and state["tracking"], state
+        wait_for(lambda: events.latest and events.latest["target"] and events.latest["rotator_commanded"], 10,
+                 "the rotator sent to the ISS")
+        e = events.latest
+        assert e["time"] == DURING_PASS and e["target"]["el"] > 10, e
+        assert e["rotator_commanded"] == {"az": e["target"]["az"], "el": e["target"]["el"]}, e
+        status, _, state = control(server, "/api/station/stop", {})
+        assert status == 200 and not state["tracking"], state
+        wait_for(lambda: events.latest["rotator_commanded"] == {"az": 180.0, "el": 10.0}, 10, "the rotator parked")
+        count = events.count
+        wait_for(lambda: events.count >= count + 2, 10, "the stream going on")
+
+
 def main(skyweb, catalogue_dir):
     rotctld, rigctld = shutil.which("rotctld"), shutil.which("rigctld")
     assert rotctld and rigctld, "Hamlib's daemons (libhamlib-utils) are needed"
@@ -122,6 +148,7 @@ def main(skyweb, catalogue_dir):
             wait_for(lambda: server.get("/api/station")[2]["rotator_connected"], 40, "the rotator back")
             status, _, state = control(server, "/api/station/stop", {})
             assert status == 200 and state["tracking"] is False
+        check_slow_clock(skyweb, catalogue, rot_port)
         # With a token file: the token, and nothing else, opens control.
         folder = tempfile.mkdtemp(prefix="skyweb-token-")
         try:
