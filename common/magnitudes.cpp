@@ -30,17 +30,24 @@ std::string defaultMagnitudeFile() {
   return {};
 }
 
+std::string readMagnitudeFiles(const std::vector<std::string>& files, magnitude::Table& table,
+                               const std::function<void(const std::string&)>& skipped) {
+  for (const std::string& file : files) {
+    const std::string error = magnitude::readMagnitudeFile(file, table, [&](const std::string& line) {
+      if (skipped) skipped(line);
+    });
+    if (!error.empty()) return error;
+  }
+  return {};
+}
+
 std::optional<int> loadMagnitudes(const std::vector<std::string>& files, magnitude::Table& table,
                                   std::string_view program, std::string_view usage, std::ostream& err) {
-  for (const std::string& file : files) {
-    const std::string error = magnitude::readMagnitudeFile(
-        file, table, [&](const std::string& line) { err << program << ": " << line << "\n"; });
-    if (!error.empty()) {
-      err << program << ": " << error << "\n" << usage << "\n";
-      return 2;
-    }
-  }
-  return std::nullopt;
+  const std::string error =
+      readMagnitudeFiles(files, table, [&](const std::string& line) { err << program << ": " << line << "\n"; });
+  if (error.empty()) return std::nullopt;
+  err << program << ": " << error << "\n" << usage << "\n";
+  return 2;
 }
 
 MagnitudeFiles magnitudeFiles(const std::vector<std::string>& given, bool none, const std::string& defaultFile) {

@@ -2,6 +2,7 @@
 // --no-magnitudes, or by default the observers' list installed with the programs.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,8 +21,13 @@ inline constexpr std::string_view kOptNoMagnitudes = "--no-magnitudes";
 // the program was built from (a program run from its build tree); empty when neither exists.
 std::string defaultMagnitudeFile();
 
-// Reads `files` in order into `table` (later entries win); skipped lines go to `err`. An unreadable
-// file: "PROGRAM: cannot read FILE" and the usage on `err`, and the exit status 2.
+// Reads `files` in order into `table` (later entries win), each skipped line handed to `skipped`
+// (may be empty); the reason where a file cannot be read (the table then holds the files before it).
+std::string readMagnitudeFiles(const std::vector<std::string>& files, magnitude::Table& table,
+                               const std::function<void(const std::string&)>& skipped);
+
+// readMagnitudeFiles with the skipped lines on `err`. An unreadable file: "PROGRAM: cannot read
+// FILE" and the usage on `err`, and the exit status 2.
 std::optional<int> loadMagnitudes(const std::vector<std::string>& files, magnitude::Table& table,
                                   std::string_view program, std::string_view usage, std::ostream& err);
 

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "common/magnitudes.hpp"
 #include "common/pass_record.hpp"
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
@@ -181,12 +182,8 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, co
 Result<std::shared_ptr<const magnitude::Table>> readMagnitudeFiles(const std::vector<std::string>& files,
                                                                    const Report& skipped) {
   auto table = std::make_shared<magnitude::Table>();
-  for (const std::string& file : files) {
-    const std::string error = magnitude::readMagnitudeFile(file, *table, [&](const std::string& line) {
-      if (skipped) skipped(line);
-    });
-    if (!error.empty()) return {nullptr, error};
-  }
+  const std::string error = common::readMagnitudeFiles(files, *table, skipped);
+  if (!error.empty()) return {nullptr, error};
   return {table, {}};
 }
 
