@@ -848,7 +848,8 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     err << "propagations: " << summary.propagations << "\n";
   }
   if (o.stats)
-    err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations << "\n";
+    err << "evaluations: " << evaluations << "\nexhaustive evaluations: " << exhaustiveEvaluations
+        << "\nevaluations inside passes: " << summary.passEvaluations << "\n";
   return 0;
 }
 

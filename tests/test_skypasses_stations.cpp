@@ -164,6 +164,19 @@ TEST(SkypassesStations, StatsPerStationAndInTotal) {
   EXPECT_NE(r.err.find("\nexhaustive evaluations: " + std::to_string(3 * 36 * (12 * 3600 + 1)) + "\n"),
             std::string::npos)
       << r.err;
+  // The stations' evaluations add up to the total; those inside passes are some of them.
+  auto number = [&](const std::string& after, std::size_t from = 0) {
+    const std::size_t at = r.err.find(after, from);
+    return at == std::string::npos ? -1 : std::stoll(r.err.substr(at + after.size()));
+  };
+  long long sum = 0;
+  for (std::size_t at = r.err.find(": evaluations "); at != std::string::npos; at = r.err.find(": evaluations ", at + 1))
+    sum += number(": evaluations ", at);
+  const long long total = number("\nevaluations: ");
+  const long long inside = number("\nevaluations inside passes: ");
+  EXPECT_EQ(sum, total);
+  EXPECT_GT(inside, 0);
+  EXPECT_LT(inside, total);
 }
 
 // Every fault of a stations file is one line naming the file and the line, status 2, nothing written.
