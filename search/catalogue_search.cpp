@@ -234,11 +234,15 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   for (Seconds windowEnd = span.start; windowEnd < spanEnd;) {
     if (sinks.cancelled && sinks.cancelled()) break;
     windowEnd = std::min(spanEnd, windowEnd + windowed.windowSeconds);
-    // A search goes on past the window's end, a window at a time, while a pass that began in the
-    // window is under way (passes that began later do not keep it going: in a network some
-    // station nearly always has one).
-    auto pieceEnd = [&](const TargetState& state, Seconds end) {
-      return state.searchedTo < end ? end : std::min(spanEnd, state.searchedTo + windowed.windowSeconds);
+    // A search goes on past the window's end while a pass that began in the window is under way
+    // (passes that began later do not keep it going: in a network some station nearly always has
+    // one): one window of one observer's grid at a time; over a network, pieces that double (a
+    // window, two, four...), so that the long passes of high orbits, up at many stations for many
+    // windows, are not cut at every window.
+    auto pieceEnd = [&](const TargetState& state, Seconds end, int pieces) {
+      if (state.searchedTo < end) return end;
+      const std::int64_t windows = network.index != nullptr ? std::int64_t{1} << std::min(pieces, 20) : 1;
+      return std::min(spanEnd, state.searchedTo + windows * windowed.windowSeconds);
     };
     // Every target searched up to the window's end, and on until the passes under way there have
     // ended: then every pass that begins in the window is complete.
@@ -247,8 +251,11 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
       const std::size_t index = static_cast<std::size_t>(i);
       TargetState& state = states[index];
       Counts& mine = counts[static_cast<std::size_t>(omp_get_thread_num())];
+      int pieces = 0;  // searched past the window's end
       while (!state.failed && state.searchedTo < spanEnd && (state.searchedTo < windowEnd || awaited(state, windowEnd))) {
-        searchWindow(targets[index], network, span, pieceEnd(state, windowEnd), windowed, state, mine);
+        const bool beyond = state.searchedTo >= windowEnd;
+        searchWindow(targets[index], network, span, pieceEnd(state, windowEnd, pieces), windowed, state, mine);
+        if (beyond) ++pieces;
         ++done;
       }
       if (sinks.progress && omp_get_thread_num() == 0) {

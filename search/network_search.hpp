@@ -5,12 +5,14 @@
 // of the station's minimum elevation that its last evaluated second stands on. What the stations
 // share is done once:
 //   - the propagation: one sgp4 of the satellite at an evaluated second (and its motion bounds)
-//     serves every station evaluated at that second; the seconds a pass's culmination and light
-//     need are kept in a small cache for neighbouring stations;
+//     serves every station evaluated at that second. The seconds propagated in the last hour are
+//     kept; a station (or a group) due for a look within half its step of a propagated second is
+//     looked at then, and a wide gap of a pass away from its culmination is split at a kept second
+//     where one lies in its middle half, so that neighbouring stations come to share seconds;
 //   - the time between passes: the stations are gathered in a tree of nested groups by place
-//     (StationIndex), and one bound per group, the satellite's Earth-fixed distance from the cone
-//     in which any station of the group could see it, skips time for the whole group at once.
-//     Stations far from the satellite's track are never evaluated.
+//     (StationIndex), and one second-order bound per group, on the cone that holds every cone in
+//     which a station of the group could see the satellite, skips time for the whole group at
+//     once. Stations far from the satellite's track are never evaluated.
 #pragma once
 
 #include <cstddef>

@@ -207,7 +207,8 @@ TEST(NetworkSearch, FarStationsAreNotEvaluated) {
   for (const satellite::Satellite& sat : sats) {
     if (!(sat.no > 0.0043 && sat.no < 0.0045) || sat.ecco > 0.01) continue;  // about one turn a day
     satellite::Satellite probe = sat;
-    search::SecondEvaluator eval(probe, satellite::MakeObserver(0, 0, 0), span);
+    const satellite::Observer centre = satellite::MakeObserver(0, 0, 0);  // outlives the evaluator
+    search::SecondEvaluator eval(probe, centre, span);
     const satellite::Vector3 r = eval.at(0).state.position;
     const double gmst = eval.at(0).gmst;
     const double longitude = std::atan2(r.Y, r.X) - gmst;  // the sub-satellite point's, rad
