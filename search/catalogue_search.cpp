@@ -66,8 +66,6 @@ bool awaited(const TargetState& state, Seconds windowEnd) {
 
 // Rows handed over at a time.
 constexpr std::size_t kRowBatch = 1 << 16;
-// s: the shortest window of a network (shorter ones cut more passes in two than they save).
-constexpr std::int64_t kLeastNetworkWindow = 2 * 3600;
 
 // The stations searched and how: one observer alone through findPasses, a network through
 // findNetworkPasses.
@@ -207,11 +205,11 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   if (span.count <= 0) return summary;
   // Windows of equal length, at least windowSeconds long (and less than twice that): a span
   // shorter than two windows is searched in one. A network's rows come as many times faster as it
-  // has stations: its windows are that many times shorter, down to kLeastNetworkWindow.
+  // has stations: its windows are that many times shorter, down to kLeastNetworkWindowSeconds.
   CatalogueSettings windowed = settings;
   if (network.index != nullptr && stationCount > 1)
     windowed.windowSeconds =
-        std::max(std::min(settings.windowSeconds, kLeastNetworkWindow),
+        std::max(std::min(settings.windowSeconds, kLeastNetworkWindowSeconds),
                  settings.windowSeconds / static_cast<std::int64_t>(stationCount));
   const std::int64_t windowCount =
       std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, windowed.windowSeconds));

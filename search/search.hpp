@@ -270,11 +270,16 @@ struct CatalogueSettings {
   // at most four days' and the cost of restarting the search at each window (the search of every
   // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
   // closed in both windows) to a few per cent. A network of n stations finds its rows n times as
-  // often: its windows are windowSeconds / n, but never shorter than two hours (nor than
-  // windowSeconds), so that its rows held stay near one observer's up to some 24 stations and grow
-  // with those of two hours beyond.
+  // often: its windows are windowSeconds / n, but never shorter than kLeastNetworkWindowSeconds
+  // (nor than windowSeconds), so that its rows held stay near one observer's up to some 8 stations
+  // and grow with those of six hours beyond.
   std::int64_t windowSeconds = 2 * 86400;
 };
+
+// The shortest window of a network, s: shorter ones cut more passes in two (each piece searched
+// on its own) than the memory they save is worth (100 stations over the bundled catalogue for two
+// days: 74 times one observer's time and 540 MB at six hours, 77 times and 430 MB at two).
+inline constexpr std::int64_t kLeastNetworkWindowSeconds = 6 * 3600;
 
 // What the whole search did.
 struct CatalogueSummary {

@@ -4,6 +4,8 @@
 // with the exhaustive scan.
 #include <gtest/gtest.h>
 
+#include "tests/pass_compare.hpp"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,22 +74,7 @@ void expectSame(const Outcome& windowed, const Outcome& whole, const std::string
     EXPECT_EQ(a.satnum, b.satnum) << where;
     EXPECT_EQ(a.position, b.position) << where;
     EXPECT_EQ(a.note, b.note) << where;
-    const Pass& p = a.pass;
-    const Pass& q = b.pass;
-    for (auto [x, y] :
-         {std::pair{p.events.acquisition, q.events.acquisition},
-          std::pair{p.events.culmination, q.events.culmination}, std::pair{p.events.loss, q.events.loss}}) {
-      EXPECT_EQ(x.time, y.time) << where;
-      EXPECT_EQ(x.azimuth, y.azimuth) << where;
-      EXPECT_EQ(x.elevation, y.elevation) << where;
-    }
-    EXPECT_EQ(p.upAtStart, q.upAtStart) << where;
-    EXPECT_EQ(p.upAtEnd, q.upAtEnd) << where;
-    EXPECT_EQ(p.stopped, q.stopped) << where;
-    EXPECT_EQ(p.sunElevation, q.sunElevation) << where;
-    EXPECT_EQ(p.light, q.light) << where;
-    EXPECT_EQ(p.sunlitSeconds, q.sunlitSeconds) << where;
-    EXPECT_EQ(p.visible, q.visible) << where;
+    pass_compare::expectSamePass(a.pass, b.pass, where);
   }
   ASSERT_EQ(windowed.failures.size(), whole.failures.size()) << what;
   for (std::size_t i = 0; i < whole.failures.size(); ++i) {

@@ -4,6 +4,8 @@
 // propagation failure; and the stations a satellite never comes near are never evaluated.
 #include <gtest/gtest.h>
 
+#include "tests/pass_compare.hpp"
+
 #include <cmath>
 #include <fstream>
 #include <tuple>
@@ -79,22 +81,7 @@ void expectSame(const SatelliteResult& a, const SatelliteResult& b, const std::s
   EXPECT_EQ(a.failure, b.failure) << what;
   EXPECT_EQ(a.exhaustiveEvaluations, b.exhaustiveEvaluations) << what;
   for (std::size_t i = 0; i < a.passes.size(); ++i) {
-    const Pass& p = a.passes[i];
-    const Pass& q = b.passes[i];
-    const std::string where = what + " pass " + std::to_string(i);
-    for (auto [x, y] : {std::pair{p.events.acquisition, q.events.acquisition},
-                        std::pair{p.events.culmination, q.events.culmination}, std::pair{p.events.loss, q.events.loss}}) {
-      EXPECT_EQ(x.time, y.time) << where;
-      EXPECT_EQ(x.azimuth, y.azimuth) << where;
-      EXPECT_EQ(x.elevation, y.elevation) << where;
-    }
-    EXPECT_EQ(p.upAtStart, q.upAtStart) << where;
-    EXPECT_EQ(p.upAtEnd, q.upAtEnd) << where;
-    EXPECT_EQ(p.stopped, q.stopped) << where;
-    EXPECT_EQ(p.sunElevation, q.sunElevation) << where;
-    EXPECT_EQ(p.light, q.light) << where;
-    EXPECT_EQ(p.sunlitSeconds, q.sunlitSeconds) << where;
-    EXPECT_EQ(p.visible, q.visible) << where;
+    pass_compare::expectSamePass(a.passes[i], b.passes[i], what + " pass " + std::to_string(i));
   }
 }
 
@@ -372,8 +359,8 @@ TEST(NetworkSearch, NetworkSearchesWindowByWindow) {
   search::CatalogueSinks sinks;
   sinks.cancelled = [&] { return ++windows > 1; };
   const search::CatalogueSummary summary = search::searchCatalogue(targets, stations, span, settings, sinks);
-  const std::int64_t least =
-      std::max<std::int64_t>(2 * 3600, settings.windowSeconds / static_cast<std::int64_t>(stations.size()));
+  const std::int64_t least = std::max<std::int64_t>(search::kLeastNetworkWindowSeconds,
+                                                    settings.windowSeconds / static_cast<std::int64_t>(stations.size()));
   const std::int64_t window = span.count / (span.count / least);  // equal windows, at least `least`
   ASSERT_LT(window, settings.windowSeconds);
   const std::int64_t searched = 2 * window * static_cast<std::int64_t>(targets.size() * stations.size());

@@ -1,6 +1,8 @@
 // skypasses as a user runs it: the catalogue reader, the output formats and the exit statuses.
 #include <gtest/gtest.h>
 
+#include "tests/skypasses_run.hpp"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,25 +131,8 @@ TEST(SkypassesOutput, CsvFieldsAreQuotedAsRfc4180Requires) {
   EXPECT_EQ(skypasses::csvField("two\nlines"), "\"two\nlines\"");
 }
 
-struct Outcome {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  skypasses::Environment environment;
-  environment.now = 1700352000;  // 2023-11-19 00:00:00 UTC
-  environment.locationFile = "no-such-dir/location.txt";
-  Outcome r;
-  r.status = skypasses::runSkypasses(args, in, out, err, environment);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using skypasses_test::Outcome;
+using skypasses_test::run;
 
 const std::vector<std::string> kParis = {"--location", "48.8566,2.3522,35"};
 

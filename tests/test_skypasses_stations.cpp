@@ -1,6 +1,8 @@
 // skypasses --stations: the rows of every station of a network in one run, each station's rows
 // byte for byte those of a run over that station alone; the stations file and its errors.
 #include <gtest/gtest.h>
+
+#include "tests/skypasses_run.hpp"
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,25 +21,8 @@ namespace fs = std::filesystem;
 
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
 
-struct Outcome {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  skypasses::Environment environment;
-  environment.now = 1700352000;  // 2023-11-19 00:00:00 UTC
-  environment.locationFile = "no-such-dir/location.txt";
-  Outcome r;
-  r.status = skypasses::runSkypasses(args, in, out, err, environment);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using skypasses_test::Outcome;
+using skypasses_test::run;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
