@@ -1,4 +1,4 @@
-// Two searches' passes compared field by field.
+// Two searches' passes and results compared field by field.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,19 @@ inline void expectSamePass(const search::Pass& p, const search::Pass& q, const s
   EXPECT_EQ(p.light, q.light) << where;
   EXPECT_EQ(p.sunlitSeconds, q.sunlitSeconds) << where;
   EXPECT_EQ(p.visible, q.visible) << where;
+}
+
+// Every field of two results (passes, failure, the every-second scan's count) but the magnitudes
+// and the evaluations, bit for bit.
+inline void expectSameResult(const search::SatelliteResult& a, const search::SatelliteResult& b,
+                             const std::string& what) {
+  ASSERT_EQ(a.passes.size(), b.passes.size()) << what;
+  EXPECT_EQ(a.failed, b.failed) << what;
+  EXPECT_EQ(a.failureTime, b.failureTime) << what;
+  EXPECT_EQ(a.failure, b.failure) << what;
+  EXPECT_EQ(a.exhaustiveEvaluations, b.exhaustiveEvaluations) << what;
+  for (std::size_t i = 0; i < a.passes.size(); ++i)
+    expectSamePass(a.passes[i], b.passes[i], what + " pass " + std::to_string(i));
 }
 
 }  // namespace pass_compare

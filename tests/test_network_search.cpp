@@ -73,17 +73,7 @@ search::NetworkResult together(const satellite::Satellite& sat, const std::vecto
   return search::findNetworkPasses(working, stations, index, span, settings);
 }
 
-// Every field of two results, bit for bit.
-void expectSame(const SatelliteResult& a, const SatelliteResult& b, const std::string& what) {
-  ASSERT_EQ(a.passes.size(), b.passes.size()) << what;
-  EXPECT_EQ(a.failed, b.failed) << what;
-  EXPECT_EQ(a.failureTime, b.failureTime) << what;
-  EXPECT_EQ(a.failure, b.failure) << what;
-  EXPECT_EQ(a.exhaustiveEvaluations, b.exhaustiveEvaluations) << what;
-  for (std::size_t i = 0; i < a.passes.size(); ++i) {
-    pass_compare::expectSamePass(a.passes[i], b.passes[i], what + " pass " + std::to_string(i));
-  }
-}
+using pass_compare::expectSameResult;
 
 // A network of stations close together (one place at two minimum elevations, a neighbour 5 km
 // off), far apart (every continent, the poles), below the horizon and near the zenith.
@@ -107,7 +97,7 @@ TEST(NetworkSearch, EachStationGetsItsOwnSearchsPasses) {
       const search::NetworkResult net = together(sat, stations, span);
       ASSERT_EQ(net.stations.size(), stations.size());
       for (std::size_t j = 0; j < stations.size(); ++j) {
-        expectSame(net.stations[j], alone(sat, stations[j], span),
+        expectSameResult(net.stations[j], alone(sat, stations[j], span),
                    std::string(start) + " " + std::to_string(sat.satnum) + " over " + stations[j].name);
         passes += net.stations[j].passes.size();
       }
@@ -138,7 +128,7 @@ TEST(NetworkSearch, PassesOfOneSecondAmongOtherStations) {
       stations.push_back(station("Grazing", 48.8566, 2.3522, 35, minEl));
       const search::NetworkResult net = together(iss, stations, span);
       const SatelliteResult grazing = alone(iss, stations.back(), span, true);
-      expectSame(net.stations.back(), grazing, "grazing at " + std::to_string(minEl));
+      expectSameResult(net.stations.back(), grazing, "grazing at " + std::to_string(minEl));
       bool found = false;
       for (const Pass& g : net.stations.back().passes) found = found || g.events.culmination.time == top.time;
       EXPECT_TRUE(found) << minEl;
@@ -159,7 +149,7 @@ TEST(NetworkSearch, FailureStopsEveryStationAtTheSameSecond) {
   const search::NetworkResult net = together(low, stations, span);
   for (std::size_t j = 0; j < stations.size(); ++j) {
     const SatelliteResult& r = net.stations[j];
-    expectSame(r, alone(low, stations[j], span), stations[j].name);
+    expectSameResult(r, alone(low, stations[j], span), stations[j].name);
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
   }
@@ -178,7 +168,7 @@ TEST(NetworkSearch, ExhaustiveGivesTheSamePasses) {
     const search::NetworkResult fast = together(sat, stations, span);
     const search::NetworkResult every = together(sat, stations, span, true);
     for (std::size_t j = 0; j < stations.size(); ++j) {
-      expectSame(fast.stations[j], every.stations[j], stations[j].name);
+      expectSameResult(fast.stations[j], every.stations[j], stations[j].name);
       EXPECT_EQ(every.stations[j].evaluations, span.count);
     }
   }

@@ -2,6 +2,8 @@
 // gives, where the bounds are tightest and over real element sets of every orbit class.
 #include <gtest/gtest.h>
 
+#include "tests/pass_compare.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -65,33 +67,7 @@ SatelliteResult search(const satellite::Satellite& sat, const satellite::Observe
   return search::findPasses(working, obs, span, settings);
 }
 
-// Every field of two results, bit for bit.
-void expectSame(const SatelliteResult& fast, const SatelliteResult& every, const std::string& what) {
-  ASSERT_EQ(fast.passes.size(), every.passes.size()) << what;
-  EXPECT_EQ(fast.failed, every.failed) << what;
-  EXPECT_EQ(fast.failureTime, every.failureTime) << what;
-  EXPECT_EQ(fast.failure, every.failure) << what;
-  EXPECT_EQ(fast.exhaustiveEvaluations, every.exhaustiveEvaluations) << what;
-  for (std::size_t i = 0; i < fast.passes.size(); ++i) {
-    const Pass& a = fast.passes[i];
-    const Pass& b = every.passes[i];
-    const std::string where = what + " pass " + std::to_string(i);
-    for (auto [p, q] :
-         {std::pair{a.events.acquisition, b.events.acquisition},
-          std::pair{a.events.culmination, b.events.culmination}, std::pair{a.events.loss, b.events.loss}}) {
-      EXPECT_EQ(p.time, q.time) << where;
-      EXPECT_EQ(p.azimuth, q.azimuth) << where;
-      EXPECT_EQ(p.elevation, q.elevation) << where;
-    }
-    EXPECT_EQ(a.upAtStart, b.upAtStart) << where;
-    EXPECT_EQ(a.upAtEnd, b.upAtEnd) << where;
-    EXPECT_EQ(a.stopped, b.stopped) << where;
-    EXPECT_EQ(a.sunElevation, b.sunElevation) << where;
-    EXPECT_EQ(a.light, b.light) << where;
-    EXPECT_EQ(a.sunlitSeconds, b.sunlitSeconds) << where;
-    EXPECT_EQ(a.visible, b.visible) << where;
-  }
-}
+using pass_compare::expectSameResult;
 
 // Real element sets of every orbit class (low, medium with half-day resonance, geostationary with
 // one-day resonance, highly elliptical, decaying) under observers and spans that stress the bounds.
@@ -117,7 +93,7 @@ TEST(SkypassesSearch, BoundsGiveTheEverySecondPasses) {
     for (const Entry& e : entries) {
       const SatelliteResult fast = search(e.sat, obs, span, s.minEl, false);
       const SatelliteResult every = search(e.sat, obs, span, s.minEl, true);
-      expectSame(fast, every, std::string(s.what) + ", " + e.name);
+      expectSameResult(fast, every, std::string(s.what) + ", " + e.name);
       evaluations += fast.evaluations;
       everySecond += every.evaluations;
       passes += static_cast<std::int64_t>(every.passes.size());
@@ -167,7 +143,7 @@ void passesOfOneAndTwoSeconds(const satellite::Satellite& sat, const satellite::
 
     SatelliteResult fast = search(sat, obs, span, top.elevation, false);
     SatelliteResult every = search(sat, obs, span, top.elevation, true);
-    expectSame(fast, every, "one second");
+    expectSameResult(fast, every, "one second");
     bool found = false;
     for (const Pass& q : fast.passes)
       if (q.events.culmination.time == top.time) {
@@ -181,7 +157,7 @@ void passesOfOneAndTwoSeconds(const satellite::Satellite& sat, const satellite::
     const double second = std::max(before, after);
     fast = search(sat, obs, span, second, false);
     every = search(sat, obs, span, second, true);
-    expectSame(fast, every, "two seconds");
+    expectSameResult(fast, every, "two seconds");
     found = false;
     for (const Pass& q : fast.passes)
       if (q.events.culmination.time == top.time) {
@@ -229,11 +205,11 @@ TEST(SkypassesSearch, HardestRealSetsFromThePoleAndTheNorth) {
   const satellite::Observer north = observer(69.6, 18.9, 0);
   for (const Entry& e : sets) {
     SatelliteResult fast = search(e.sat, pole, span, 10, false);
-    expectSame(fast, search(e.sat, pole, span, 10, true), "pole, " + e.name);
+    expectSameResult(fast, search(e.sat, pole, span, 10, true), "pole, " + e.name);
     EXPECT_LT(fast.evaluations * 20, fast.exhaustiveEvaluations) << e.name;
     if (std::count(eccentric.begin(), eccentric.end(), e.sat.satnum)) {
       fast = search(e.sat, north, span, 0, false);
-      expectSame(fast, search(e.sat, north, span, 0, true), "69.6 N, " + e.name);
+      expectSameResult(fast, search(e.sat, north, span, 0, true), "69.6 N, " + e.name);
       EXPECT_LT(fast.evaluations * 100, fast.exhaustiveEvaluations) << e.name;  // searched with bounds
     }
   }
@@ -247,7 +223,7 @@ TEST(SkypassesSearch, GeostationaryUpForTheWholeSpan) {
   const Span span{at("2023-11-19 00:00:00"), 48 * 3600 + 1};
   const satellite::Observer obs = observer(48.8566, 2.3522, 35);
   const SatelliteResult fast = search(geo, obs, span, 10, false);
-  expectSame(fast, search(geo, obs, span, 10, true), "geostationary");
+  expectSameResult(fast, search(geo, obs, span, 10, true), "geostationary");
   ASSERT_EQ(fast.passes.size(), 1u);
   EXPECT_TRUE(fast.passes[0].upAtStart);
   EXPECT_TRUE(fast.passes[0].upAtEnd);
@@ -277,7 +253,7 @@ TEST(SkypassesSearch, DecayingSatelliteStopsAtTheSameSecond) {
     for (double minEl : {10.0, -90.0}) {
       const SatelliteResult fast = search(low, c.obs, span, minEl, false);
       const SatelliteResult every = search(low, c.obs, span, minEl, true);
-      expectSame(fast, every, c.what);
+      expectSameResult(fast, every, c.what);
       ASSERT_TRUE(fast.failed);
       EXPECT_EQ(fast.failure, "mrt is less than 1.0 indicating the satellite has decayed");
       EXPECT_EQ(fast.failureTime, at("2023-11-23 20:15:57"));  // the every-second scan's, as printed
@@ -349,7 +325,7 @@ TEST(SkypassesSearch, NegativeDragTermOverAMonth) {
   const satellite::Observer obs = observer(48.2, 16.4, 0);
   const SatelliteResult fast = search(raising, obs, span, 0, false);
   const SatelliteResult every = search(raising, obs, span, 0, true);
-  expectSame(fast, every, "negative drag term");
+  expectSameResult(fast, every, "negative drag term");
   ASSERT_TRUE(fast.failed);
   EXPECT_EQ(fast.failureTime, at("2023-12-11 17:21:28"));
   EXPECT_GT(fast.passes.size(), 50u);
@@ -406,7 +382,7 @@ TEST(SkypassesSearch, AnAngleOfManyTurnsIsSearchedSecondBySecond) {
   const double minEl = evaluator.at(118).look.El * (180 / kPi);
   ASSERT_GT(minEl, 89.99);
   const SatelliteResult fast = search(sat.value, obs, span, minEl, false);
-  expectSame(fast, search(sat.value, obs, span, minEl, true), "angle of many turns");
+  expectSameResult(fast, search(sat.value, obs, span, minEl, true), "angle of many turns");
   ASSERT_EQ(fast.passes.size(), 1u);
   EXPECT_EQ(fast.passes[0].events.acquisition.time, span.start + 118);
   EXPECT_EQ(fast.evaluations, span.count);
