@@ -203,14 +203,10 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   summary.stationEvaluations.assign(stationCount, 0);
   summary.stationExhaustiveEvaluations.assign(stationCount, 0);
   if (span.count <= 0) return summary;
-  // Windows of equal length, at least windowSeconds long (and less than twice that): a span
-  // shorter than two windows is searched in one. A network's rows come as many times faster as it
-  // has stations: its windows are that many times shorter, down to kLeastNetworkWindowSeconds.
+  // Windows of equal length, at least windowSeconds long (and less than twice that; a network's
+  // shorter): a span shorter than two windows is searched in one.
   CatalogueSettings windowed = settings;
-  if (network.index != nullptr && stationCount > 1)
-    windowed.windowSeconds =
-        std::max(std::min(settings.windowSeconds, kLeastNetworkWindowSeconds),
-                 settings.windowSeconds / static_cast<std::int64_t>(stationCount));
+  if (network.index != nullptr) windowed.windowSeconds = networkWindowSeconds(settings.windowSeconds, stationCount);
   const std::int64_t windowCount =
       std::max<std::int64_t>(1, span.count / std::max<std::int64_t>(1, windowed.windowSeconds));
   windowed.windowSeconds = (span.count + windowCount - 1) / windowCount;
@@ -313,6 +309,12 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
 }
 
 }  // namespace
+
+std::int64_t networkWindowSeconds(std::int64_t windowSeconds, std::size_t stations) {
+  if (stations <= static_cast<std::size_t>(kNetworkWindowStations)) return windowSeconds;
+  const std::int64_t shared = windowSeconds / static_cast<std::int64_t>(stations) * kNetworkWindowStations;
+  return std::min(windowSeconds, std::max(kLeastNetworkWindowSeconds, shared));
+}
 
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {

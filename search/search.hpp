@@ -269,17 +269,20 @@ struct CatalogueSettings {
   // than twice this (one window where the span is shorter than two). Two days keep the rows held to
   // at most four days' and the cost of restarting the search at each window (the search of every
   // element set starts anew: its first evaluation, its bounds, a pass that crosses the boundary
-  // closed in both windows) to a few per cent. A network of n stations finds its rows n times as
-  // often: its windows are windowSeconds / n, but never shorter than kLeastNetworkWindowSeconds
-  // (nor than windowSeconds), so that its rows held stay near one observer's up to some 8 stations
-  // and grow with those of six hours beyond.
+  // closed in both windows) to a few per cent. A network's windows are shorter
+  // (networkWindowSeconds).
   std::int64_t windowSeconds = 2 * 86400;
 };
 
-// The shortest window of a network, s: shorter ones cut more passes in two (each piece searched
-// on its own) than the memory they save is worth (100 stations over the bundled catalogue for two
-// days: 74 times one observer's time and 540 MB at six hours, 77 times and 430 MB at two).
-inline constexpr std::int64_t kLeastNetworkWindowSeconds = 6 * 3600;
+// The least seconds of a window over a network of `stations` stations, for a search of least
+// window `windowSeconds` over one observer. A network finds its rows as many times as often as it
+// has stations, so that its windows hold about the rows of kNetworkWindowStations stations' windows,
+// whatever the number of stations: windowSeconds * kNetworkWindowStations / stations, at most
+// windowSeconds, at least kLeastNetworkWindowSeconds (where shorter windows would cut nearly every
+// pass in two, each piece searched on its own).
+inline constexpr std::int64_t kNetworkWindowStations = 8;
+inline constexpr std::int64_t kLeastNetworkWindowSeconds = 600;
+std::int64_t networkWindowSeconds(std::int64_t windowSeconds, std::size_t stations);
 
 // What the whole search did.
 struct CatalogueSummary {

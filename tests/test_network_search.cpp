@@ -349,8 +349,7 @@ TEST(NetworkSearch, NetworkSearchesWindowByWindow) {
   search::CatalogueSinks sinks;
   sinks.cancelled = [&] { return ++windows > 1; };
   const search::CatalogueSummary summary = search::searchCatalogue(targets, stations, span, settings, sinks);
-  const std::int64_t least = std::max<std::int64_t>(search::kLeastNetworkWindowSeconds,
-                                                    settings.windowSeconds / static_cast<std::int64_t>(stations.size()));
+  const std::int64_t least = search::networkWindowSeconds(settings.windowSeconds, stations.size());
   const std::int64_t window = span.count / (span.count / least);  // equal windows, at least `least`
   ASSERT_LT(window, settings.windowSeconds);
   const std::int64_t searched = 2 * window * static_cast<std::int64_t>(targets.size() * stations.size());
