@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "satellite/satellite.hpp"
 
@@ -181,5 +182,20 @@ satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& ele
 // the text is valid UTF-8 with no control character whatever bytes the input held. At most
 // kMaxCatalogueLine bytes are kept (a replaced byte takes three), cut before a character.
 std::string cleanName(std::string_view text);
+
+// One record of an RFC 4180 text (the OMM CSV encoding, and other CSV files the tools read).
+struct CsvRecord {
+  std::vector<std::string> fields;  // at least one
+  std::vector<bool> cut;            // per field: longer than the limit, its text cut there
+  std::size_t lineEnds = 0;         // line ends read inside its quoted fields
+  std::string error;                // what is wrong with it (the fields are still given), or empty
+};
+
+// Reads the next record of `in`: fields separated by commas, a field in double quotes may hold
+// commas, line ends and doubled quotes; the record ends at an LF outside quotes (a CR before it
+// dropped). A field keeps at most `maxFieldBytes` bytes; more than `maxFields` fields, text after a
+// closing quote or a quote left open at the end is the record's error. False at the end of the input
+// with nothing read.
+bool nextCsvRecord(std::streambuf& in, CsvRecord& record, std::size_t maxFieldBytes, std::size_t maxFields);
 
 }  // namespace catalogue

@@ -21,17 +21,6 @@ constexpr std::string_view kNoHeader =
 constexpr std::string_view kVersionKey = "CCSDS_OMM_VERS";
 constexpr std::string_view kCommentKey = "COMMENT";
 
-struct CsvField {
-  std::string text;
-  bool tooLong = false;
-};
-
-struct CsvRecord {
-  std::size_t line = 0;
-  std::vector<CsvField> fields;
-  std::string error;
-};
-
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kWhite = " \t\r";
   const std::size_t begin = text.find_first_not_of(kWhite);
@@ -39,61 +28,8 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(kWhite) - begin + 1);
 }
 
-// The next record of an RFC 4180 text: fields separated by commas, a field in double quotes may
-// hold commas, line ends and doubled quotes; the record ends at an LF outside quotes (a CR before
-// it dropped). False at the end of the input with nothing read.
-bool nextCsvRecord(Input& in, CsvRecord& record) {
-  record.line = in.line();
-  record.fields.assign(1, CsvField{});
-  record.error.clear();
-  enum class State { FieldStart, Unquoted, Quoted, AfterQuote } state = State::FieldStart;
-  bool any = false;
-  auto append = [&record](char c) {
-    CsvField& field = record.fields.back();
-    if (field.text.size() < kMaxOmmValue)
-      field.text.push_back(c);
-    else
-      field.tooLong = true;
-  };
-  for (int c = in.sbumpc(); c != kEnd; c = in.sbumpc()) {
-    any = true;
-    const char ch = static_cast<char>(c);
-    if (state == State::Quoted) {
-      if (ch != '"') {
-        append(ch);
-      } else if (in.sgetc() == '"') {
-        in.sbumpc();
-        append('"');
-      } else {
-        state = State::AfterQuote;
-      }
-      continue;
-    }
-    if (ch == '\r' && in.sgetc() == '\n') continue;
-    if (ch == '\n') return true;
-    if (ch == ',') {
-      if (record.fields.size() < kMaxCsvFields)
-        record.fields.emplace_back();
-      else if (record.error.empty())
-        record.error = "more than " + std::to_string(kMaxCsvFields) + " fields";
-      state = State::FieldStart;
-      continue;
-    }
-    if (state == State::FieldStart && ch == '"') {
-      state = State::Quoted;
-      continue;
-    }
-    if (state == State::AfterQuote && record.error.empty())
-      record.error = "text after the closing quote of field " + std::to_string(record.fields.size());
-    state = State::Unquoted;
-    append(ch);
-  }
-  if (state == State::Quoted && record.error.empty()) record.error = "quoted field not closed at the end";
-  return any;
-}
-
 bool blankRecord(const CsvRecord& record) {
-  return record.fields.size() == 1 && trimmed(record.fields[0].text).empty() && !record.fields[0].tooLong;
+  return record.fields.size() == 1 && trimmed(record.fields[0]).empty() && !record.cut[0];
 }
 
 }  // namespace
@@ -102,11 +38,11 @@ void readCsv(Input& in, const Take& take) {
   CsvRecord record;
   std::vector<std::optional<Key>> columns;
   bool header = false;
-  while (nextCsvRecord(in, record)) {
+  for (std::size_t line = in.line(); nextCsvRecord(in, record, kMaxOmmValue, kMaxCsvFields); line = in.line()) {
     if (blankRecord(record)) continue;
     if (!header) {
       header = true;
-      for (const CsvField& f : record.fields) columns.push_back(keyNamed(trimmed(f.text)));
+      for (const std::string& f : record.fields) columns.push_back(keyNamed(trimmed(f)));
       bool epoch = false;
       bool number = false;
       for (const std::optional<Key>& k : columns) {
@@ -115,7 +51,7 @@ void readCsv(Input& in, const Take& take) {
       }
       if (!epoch || !number) {
         OmmValues v;
-        v.line = record.line;
+        v.line = line;
         v.fail(std::string(kNoHeader));
         take(itemOf(v, Format::Csv));
         return;
@@ -123,10 +59,10 @@ void readCsv(Input& in, const Take& take) {
       continue;
     }
     OmmValues v;
-    v.line = record.line;
+    v.line = line;
     if (!record.error.empty()) v.fail(record.error);
     for (std::size_t i = 0; i < columns.size() && i < record.fields.size(); ++i)
-      if (columns[i]) v.set(*columns[i], record.fields[i].text, record.fields[i].tooLong);
+      if (columns[i]) v.set(*columns[i], record.fields[i], record.cut[i]);
     take(itemOf(v, Format::Csv));
   }
 }
@@ -198,3 +134,61 @@ void readKvn(Input& in, const Take& take) {
 }
 
 }  // namespace catalogue::detail
+
+namespace catalogue {
+
+bool nextCsvRecord(std::streambuf& in, CsvRecord& record, std::size_t maxFieldBytes, std::size_t maxFields) {
+  constexpr int kEnd = std::char_traits<char>::eof();
+  record.fields.assign(1, std::string());
+  record.cut.assign(1, false);
+  record.lineEnds = 0;
+  record.error.clear();
+  enum class State { FieldStart, Unquoted, Quoted, AfterQuote } state = State::FieldStart;
+  bool any = false;
+  auto append = [&](char c) {
+    if (record.fields.back().size() < maxFieldBytes)
+      record.fields.back().push_back(c);
+    else
+      record.cut.back() = true;
+  };
+  for (int c = in.sbumpc(); c != kEnd; c = in.sbumpc()) {
+    any = true;
+    const char ch = static_cast<char>(c);
+    if (state == State::Quoted) {
+      if (ch != '"') {
+        if (ch == '\n') ++record.lineEnds;
+        append(ch);
+      } else if (in.sgetc() == '"') {
+        in.sbumpc();
+        append('"');
+      } else {
+        state = State::AfterQuote;
+      }
+      continue;
+    }
+    if (ch == '\r' && in.sgetc() == '\n') continue;
+    if (ch == '\n') return true;
+    if (ch == ',') {
+      if (record.fields.size() < maxFields) {
+        record.fields.emplace_back();
+        record.cut.push_back(false);
+      } else if (record.error.empty()) {
+        record.error = "more than " + std::to_string(maxFields) + " fields";
+      }
+      state = State::FieldStart;
+      continue;
+    }
+    if (state == State::FieldStart && ch == '"') {
+      state = State::Quoted;
+      continue;
+    }
+    if (state == State::AfterQuote && record.error.empty())
+      record.error = "text after the closing quote of field " + std::to_string(record.fields.size());
+    state = State::Unquoted;
+    append(ch);
+  }
+  if (state == State::Quoted && record.error.empty()) record.error = "quoted field not closed at the end";
+  return any;
+}
+
+}  // namespace catalogue

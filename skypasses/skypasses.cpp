@@ -100,6 +100,8 @@ constexpr std::string_view kOptStations = "--stations";
 
 constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
 constexpr std::string_view kStationsMinElevation = "min_el";
+constexpr std::size_t kMaxStationField = catalogue::kMaxCatalogueLine;  // bytes of a field kept
+constexpr std::size_t kMaxStationFields = 16;                          // fields of a line kept
 
 using search::kMaxHours;
 using search::kMaxThreads;
@@ -499,77 +501,43 @@ std::string formatJson(const std::vector<PassRow>& rows) {
 
 namespace {
 
-// The fields of one line of a CSV file as RFC 4180 writes them (a quoted field may hold commas and
-// doubled quotes); nothing where a quote is left open or stray.
-std::optional<std::vector<std::string>> csvFields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  std::size_t i = 0;
-  bool quotedField = false;
-  while (i < line.size()) {
-    const char c = line[i];
-    if (c == '"' && fields.back().empty() && !quotedField) {
-      quotedField = true;
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            i += 2;
-            continue;
-          }
-          closed = true;
-          ++i;
-          break;
-        }
-        fields.back() += line[i++];
-      }
-      if (!closed || (i < line.size() && line[i] != ',')) return std::nullopt;
-    } else if (c == ',') {
-      fields.emplace_back();
-      quotedField = false;
-      ++i;
-    } else {
-      if (c == '"') return std::nullopt;
-      fields.back() += c;
-      ++i;
-    }
-  }
-  return fields;
-}
-
 }  // namespace
 
 Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation) {
   std::vector<search::Station> stations;
-  std::size_t lineNumber = 0;
+  std::size_t lineNumber = 0;  // where the record began
   auto error = [&](const std::string& reason) {
     return failure<std::vector<search::Station>>(file + ":" + std::to_string(lineNumber) + ": " + reason);
   };
-  std::string line;
+  catalogue::CsvRecord record;
   bool withMinElevation = false;
   std::map<std::string, std::size_t> named;  // name -> its line
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::size_t next = 1; catalogue::nextCsvRecord(*in.rdbuf(), record, kMaxStationField, kMaxStationFields);
+       next += 1 + record.lineEnds) {
+    lineNumber = next;
+    if (!record.error.empty()) return error(record.error);
     if (lineNumber == 1) {
+      std::string& header = record.fields.front();
       constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-      if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) line.erase(0, kByteOrderMark.size());
+      if (header.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) header.erase(0, kByteOrderMark.size());
+      std::string line = header;
+      for (std::size_t i = 1; i < record.fields.size(); ++i) line += "," + record.fields[i];
       const std::string withColumn = std::string(kStationsHeader) + "," + std::string(kStationsMinElevation);
       withMinElevation = line == withColumn;
       if (line != kStationsHeader && !withMinElevation)
         return error("expected the header " + std::string(kStationsHeader) + " or " + withColumn);
       continue;
     }
-    if (line.empty()) continue;
-    const std::optional<std::vector<std::string>> fields = csvFields(line);
-    if (!fields) return error("a quote left open or out of place");
+    const std::vector<std::string>& fields = record.fields;
+    if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+    for (bool cut : record.cut)
+      if (cut) return error("a field longer than " + std::to_string(kMaxStationField) + " bytes");
     const std::size_t expected = withMinElevation ? 5 : 4;
-    if (fields->size() != expected)
-      return error("expected " + std::to_string(expected) + " fields, found " + std::to_string(fields->size()));
+    if (fields.size() != expected)
+      return error("expected " + std::to_string(expected) + " fields, found " + std::to_string(fields.size()));
     if (stations.size() == kMaxStations)
       return error("more than " + std::to_string(kMaxStations) + " stations");
-    const std::string& name = (*fields)[0];
+    const std::string& name = fields[0];
     if (name.empty()) return error("a station without a name");
     for (char c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return error("a control character in the name");
@@ -583,7 +551,7 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
         {"lat", -90, 90}, {"lon", -180, 360}, {"alt_m", search::kMinAltitudeM, search::kMaxAltitudeM}, {"min_el", -90, 90}};
     double values[4] = {0, 0, 0, minElevation};
     for (std::size_t c = 0; c + 1 < expected; ++c) {
-      const std::string& text = (*fields)[c + 1];
+      const std::string& text = fields[c + 1];
       if (c == 3 && text.empty()) continue;  // the default minimum elevation
       const site::Result<double> n = site::parseDecimal(kColumns[c].name, text);
       if (!n.ok()) return error(n.error);

@@ -191,8 +191,10 @@ TEST(SkypassesStations, BadFilesNameTheLine) {
       {"name,lat,lon,alt_m,min_el\nA,1,2,3,95\n", ":2: min_el: 95 is out of range (-90 to 90)"},
       {"name,lat,lon,alt_m\nA,1,2,3\n\nA,4,5,6\n", ":4: the station A is already named on line 2"},
       {"name,lat,lon,alt_m\n,1,2,3\n", ":2: a station without a name"},
-      {"name,lat,lon,alt_m\n\"A,1,2,3\n", ":2: a quote left open or out of place"},
-      {"name,lat,lon,alt_m\nA\"B,1,2,3\n", ":2: a quote left open or out of place"},
+      {"name,lat,lon,alt_m\n\"A,1,2,3\n", ":2: quoted field not closed at the end"},
+      {"name,lat,lon,alt_m\n\"A\"B,1,2,3\n", ":2: text after the closing quote of field 1"},
+      {"name,lat,lon,alt_m\n\"A\nB\",1,2,3\n", ":2: a control character in the name"},
+      {"name,lat,lon,alt_m\n" + std::string(600, 'A') + ",1,2,3\n", ":2: a field longer than 512 bytes"},
       {many, tooMany.str()},
   };
   for (const Case& c : cases) {
