@@ -87,7 +87,9 @@ void searchWindow(const Target& target, const Network& network, Span span, Secon
     results.push_back(findPasses(working, network.stations.front().observer, window, searchSettings));
     counts.propagations += results.back().evaluations;
   } else {
-    NetworkResult found = findNetworkPasses(working, network.stations, *network.index, window, searchSettings);
+    std::vector<const Pass*> open(state.open.empty() ? 0 : network.stations.size(), nullptr);
+    for (const StationPass& p : state.open) open[p.station] = &p.pass;
+    NetworkResult found = findNetworkPasses(working, network.stations, *network.index, window, searchSettings, open);
     counts.propagations += found.propagations;
     results = std::move(found.stations);
   }

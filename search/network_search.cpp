@@ -172,9 +172,10 @@ namespace {
 class NetworkSearch {
  public:
   NetworkSearch(detail::Propagator& propagator, const std::vector<Station>& stations, const StationIndex& index,
-                const SearchSettings& settings)
+                const SearchSettings& settings, const std::vector<const Pass*>& open)
       : propagator_(propagator),
         stations_(stations),
+        open_(open),
         index_(index),
         settings_(settings),
         searches_(stations.size()),
@@ -222,6 +223,7 @@ class NetworkSearch {
       SearchSettings own = settings_;
       own.minElevation = stations_[station].minElevation;
       s.emplace(propagator_, stations_[station].observer, own);
+      if (station < open_.size() && open_[station]) s->openAtStart(*open_[station]);
     }
     return *s;
   }
@@ -269,6 +271,7 @@ class NetworkSearch {
 
   detail::Propagator& propagator_;
   const std::vector<Station>& stations_;
+  const std::vector<const Pass*>& open_;
   const StationIndex& index_;
   SearchSettings settings_;
   std::vector<std::optional<detail::StationSearch>> searches_;
@@ -287,7 +290,8 @@ class NetworkSearch {
 }  // namespace
 
 NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Station>& stations,
-                                const StationIndex& index, Span span, const SearchSettings& settings) {
+                                const StationIndex& index, Span span, const SearchSettings& settings,
+                                const std::vector<const Pass*>& open) {
   NetworkResult out;
   const satellite::Satellite original = sat;
   detail::Propagator propagator(sat, span, settings.exhaustive);
@@ -304,7 +308,7 @@ NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Sta
     return out;
   }
   propagator.share();
-  NetworkSearch network(propagator, stations, index, settings);
+  NetworkSearch network(propagator, stations, index, settings, open);
   if (span.count > 0) network.run();
   out.stations = network.results();
   out.propagations = propagator.propagations();

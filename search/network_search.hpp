@@ -69,8 +69,13 @@ struct NetworkResult {
 
 // The passes of `sat` (initialised, "wgs72") over every station of `stations` (indexed by `index`)
 // in `span`, each at its own minimum elevation (settings.minElevation is not used). `sat` is the
-// working record of the propagation.
+// working record of the propagation. `open` (empty, or one per station): where the span continues
+// a search in which the station had a pass under way at its last second, that pass as found so
+// far. A pass up at the span's first second goes on from it, to be merged with it (mergePasses):
+// its culmination and its magnitude are those of the span only where they beat the earlier ones
+// (else its culmination is a second of the span that stands no higher, and it has no magnitude).
 NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Station>& stations,
-                                const StationIndex& index, Span span, const SearchSettings& settings);
+                                const StationIndex& index, Span span, const SearchSettings& settings,
+                                const std::vector<const Pass*>& open = {});
 
 }  // namespace search

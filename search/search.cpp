@@ -134,15 +134,32 @@ double Propagator::minutesSinceEpoch(Seconds time) const {
   return search::minutesSinceEpoch(sat_, time);
 }
 
+Propagator::Ring& Propagator::threadRing() {
+  thread_local Ring ring;
+  return ring;
+}
+
+void Propagator::share() {
+  ring_ = &threadRing();
+  ring_->seconds.assign(static_cast<std::size_t>(kRing), -1);
+  ring_->held.resize(static_cast<std::size_t>(kRing));
+}
+
 const Propagated& Propagator::at(std::int64_t k) {
-  if (shared_) {
-    const auto found = kept_.find(k);
-    if (found != kept_.end()) return found->second;
+  if (ring_) {
+    if (k < latest_ - kKeptSeconds) {
+      const auto found = older_.find(k);
+      return found != older_.end() ? found->second : older_.emplace(k, propagate(k)).first->second;
+    }
+    const auto place = static_cast<std::size_t>(k % kRing);
+    if (ring_->seconds[place] == k) return ring_->held[place];
     if (k > latest_) {
       latest_ = k;
-      kept_.erase(kept_.begin(), kept_.lower_bound(k - kKeptSeconds));
+      older_.clear();
     }
-    return kept_.emplace(k, propagate(k)).first->second;
+    ring_->held[place] = propagate(k);
+    ring_->seconds[place] = k;
+    return ring_->held[place];
   }
   Propagated& p = cache_[static_cast<std::size_t>(k) % kCached];
   if (p.k != k) p = propagate(k);
@@ -150,14 +167,35 @@ const Propagated& Propagator::at(std::int64_t k) {
 }
 
 const Propagated* Propagator::kept(std::int64_t low, std::int64_t high, std::int64_t target) const {
-  const auto after = kept_.lower_bound(target);
-  const Propagated* best = nullptr;
-  if (after != kept_.end() && after->first <= high) best = &after->second;
-  if (after != kept_.begin()) {
-    const auto before = std::prev(after);
-    if (before->first >= low && (!best || target - before->first < best->k - target)) best = &before->second;
-  }
-  return best;
+  if (!ring_) return nullptr;
+  // The nearest kept second at or after the target up to `high`, or before it down to `low` where
+  // that one is nearer (of two as near, the later).
+  const Propagated* after = nullptr;
+  const Propagated* before = nullptr;
+  auto nearer = [&](const Propagated* p) {
+    if (p->k >= target) {
+      if (p->k <= high && (!after || p->k < after->k)) after = p;
+    } else if (p->k >= low && (!before || p->k > before->k)) {
+      before = p;
+    }
+  };
+  const auto next = older_.lower_bound(target);
+  if (next != older_.end()) nearer(&next->second);
+  if (next != older_.begin()) nearer(&std::prev(next)->second);
+  const std::int64_t oldest = latest_ - kKeptSeconds;
+  auto held = [&](std::int64_t k) -> const Propagated* {
+    if (k < oldest || k > latest_) return nullptr;
+    const auto place = static_cast<std::size_t>(k % kRing);
+    return ring_->seconds[place] == k ? &ring_->held[place] : nullptr;
+  };
+  const std::int64_t top = std::min(high, latest_);
+  for (std::int64_t k = std::max(target, oldest); k <= top && (!after || k < after->k); ++k)
+    if (const Propagated* p = held(k)) nearer(p);
+  const std::int64_t bottom = std::max(low, oldest);
+  for (std::int64_t k = std::min(target - 1, latest_); k >= bottom && (!before || k > before->k); --k)
+    if (const Propagated* p = held(k)) nearer(p);
+  if (before && (!after || target - before->k < after->k - target)) return before;
+  return after;
 }
 
 Propagated Propagator::propagate(std::int64_t k) {
@@ -352,17 +390,23 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   // An inner second stands provably lower than the best evaluated one where the bound on its
   // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
   // that far below, far more than the rounding to degrees).
+  // A pass under way at the span's first second continues one found before it (openAtStart):
+  // seconds provably below that one's culmination cannot be this pass's, so the bound only has to
+  // fall below the higher of the two.
   double bestRad = -std::numeric_limits<double>::infinity();
   for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
   double bestSin = std::sin(bestRad);
+  const double floorSin = all.front().k == 0 && openCulmination_ ? std::sin(*openCulmination_ * kDeg2Rad)
+                                                                  : -std::numeric_limits<double>::infinity();
   while (!gaps.empty()) {
     const auto top = std::max_element(gaps.begin(), gaps.end(), [](const Gap& x, const Gap& y) {
       return x.upper < y.upper;
     });
-    if (top->upper < bestSin - kSineMargin) break;
+    const double enough = std::max(bestSin, floorSin) - kSineMargin;
+    if (top->upper < enough) break;
     const std::size_t i = static_cast<std::size_t>(top - gaps.begin());
     if (smooth_ && !top->third && all[order[i + 1]].k - all[order[i]].k <= kThirdOrderGap) {
-      tighten(*top, all, order, i, bestSin - kSineMargin);
+      tighten(*top, all, order, i, enough);
       continue;
     }
     const Sample& x = all[order[i]];
@@ -489,11 +533,18 @@ void StationSearch::brightest(Pass& pass, const std::vector<Sample>& known, cons
                                                  julianDate(span.start + k)),
                            s.motion};
   };
+  // Going on from a pass found before (openAtStart): only a brighter second than its brightest is
+  // taken (none found: no magnitude here, and the earlier one stands).
+  constexpr std::int64_t kEarlier = -1;
   Brightest best;
+  if (known.front().k == 0 && openMagnitude_) {
+    best.magnitude = openMagnitude_;
+    best.k = kEarlier;
+  }
   for (const Run& x : lit)
     for (const Run& y : dark)
       brightestInRun(std::max(x.first, y.first), std::min(x.last, y.last), sampleAt, best);
-  if (best.magnitude) {
+  if (best.magnitude && best.k != kEarlier) {
     pass.magnitude = best.magnitude;
     pass.magnitudeTime = span.start + best.k;
   }

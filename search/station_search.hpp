@@ -5,8 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ class Propagator {
 
   // Keep every second propagated within kKeptSeconds of the latest (for a network, whose stations
   // may take a second propagated for another where any second of a range serves).
-  void share() { shared_ = true; }
-  bool shared() const { return shared_; }
+  void share();
+  bool shared() const { return ring_ != nullptr; }
   // The propagated second in [low, high] nearest `target`, among those kept; nothing where none is.
   const Propagated* kept(std::int64_t low, std::int64_t high, std::int64_t target) const;
 
@@ -66,8 +67,18 @@ class Propagator {
   static constexpr std::size_t kCached = 16;  // seconds kept, by k modulo this
   std::array<Propagated, kCached> cache_;
   static constexpr std::int64_t kKeptSeconds = 3600;
-  bool shared_ = false;
-  std::map<std::int64_t, Propagated> kept_;  // when shared: every second within kKeptSeconds of the latest
+  // When shared: every second within kKeptSeconds of the latest, each at its second modulo kRing
+  // (wider than kKeptSeconds, so that no kept second takes another's place). The storage is the
+  // thread's, taken again by each element set it searches.
+  static constexpr std::int64_t kRing = 4096;
+  struct Ring {
+    std::vector<std::int64_t> seconds;  // the second held at each place (-1: none)
+    std::vector<Propagated> held;
+  };
+  static Ring& threadRing();
+  Ring* ring_ = nullptr;
+  std::map<std::int64_t, Propagated> older_;  // when shared: seconds asked for before kKeptSeconds
+                                              // from the latest, until the latest moves on
   std::int64_t latest_ = 0;
 };
 
@@ -102,6 +113,13 @@ class StationSearch {
   // The latest second the next look may be at (the span's count where none is needed).
   std::int64_t nextDue() const;
   bool up() const { return isUp_; }
+  // The search's span continues one in which a pass of this station was under way at its end: a
+  // pass up at the first second of this span is that one going on, and its culmination and its
+  // brightest second here matter only where they beat those found before (`earlier`).
+  void openAtStart(const Pass& earlier) {
+    openCulmination_ = earlier.events.culmination.elevation;
+    openMagnitude_ = earlier.magnitude;
+  }
   // The propagation failed at p.k, the first failing second: a pass under way is stopped there.
   void fail(const Propagated& p);
   // The result, once the looks are done (the last at the span's last second where a pass is up).
@@ -142,6 +160,8 @@ class StationSearch {
   double sinMin_;
   double twilightRad_;
   bool smooth_;  // the model's position is smooth in time (near-earth): the culmination takes Bound 11
+  std::optional<double> openCulmination_;  // deg
+  std::optional<double> openMagnitude_;
   bool looked_ = false;
   bool isUp_ = false;
   Sample last_;

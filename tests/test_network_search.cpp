@@ -205,16 +205,20 @@ TEST(NetworkSearch, FarStationsAreNotEvaluated) {
 
 // The catalogue search over a network hands over the rows of every station, in the order
 // acquisition, station, catalogue number; a station's rows are those of the search over it alone.
+// The network's windows (6 hours' worth, shortened for its stations) cut passes, the long ones of
+// high orbits at every window; the station alone is searched in one window, so that every row that
+// was put together from pieces meets one that was not. Half the element sets have a magnitude.
 TEST(NetworkSearch, CatalogueRowsInStationOrder) {
   const std::vector<satellite::Satellite> sats = readSample();
   std::vector<search::Target> targets;
-  for (std::size_t i = 0; i < sats.size(); ++i)
+  for (std::size_t i = 0; i < sats.size(); ++i) {
     targets.push_back(search::Target{sats[i], sats[i].satnum, std::to_string(sats[i].satnum), i});
+    if (i % 2 == 0) targets.back().standardMagnitude = 1.5 + 0.25 * static_cast<double>(i % 7);
+  }
   const Span span{at("2023-11-19 00:00:00"), 72 * 3600 + 1};
   const std::vector<Station> stations = network();
   search::CatalogueSettings settings;
   settings.threads = 2;
-  settings.windowSeconds = 86400;  // windows and passes across them
   auto collect = [&](auto&& where) {
     std::vector<search::PassRow> rows;
     search::CatalogueSinks sinks;
@@ -222,6 +226,7 @@ TEST(NetworkSearch, CatalogueRowsInStationOrder) {
     const search::CatalogueSummary summary = search::searchCatalogue(targets, where, span, settings, sinks);
     return std::pair{rows, summary};
   };
+  settings.windowSeconds = 6 * 3600;
   const auto [all, summary] = collect(stations);
   ASSERT_EQ(summary.stationEvaluations.size(), stations.size());
   for (std::size_t i = 1; i < all.size(); ++i) {
@@ -232,6 +237,12 @@ TEST(NetworkSearch, CatalogueRowsInStationOrder) {
     };
     EXPECT_LT(key(a), key(b)) << i;
   }
+  // The network's windows: equal, at least networkWindowSeconds long.
+  const std::int64_t count = span.count / search::networkWindowSeconds(settings.windowSeconds, stations.size());
+  const std::int64_t window = (span.count + count - 1) / count;
+  settings.windowSeconds = span.count;
+  std::size_t pieced = 0;  // rows over a window's end
+  std::size_t bright = 0;  // rows with a magnitude
   for (std::size_t j = 0; j < stations.size(); ++j) {
     settings.search.minElevation = stations[j].minElevation;
     const auto [one, oneSummary] = collect(stations[j].observer);
@@ -240,15 +251,22 @@ TEST(NetworkSearch, CatalogueRowsInStationOrder) {
       if (r.station == j) mine.push_back(r);
     ASSERT_EQ(mine.size(), one.size()) << stations[j].name;
     for (std::size_t i = 0; i < one.size(); ++i) {
-      EXPECT_EQ(mine[i].satnum, one[i].satnum);
-      EXPECT_EQ(mine[i].note, one[i].note);
-      EXPECT_EQ(mine[i].pass.events.acquisition.time, one[i].pass.events.acquisition.time);
-      EXPECT_EQ(mine[i].pass.events.culmination.elevation, one[i].pass.events.culmination.elevation);
-      EXPECT_EQ(mine[i].pass.events.loss.time, one[i].pass.events.loss.time);
-      EXPECT_EQ(mine[i].pass.sunlitSeconds, one[i].pass.sunlitSeconds);
+      const std::string where = stations[j].name + " row " + std::to_string(i);
+      EXPECT_EQ(mine[i].satnum, one[i].satnum) << where;
+      EXPECT_EQ(mine[i].note, one[i].note) << where;
+      pass_compare::expectSamePass(mine[i].pass, one[i].pass, where);
+      EXPECT_EQ(mine[i].pass.magnitude, one[i].pass.magnitude) << where;
+      if (one[i].pass.magnitude) {
+        EXPECT_EQ(mine[i].pass.magnitudeTime, one[i].pass.magnitudeTime) << where;
+        ++bright;
+      }
+      const search::Seconds offset = one[i].pass.events.acquisition.time - span.start;
+      if (one[i].pass.events.loss.time - span.start >= (offset / window + 1) * window) ++pieced;
     }
     EXPECT_EQ(summary.stationExhaustiveEvaluations[j], oneSummary.exhaustiveEvaluations);
   }
+  EXPECT_GT(pieced, 50u);
+  EXPECT_GT(bright, 50u);
 }
 
 // The group bound: at seconds all over four hours of each low and medium orbit of the sample, for
