@@ -9,6 +9,8 @@
 //     kept; a station (or a group) due for a look within half its step of a propagated second is
 //     looked at then, and a wide gap of a pass away from its culmination is split at a kept second
 //     where one lies in its middle half, so that neighbouring stations come to share seconds;
+//   - the satellite's side of the Earth's umbra: the runs of seconds one station's pass proved on
+//     one side serve every other station's pass over those seconds;
 //   - the time between passes: the stations are gathered in a tree of nested groups by place
 //     (StationIndex), and one second-order bound per group, on the cone that holds every cone in
 //     which a station of the group could see the satellite, skips time for the whole group at

@@ -198,6 +198,34 @@ const Propagated* Propagator::kept(std::int64_t low, std::int64_t high, std::int
   return after;
 }
 
+const Propagator::ShadeRun* Propagator::shadeRunAt(std::int64_t k) const {
+  auto next = shade_.upper_bound(k);
+  if (next == shade_.begin()) return nullptr;
+  const ShadeRun& run = std::prev(next)->second;
+  return run.last >= k ? &run : nullptr;
+}
+
+void Propagator::recordShade(std::int64_t first, std::int64_t last, bool umbra) {
+  if (!ring_ || last < first) return;
+  // Joined with every run on the same side that it meets or touches (runs on the other side can
+  // only touch it: each second has one side).
+  auto at = shade_.upper_bound(first);
+  if (at != shade_.begin()) {
+    const auto before = std::prev(at);
+    if (before->second.last + 1 >= first) at = before;
+  }
+  while (at != shade_.end() && at->first <= last + 1) {
+    if (at->second.umbra == umbra) {
+      first = std::min(first, at->second.first);
+      last = std::max(last, at->second.last);
+      at = shade_.erase(at);
+    } else {
+      ++at;
+    }
+  }
+  shade_.emplace(first, ShadeRun{first, last, umbra});
+}
+
 Propagated Propagator::propagate(std::int64_t k) {
   ++propagations_;
   Propagated p;
@@ -467,33 +495,48 @@ void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
   auto shadeOf = [&](const Sample& x) {
     return shadeAt(x.state, satellite::SunAt(julianDate(span.start + x.k)).position);
   };
-  // The satellite's side of the umbra.
-  Sample s = aos;
-  Shade shade = shadeOf(s);
-  std::int64_t runStart = s.k;
-  while (true) {
-    std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
-    if (next > lossK) {
-      if (!shade.umbra) lit.push_back({runStart, lossK});
-      break;
+  // The satellite's side of the umbra: from the runs other stations' passes proved where they
+  // hold the second, else stepped from an evaluated second (the pass's own where one lies within
+  // the step: every second before it keeps the side).
+  auto outside = [&](std::int64_t first, std::int64_t last) {
+    if (!lit.empty() && lit.back().last + 1 == first)
+      lit.back().last = last;
+    else
+      lit.push_back({first, last});
+  };
+  auto sampleAt = [&](std::int64_t k) {
+    const auto at = std::lower_bound(known.begin(), known.end(), k,
+                                     [](const Sample& x, std::int64_t second) { return x.k < second; });
+    return at != known.end() && at->k == k ? *at : evaluate(k);
+  };
+  for (std::int64_t k = aos.k; k <= lossK;) {
+    if (const detail::Propagator::ShadeRun* run = source_.shadeRunAt(k)) {
+      const std::int64_t last = std::min(run->last, lossK);
+      if (!run->umbra) outside(k, last);
+      k = last + 1;
+      continue;
     }
-    // The latest evaluated second within the step (every second before it keeps the side).
-    const auto after = std::upper_bound(known.begin(), known.end(), next,
-                                        [](std::int64_t k, const Sample& x) { return k < x.k; });
-    const bool reuse = after != known.begin() && std::prev(after)->k > s.k;
-    if (reuse) next = std::prev(after)->k;
-    const Sample n = reuse ? *std::prev(after) : evaluate(next);
-    const Shade nShade = shadeOf(n);
-    if (nShade.umbra != shade.umbra) {
-      if (!shade.umbra) lit.push_back({runStart, next - 1});
-      runStart = next;
+    Sample s = sampleAt(k);
+    Shade shade = shadeOf(s);
+    while (true) {
+      std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
+      if (next <= lossK) {
+        const auto after = std::upper_bound(known.begin(), known.end(), next,
+                                            [](std::int64_t second, const Sample& x) { return second < x.k; });
+        if (after != known.begin() && std::prev(after)->k > s.k) next = std::prev(after)->k;
+      }
+      const std::int64_t last = std::min(next - 1, lossK);
+      source_.recordShade(s.k, last, shade.umbra);
+      if (!shade.umbra) outside(s.k, last);
+      k = last + 1;
+      if (k > lossK || source_.shadeRunAt(k)) break;
+      s = sampleAt(k);
+      shade = shadeOf(s);
     }
-    s = n;
-    shade = nShade;
   }
   // The observer's sky.
   std::int64_t k = aos.k;
-  runStart = k;
+  std::int64_t runStart = k;
   SunSky sky = sunSkyAt(observer_, julianDate(span.start + k));
   bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
   while (true) {

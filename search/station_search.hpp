@@ -47,6 +47,15 @@ class Propagator {
   // The propagated second in [low, high] nearest `target`, among those kept; nothing where none is.
   const Propagated* kept(std::int64_t low, std::int64_t high, std::int64_t target) const;
 
+  // When shared: runs of seconds proven on one side of the Earth's umbra (the satellite's alone, so
+  // that one station's pass serves another's), recorded by the stations' searches.
+  struct ShadeRun {
+    std::int64_t first, last;
+    bool umbra;
+  };
+  const ShadeRun* shadeRunAt(std::int64_t k) const;  // the run holding k; nothing where none does
+  void recordShade(std::int64_t first, std::int64_t last, bool umbra);
+
   bool exhaustive() const { return exhaustive_; }  // asked for, or the record's angles too large
   std::int64_t propagations() const { return propagations_; }
   const satellite::Satellite& record() const { return sat_; }
@@ -80,6 +89,7 @@ class Propagator {
   std::map<std::int64_t, Propagated> older_;  // when shared: seconds asked for before kKeptSeconds
                                               // from the latest, until the latest moves on
   std::int64_t latest_ = 0;
+  std::map<std::int64_t, ShadeRun> shade_;  // by first second; runs that meet or touch on the same side joined
 };
 
 // A run of seconds [first, last] of one kind.
