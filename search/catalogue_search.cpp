@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.hpp"
 #include "search/search.hpp"
 #include "search/network_search.hpp"
+#include "search/station_search.hpp"
 
 namespace search {
 
@@ -84,7 +85,8 @@ void searchWindow(const Target& target, const Network& network, Span span, Secon
   searchSettings.standardMagnitude = target.standardMagnitude;
   std::vector<SatelliteResult> results;
   if (network.index == nullptr) {
-    results.push_back(findPasses(working, network.stations.front().observer, window, searchSettings));
+    const Pass* open = state.open.empty() ? nullptr : &state.open.front().pass;
+    results.push_back(detail::findPassesAfter(working, network.stations.front().observer, window, searchSettings, open));
     counts.propagations += results.back().evaluations;
   } else {
     std::vector<const Pass*> open(state.open.empty() ? 0 : network.stations.size(), nullptr);

@@ -601,12 +601,14 @@ namespace {
 // search with bounds driven by its own steps.
 class Search {
  public:
-  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings)
+  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings, const Pass* open)
       : observer_(observer),
         span_(span),
         settings_(settings),
         source_(sat, span, settings.exhaustive),
-        station_(source_, observer, settings) {}
+        station_(source_, observer, settings) {
+    if (open) station_.openAtStart(*open);
+  }
 
   SatelliteResult run() {
     if (span_.count > 0 && source_.exhaustive()) {
@@ -808,7 +810,16 @@ std::string_view lightName(Light light) {
 
 SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
                            const SearchSettings& settings) {
-  return Search(sat, observer, span, settings).run();
+  return detail::findPassesAfter(sat, observer, span, settings, nullptr);
 }
+
+namespace detail {
+
+SatelliteResult findPassesAfter(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings,
+                                const Pass* open) {
+  return Search(sat, observer, span, settings, open).run();
+}
+
+}  // namespace detail
 
 }  // namespace search

@@ -183,4 +183,11 @@ class StationSearch {
   SatelliteResult result_;
 };
 
+// findPasses over a span that continues one in which the observer had the pass `open` under way
+// at its last second (nothing: none): a pass up at the span's first second goes on from it, to be
+// merged with it (mergePasses), and its culmination and magnitude are the span's own only where
+// they beat those of `open` (StationSearch::openAtStart).
+SatelliteResult findPassesAfter(satellite::Satellite& sat, const satellite::Observer& observer, Span span,
+                                const SearchSettings& settings, const Pass* open);
+
 }  // namespace search::detail

@@ -6,6 +6,7 @@
 
 #include "tests/pass_compare.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::vector<search::Target> readTargets(const std::string& path) {
     auto sat = catalogue::makeSatellite(item, "wgs72");
     EXPECT_TRUE(sat.ok()) << sat.error;
     targets.push_back(search::Target{sat.value, sat.value.satnum, item.name, item.position});
+    // Half the sets with a standard magnitude, so that the brightest second is joined too.
+    if (targets.size() % 2 == 1) targets.back().standardMagnitude = 1.0 + 0.5 * static_cast<double>(targets.size() % 5);
   });
   return targets;
 }
@@ -75,6 +78,10 @@ void expectSame(const Outcome& windowed, const Outcome& whole, const std::string
     EXPECT_EQ(a.position, b.position) << where;
     EXPECT_EQ(a.note, b.note) << where;
     pass_compare::expectSamePass(a.pass, b.pass, where);
+    EXPECT_EQ(a.pass.magnitude, b.pass.magnitude) << where;
+    if (b.pass.magnitude) {
+      EXPECT_EQ(a.pass.magnitudeTime, b.pass.magnitudeTime) << where;
+    }
   }
   ASSERT_EQ(windowed.failures.size(), whole.failures.size()) << what;
   for (std::size_t i = 0; i < whole.failures.size(); ++i) {
@@ -110,6 +117,8 @@ TEST(CatalogueWindows, RowsEqualThoseOfOneWindow) {
     if (!c.visibleOnly && c.minElevation > 0) {
       EXPECT_GT(windowed.batches, 5u) << c.what;  // rows were handed over window by window
     }
+    EXPECT_TRUE(std::any_of(whole.rows.begin(), whole.rows.end(), [](const PassRow& r) { return r.pass.magnitude; }))
+        << c.what;
     if (c.minElevation == -90) {
       ASSERT_EQ(whole.rows.size(), targets.size());
       for (const PassRow& r : whole.rows) EXPECT_EQ(r.note, "up at start and end") << r.name;
