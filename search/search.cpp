@@ -475,18 +475,15 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   pass.upAtEnd = upAtEnd;
   pass.stopped = stopped;
   atCulmination(observer_, span, pass, all[best]);
-  std::vector<Sample> known;
-  known.reserve(order.size());
-  for (std::uint32_t i : order) known.push_back(std::move(all[i]));
+  sunAndShadow(pass, detail::Known{all, order});
   all.clear();
-  sunAndShadow(pass, known);
   result_.passes.push_back(pass);
 }
 
 // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).
 // `known`: the pass's evaluated seconds in time order, from its acquisition to its loss; the
 // umbra's side is taken from them where one lies within a step, else evaluated.
-void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
+void StationSearch::sunAndShadow(Pass& pass, const Known& known) {
   const Span span = source_.span();
   const Sample& aos = known.front();
   const std::int64_t lossK = known.back().k;
@@ -505,9 +502,8 @@ void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
       lit.push_back({first, last});
   };
   auto sampleAt = [&](std::int64_t k) {
-    const auto at = std::lower_bound(known.begin(), known.end(), k,
-                                     [](const Sample& x, std::int64_t second) { return x.k < second; });
-    return at != known.end() && at->k == k ? *at : evaluate(k);
+    const Sample* x = known.at(k);
+    return x ? *x : evaluate(k);
   };
   for (std::int64_t k = aos.k; k <= lossK;) {
     if (const detail::Propagator::ShadeRun* run = source_.shadeRunAt(k)) {
@@ -521,9 +517,8 @@ void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
     while (true) {
       std::int64_t next = s.k < lossK ? s.k + stepFor(shadeHorizon(s.motion, shade), lossK - s.k) : lossK + 1;
       if (next <= lossK) {
-        const auto after = std::upper_bound(known.begin(), known.end(), next,
-                                            [](std::int64_t second, const Sample& x) { return second < x.k; });
-        if (after != known.begin() && std::prev(after)->k > s.k) next = std::prev(after)->k;
+        const Sample* within = known.atOrBefore(next);
+        if (within && within->k > s.k) next = within->k;
       }
       const std::int64_t last = std::min(next - 1, lossK);
       source_.recordShade(s.k, last, shade.umbra);
@@ -564,13 +559,12 @@ void StationSearch::sunAndShadow(Pass& pass, const std::vector<Sample>& known) {
 
 // The least apparent magnitude over the visible seconds (the lit and dark runs' common seconds),
 // by branch and bound (brightestInRun); `known` as for sunAndShadow.
-void StationSearch::brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
+void StationSearch::brightest(Pass& pass, const Known& known, const std::vector<Run>& lit,
                               const std::vector<Run>& dark) {
   const Span span = source_.span();
   auto sampleAt = [&](std::int64_t k) {
-    const auto at = std::lower_bound(known.begin(), known.end(), k,
-                                     [](const Sample& x, std::int64_t second) { return x.k < second; });
-    const Sample s = at != known.end() && at->k == k ? *at : evaluate(k);
+    const Sample* x = known.at(k);
+    const Sample s = x ? *x : evaluate(k);
     return MagnitudeSample{k,
                            magnitude::apparentAt(*settings_.standardMagnitude, observer_, s.state.position,
                                                  julianDate(span.start + k)),

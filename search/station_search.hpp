@@ -110,6 +110,33 @@ struct Sample {
   bounds::Sight sight;
 };
 
+// A pass's evaluated seconds in time order, where they lie: its samples and their order.
+struct Known {
+  const std::vector<Sample>& all;
+  const std::vector<std::uint32_t>& order;
+  std::size_t size() const { return order.size(); }
+  const Sample& operator[](std::size_t i) const { return all[order[i]]; }
+  const Sample& front() const { return (*this)[0]; }
+  const Sample& back() const { return (*this)[size() - 1]; }
+  // The sample of second k, nothing where k was not evaluated; the latest at or before k, nothing
+  // where none is.
+  const Sample* at(std::int64_t k) const {
+    const Sample* s = atOrBefore(k);
+    return s && s->k == k ? s : nullptr;
+  }
+  const Sample* atOrBefore(std::int64_t k) const {
+    std::size_t low = 0, high = size();  // the first sample after k is in [low, high]
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if ((*this)[middle].k <= k)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low > 0 ? &(*this)[low - 1] : nullptr;
+  }
+};
+
 // The search with bounds of one station, driven by looks at the seconds of the span: each look at
 // a second after the last, every second between them proven on the side of the last (the station's
 // own step, nextDue, or a bound that covers it with others).
@@ -159,8 +186,8 @@ class StationSearch {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
   void closePass(std::int64_t lossK, bool upAtEnd, bool stopped);
-  void sunAndShadow(Pass& pass, const std::vector<Sample>& known);
-  void brightest(Pass& pass, const std::vector<Sample>& known, const std::vector<Run>& lit,
+  void sunAndShadow(Pass& pass, const Known& known);
+  void brightest(Pass& pass, const Known& known, const std::vector<Run>& lit,
                  const std::vector<Run>& dark);
 
   Propagator& source_;
