@@ -88,7 +88,8 @@ SunSide sunSide(const Observer& observer, Seconds time, const Vector3& position)
   SunSide s;
   s.light = satellite::ShadowAt(position, sun.position);
   s.umbra = s.light == satellite::Illumination::Umbra;
-  s.sunElevation = satellite::SunElevation(observer, jd);
+  // satellite::SunElevation's own steps, with the Sun formed once.
+  s.sunElevation = satellite::ObserverLookAngles(observer, sun.position, satellite::gstime(jd)).El;
   return s;
 }
 
