@@ -44,7 +44,8 @@ class Propagator {
   // may take a second propagated for another where any second of a range serves).
   void share();
   bool shared() const { return ring_ != nullptr; }
-  // The propagated second in [low, high] nearest `target`, among those kept; nothing where none is.
+  // The kept second nearest `target`: at or after it up to `high`, or before it down to `low` (of
+  // two as near, the later); nothing where none is.
   const Propagated* kept(std::int64_t low, std::int64_t high, std::int64_t target) const;
 
   // When shared: runs of seconds proven on one side of the Earth's umbra (the satellite's alone, so
