@@ -359,12 +359,9 @@ std::int64_t StationSearch::safeStep(const Sample& s) const {
   return stepFor(h, source_.span().count - 1 - s.k);
 }
 
-// The gap between the pass's samples x = all[order[i]] and y = all[order[i + 1]]: the bound of
-// Bound 2 and 6 over its inner seconds, and where it peaks (the middle where none is proven).
-StationSearch::Gap StationSearch::gapAfter(const std::vector<Sample>& all, const std::vector<std::uint32_t>& order,
-                                           std::size_t i) const {
-  const Sample& x = all[order[i]];
-  const Sample& y = all[order[i + 1]];
+// The gap between the pass's samples x and y (in time order): the bound of Bound 2 and 6 over its
+// inner seconds, and where it peaks (the middle where none is proven).
+StationSearch::Gap StationSearch::gapAfter(const Sample& x, const Sample& y) const {
   Gap g;
   if (y.k - x.k < 2) return g;
   g.peak = static_cast<double>(y.k - x.k) / 2;
@@ -372,24 +369,20 @@ StationSearch::Gap StationSearch::gapAfter(const std::vector<Sample>& all, const
   return g;
 }
 
-// Lowers the gap's bound by those of Bound 11 with the sample before x or after y as the third
-// (the nearer first; the other only while the bound is not below `enough`).
-void StationSearch::tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order,
-                            std::size_t i, double enough) const {
+// Lowers the bound of the gap between x and y by those of Bound 11 with the sample before x or the
+// one after y as the third (the nearer first; the other only while the bound is not below
+// `enough`); either may be missing.
+void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after,
+                            double enough) const {
   g.third = true;
-  const Sample& x = all[order[i]];
-  const Sample& y = all[order[i + 1]];
   const Point a = pointOf(x);
   const Point b = pointOf(y);
-  // The nearer third second first, the other where the bound is not yet below `enough`.
-  std::size_t thirds[2] = {i - 1, i + 2};  // i - 1 wraps around beyond the end at the first gap
-  if (thirds[0] < order.size() && thirds[1] < order.size() &&
-      all[order[thirds[1]]].k - y.k < x.k - all[order[thirds[0]]].k)
-    std::swap(thirds[0], thirds[1]);
-  for (std::size_t j : thirds) {
-    if (j >= order.size() || g.upper < enough) continue;
+  const Sample* thirds[2] = {before, after};
+  if (before && after && after->k - y.k < x.k - before->k) std::swap(thirds[0], thirds[1]);
+  for (const Sample* third : thirds) {
+    if (!third || g.upper < enough) continue;
     double peak = 0;
-    const double upper = cubicUpper(observer_, a, b, pointOf(all[order[j]]), &peak);
+    const double upper = cubicUpper(observer_, a, b, pointOf(*third), &peak);
     if (upper < g.upper) {
       g.upper = upper;
       g.peak = peak;
@@ -399,9 +392,9 @@ void StationSearch::tighten(Gap& g, const std::vector<Sample>& all, const std::v
 
 // The pass whose evaluated seconds are the pass's samples (in time order, the first its
 // acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
-// them (the gap of the highest bound first, split where its bound peaks; Bound 11 taken for a gap
-// when Bound 6 leaves it open). The seconds evaluated for it are added to the samples, which are
-// left empty.
+// them (the gap of the highest bound first, the earliest of equal ones, split where its bound
+// peaks; Bound 11 taken for a gap when Bound 6 leaves it open). The seconds evaluated for it are
+// added to the samples, which are left empty.
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
@@ -409,13 +402,37 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   Pass pass;
   pass.events.acquisition = point(span, all.front());
   pass.events.loss = point(span, all.back());
-  // The samples in time order (order), and gaps[i] between order[i] and order[i + 1].
-  std::vector<std::uint32_t>& order = passOrder_;
-  order.resize(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  // The samples in time order as a list (next and previous of each, by its place in `all`), the
+  // gap after each sample (gaps[i] between i and next[i]), and the gaps in a heap by bound (an
+  // entry is stale once its gap's version has moved on).
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t>& next = passNext_;
+  std::vector<std::uint32_t>& prev = passPrev_;
   std::vector<Gap>& gaps = passGaps_;
-  gaps.resize(all.size() - 1);
-  for (std::size_t i = 0; i + 1 < all.size(); ++i) gaps[i] = gapAfter(all, order, i);
+  std::vector<std::uint32_t>& version = passVersion_;
+  std::vector<GapEntry>& heap = passHeap_;
+  const std::size_t n = all.size();
+  next.resize(n);
+  prev.resize(n);
+  gaps.assign(n, Gap{});
+  version.assign(n, 0);
+  heap.clear();
+  const auto higher = [](const GapEntry& x, const GapEntry& y) {
+    return x.upper < y.upper || (x.upper == y.upper && x.k > y.k);
+  };
+  auto offer = [&](std::uint32_t i) {
+    if (gaps[i].upper == -std::numeric_limits<double>::infinity()) return;  // no inner seconds
+    heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, version[i]});
+    std::push_heap(heap.begin(), heap.end(), higher);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    next[i] = i + 1 < n ? static_cast<std::uint32_t>(i + 1) : kNone;
+    prev[i] = i > 0 ? static_cast<std::uint32_t>(i - 1) : kNone;
+  }
+  for (std::uint32_t i = 0; i + 1 < n; ++i) {
+    gaps[i] = gapAfter(all[i], all[i + 1]);
+    offer(i);
+  }
   // An inner second stands provably lower than the best evaluated one where the bound on its
   // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
   // that far below, far more than the rounding to degrees).
@@ -427,22 +444,28 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   double bestSin = std::sin(bestRad);
   const double floorSin = all.front().k == 0 && openCulmination_ ? std::sin(*openCulmination_ * kDeg2Rad)
                                                                   : -std::numeric_limits<double>::infinity();
-  while (!gaps.empty()) {
-    const auto top = std::max_element(gaps.begin(), gaps.end(), [](const Gap& x, const Gap& y) {
-      return x.upper < y.upper;
-    });
+  while (!heap.empty()) {
+    const GapEntry top = heap.front();
+    std::pop_heap(heap.begin(), heap.end(), higher);
+    heap.pop_back();
+    if (top.version != version[top.sample]) continue;
+    const std::uint32_t i = top.sample;
+    Gap& g = gaps[i];
     const double enough = std::max(bestSin, floorSin) - kSineMargin;
-    if (top->upper < enough) break;
-    const std::size_t i = static_cast<std::size_t>(top - gaps.begin());
-    if (smooth_ && !top->third && all[order[i + 1]].k - all[order[i]].k <= kThirdOrderGap) {
-      tighten(*top, all, order, i, enough);
+    if (g.upper < enough) break;
+    const std::uint32_t j = next[i];
+    if (smooth_ && !g.third && all[j].k - all[i].k <= kThirdOrderGap) {
+      tighten(g, prev[i] == kNone ? nullptr : &all[prev[i]], all[i], all[j], next[j] == kNone ? nullptr : &all[next[j]],
+              enough);
+      ++version[i];
+      offer(i);
       continue;
     }
-    const Sample& x = all[order[i]];
-    const Sample& y = all[order[i + 1]];
+    const Sample& x = all[i];
+    const Sample& y = all[j];
     // Split where the bound peaks; where the rates bracket the culmination, where the rate's chord
     // between the two ends crosses zero (the secant step on the rate).
-    double at = top->peak;
+    double at = g.peak;
     const bool bracketed = x.sight.rate > 0 && y.sight.rate < 0;
     if (bracketed) at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
     std::int64_t split = x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
@@ -452,20 +475,30 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
       const std::int64_t quarter = (y.k - x.k) / 4;
       if (const Propagated* kept = source_.kept(x.k + quarter, y.k - quarter, split)) split = kept->k;
     }
-    all.push_back(evaluate(split));
-    order.insert(order.begin() + static_cast<std::ptrdiff_t>(i + 1), static_cast<std::uint32_t>(all.size() - 1));
-    gaps.insert(gaps.begin() + static_cast<std::ptrdiff_t>(i + 1), Gap{});
+    const auto m = static_cast<std::uint32_t>(all.size());
+    all.push_back(evaluate(split));  // (x and y are not used past here: `all` may have moved)
+    next.push_back(j);
+    prev.push_back(i);
+    next[i] = m;
+    prev[j] = m;
     if (all.back().elRad > bestRad) {
       bestRad = all.back().elRad;
       bestSin = std::sin(bestRad);
     }
     // The two new gaps; their neighbours, whose third seconds changed, keep their bounds (which
     // still hold) until they come to the top again and are tightened with the new third second.
-    gaps[i] = gapAfter(all, order, i);
-    gaps[i + 1] = gapAfter(all, order, i + 1);
-    if (i > 0) gaps[i - 1].third = false;
-    if (i + 2 < gaps.size()) gaps[i + 2].third = false;
+    gaps.push_back(gapAfter(all[m], all[j]));
+    version.push_back(0);
+    gaps[i] = gapAfter(all[i], all[m]);
+    ++version[i];
+    offer(i);
+    offer(m);
+    if (prev[i] != kNone) gaps[prev[i]].third = false;
+    if (next[j] != kNone) gaps[j].third = false;
   }
+  std::vector<std::uint32_t>& order = passOrder_;
+  order.clear();
+  for (std::uint32_t i = 0; i != kNone; i = next[i]) order.push_back(i);
   // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
   // other second stands provably lower.
   std::uint32_t best = order.front();

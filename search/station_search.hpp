@@ -180,9 +180,17 @@ class StationSearch {
     double peak = 0;     // seconds after its start where that bound is largest
     bool third = false;  // the bounds of Bound 11 are taken
   };
-  Gap gapAfter(const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i) const;
-  void tighten(Gap& g, const std::vector<Sample>& all, const std::vector<std::uint32_t>& order, std::size_t i,
+  Gap gapAfter(const Sample& x, const Sample& y) const;
+  void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after,
                double enough) const;
+  // A gap in the heap of closePass: its bound when it was offered, its first second, its first
+  // sample (by place among the pass's samples) and that gap's version then.
+  struct GapEntry {
+    double upper;
+    std::int64_t k;
+    std::uint32_t sample;
+    std::uint32_t version;
+  };
   static bounds::Point pointOf(const Sample& s) {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
@@ -204,8 +212,12 @@ class StationSearch {
   bool isUp_ = false;
   Sample last_;
   std::vector<Sample> passSamples_;
-  std::vector<std::uint32_t> passOrder_;  // of a pass being closed: its samples in time order
-  std::vector<Gap> passGaps_;             // and the gaps between them
+  // Of a pass being closed: its samples' order in time (the next and the previous of each, then
+  // the whole order), the gap after each sample with its version, and the heap of gaps.
+  std::vector<std::uint32_t> passNext_, passPrev_, passOrder_;
+  std::vector<Gap> passGaps_;
+  std::vector<std::uint32_t> passVersion_;
+  std::vector<GapEntry> passHeap_;
   std::int64_t evaluations_ = 0;
   std::int64_t passEvaluations_ = 0;
   SatelliteResult result_;
