@@ -102,6 +102,7 @@ constexpr double kVelocityErrorFactor = 2;  // the velocity error against Bound 
 constexpr double kJerkFactor = 40;          // times J2 (R/p)^2 a / r_p: perturbing share of the jerk
 constexpr double kJerkMarginKmS3 = 1e-9;
 constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
+constexpr double kCheapSineLeast = 0.01;    // rad, from where x - x^3 / 6 stands clear below sin x
 constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
 constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
@@ -709,7 +710,6 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   const double noise = 2 * sightNoise(observer, rangeLow);
   // Bound 2: the meeting point of the two cones.
   const double first = (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
-  const double firstSin = first >= kPi / 2 ? infinity : std::sin(first) + noise;
   // Bound 6: the two parabolas over the inner seconds.
   Motion both = ma;
   both.earthFixedSpeed = speed;
@@ -743,7 +743,12 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   }
   if (peak) *peak = at;
   if (!std::isfinite(second)) second = infinity;
-  return std::min(firstSin, second + noise);
+  // The lower of the two. sin x >= x - x^3 / 6 for x >= 0, by x^5 / 120 (1 - x^2 / 42), far more
+  // than the rounding of either side from kCheapSineLeast on: where that reaches Bound 6's value,
+  // the sine is at least as high and is not formed.
+  if (first >= kPi / 2 || (first >= kCheapSineLeast && first - first * first * first / 6 >= second))
+    return second + noise;
+  return std::min(std::sin(first) + noise, second + noise);
 }
 
 // Bound 9, the Sun's elevation to second order. SunElevation gives the elevation of the formulas'
