@@ -103,7 +103,6 @@ constexpr double kJerkFactor = 40;          // times J2 (R/p)^2 a / r_p: perturb
 constexpr double kJerkMarginKmS3 = 1e-9;
 constexpr double kRangeShare = 0.95;        // the longest interval: the range may shrink by this
 constexpr double kCheapSineLeast = 0.01;    // rad, from where x - x^3 / 6 stands clear below sin x
-constexpr int kLengthBisections = 3;        // bisections of the interval of Bound 6
 constexpr double kHeightMarginKm = 1e-6;    // rounding of the computed height above the horizon plane
 constexpr double kGoldenBound = 1.6181;     // above (1 + sqrt 5) / 2, the largest 2 x y + y^2
 constexpr double kSunRadialSpeed = 0.51;    // km/s, above the greatest rate of the Sun's distance (Bound 9)
@@ -522,11 +521,11 @@ double planeHorizon(const Motion& m, const Sight& s) {
 // The largest min(L, s(L)) over intervals of L in (0, high] seconds, `within(L)` giving it, for an
 // s that falls as L grows: a few bisections find L near s(L). At least `best`.
 template <class Within>
-double longestHorizon(double high, double best, Within within) {
+double longestHorizon(double high, double best, Within within, int bisections = kLengthBisections) {
   if (!(high > best)) return best;
   double low = within(high);  // s(L) >= s(high) for every L <= high: min(L, s(L)) = L up to here
   best = std::max(best, low);
-  for (int i = 0; i < kLengthBisections && high > low && low > 0; ++i) {
+  for (int i = 0; i < bisections && high > low && low > 0; ++i) {
     const double length = std::sqrt(low * high);
     const double h = within(length);
     best = std::max(best, h);
@@ -539,7 +538,7 @@ double longestHorizon(double high, double best, Within within) {
 }
 
 double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double offset, double noiseFactor,
-                   bool up, double cap, double best, double least) {
+                   bool up, double cap, double best, double least, int bisections) {
   if (!m.valid) return 0;
   const double speed = m.earthFixedSpeed;
   // Bound 8 over an interval of L seconds holds for min(L, s(L)) seconds, s(L) the horizon with the
@@ -558,7 +557,7 @@ double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double 
   };
   // min(L, s(L)) < least for every L where s(least) < least (s falls as L grows).
   if (least > 0 && !(high >= least && within(least) >= least)) return best >= least ? best : 0;
-  return longestHorizon(high, best, within);
+  return longestHorizon(high, best, within, bisections);
 }
 
 double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,

@@ -10,6 +10,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kDistanceMarginKm = 1e-6;
 constexpr double kSineMargin = 1e-10;        // rounding of computed sines of the elevation
 constexpr double kLocalEccentricity = 0.05;  // bounds over windows (within) from this eccentricity
+constexpr int kLengthBisections = 3;         // bisections of the interval of Bound 6 and 8
 
 inline double dot(const satellite::Vector3& a, const satellite::Vector3& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
@@ -121,9 +122,10 @@ double elevationHorizon(double gap, double range, double speed);
 // positive) as computed there, taken `noiseFactor` times the sidereal angle's rounding of the radius
 // off: the cone of the minimum elevation of an observer (offset 0), or the cone that holds those of
 // a group of observers (network_search.cpp). With `least`, 0 where the horizon would fall short of it
-// (found from one bound).
+// (found from one bound). `bisections`: of the interval's length, each one bound more for a horizon
+// that may reach a little farther.
 double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double offset, double noiseFactor,
-                   bool up, double cap, double best, double least = 0);
+                   bool up, double cap, double best, double least = 0, int bisections = kLengthBisections);
 
 // Seconds after an evaluated second within which the elevation provably stays on its side of
 // `thresholdRad` (whose sine is `sinThreshold`): Bounds 2, 6 and 8 together, at most `cap`. `up` is

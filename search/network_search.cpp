@@ -47,6 +47,10 @@ constexpr double kGroupStepLeast = 60;
 // (the satellite stays near it for about that long).
 constexpr std::int64_t kGroupRecheck = 60;
 constexpr std::int64_t kGroupRecheckLongest = 3600;
+// Bisections of the group bound's interval: a group is tried again at the seconds propagated for
+// others long before its step runs out, so a step a little longer is worth less than the bounds that
+// would find it.
+constexpr int kGroupLengthBisections = 1;
 // A station whose next look is due within this share of its step from a second that is propagated
 // for others is looked at then (a look at any second its bounds cover is as good as one at its due
 // second): neighbouring stations come to share their propagations.
@@ -163,7 +167,8 @@ double groupHorizon(const StationIndex::Node& node, const Vector3& p, const Vect
   const double offset = node.spread * (1 + node.sinLowest);
   if (!(sight.height - sight.range * threshold + offset < 0)) return 0;
   cap = std::min(cap, (sight.range - node.spread) / m.earthFixedSpeed);
-  return bounds::coneHorizon(m, sight, threshold, offset, kGroupNoiseFactor, false, cap, 0, kGroupStepLeast);
+  return bounds::coneHorizon(m, sight, threshold, offset, kGroupNoiseFactor, false, cap, 0, kGroupStepLeast,
+                             kGroupLengthBisections);
 }
 
 namespace {
