@@ -394,7 +394,7 @@ void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const
 // acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
 // them (the gap of the highest bound first, the earliest of equal ones, split where its bound
 // peaks; Bound 11 taken for a gap when Bound 6 leaves it open). The seconds evaluated for it are
-// added to the samples, which are left empty.
+// added to the samples, which are left empty (in a network, their storage given back).
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
@@ -510,8 +510,21 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   pass.stopped = stopped;
   atCulmination(observer_, span, pass, all[best]);
   sunAndShadow(pass, detail::Known{all, order});
-  all.clear();
   result_.passes.push_back(pass);
+  if (source_.shared())
+    releasePassStorage();
+  else
+    all.clear();  // one station alone keeps its storage for its next pass
+}
+
+void StationSearch::releasePassStorage() {
+  std::vector<Sample>().swap(passSamples_);
+  std::vector<std::uint32_t>().swap(passNext_);
+  std::vector<std::uint32_t>().swap(passPrev_);
+  std::vector<std::uint32_t>().swap(passOrder_);
+  std::vector<Gap>().swap(passGaps_);
+  std::vector<std::uint32_t>().swap(passVersion_);
+  std::vector<GapEntry>().swap(passHeap_);
 }
 
 // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).

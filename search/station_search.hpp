@@ -195,6 +195,10 @@ class StationSearch {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
   void closePass(std::int64_t lossK, bool upAtEnd, bool stopped);
+  // Gives the storage of a closed pass back, in a network: every station searched keeps its own
+  // until the element set's search ends, and thousands of them keeping that of the longest pass
+  // each has met would hold several times what the passes under way need.
+  void releasePassStorage();
   void sunAndShadow(Pass& pass, const Known& known);
   void brightest(Pass& pass, const Known& known, const std::vector<Run>& lit,
                  const std::vector<Run>& dark);
