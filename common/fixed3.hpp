@@ -81,8 +81,13 @@ inline char* writeThousandths(char* out, double value) {
 
 // `value` with three decimals as printf's "%.3f" writes it (the tools' angles and distances in
 // their tables, CSV and JSON): correctly rounded, "-0.000" for a small negative value, "nan" and
-// "inf" as printf writes them.
+// "inf" as printf writes them. Below kThousandthsLimit through writeThousandths (a network's
+// millions of rows), beyond it and for nan and inf through printf itself.
 inline std::string fixed3(double value) {
+  if (std::fabs(value) < kThousandthsLimit) {
+    char digits[16];
+    return std::string(digits, writeThousandths(digits, value));
+  }
   char text[352];  // the longest "%.3f" of a double: 309 digits, sign, point and three decimals
   std::snprintf(text, sizeof text, "%.3f", value);
   return text;

@@ -2,12 +2,18 @@
 // the aligned text table, and the standard pass columns and cells.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/commandline.hpp"
+#include "common/fixed3.hpp"
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/site.hpp"
@@ -103,6 +109,27 @@ TEST(PassText, StandardPassColumnsAndCells) {
   EXPECT_EQ(passes::formatAngle(-0.0004), "0.000");
   EXPECT_EQ(passes::formatAngle(-0.0), "0.000");
   EXPECT_EQ(passes::formatAngle(-0.0005000001), "-0.001");
+}
+
+// The tables', CSV's and JSON's three decimals are printf's "%.3f" to the byte, on both sides of
+// the limit of the integer path: halfway-looking decimals, random values of every size, and the
+// values printf alone writes.
+TEST(Fixed3, AgreesWithCorrectlyRoundedPrintf) {
+  std::vector<double> values = {0.0, -0.0, -0.0004, 0.0625, -0.0625, 1.0005, 2.0005, 359.9995,
+                                common::kThousandthsLimit, -common::kThousandthsLimit,
+                                std::nextafter(common::kThousandthsLimit, 0.0), 1e300, -DBL_MAX,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::infinity()};
+  for (int k = -200000; k <= 400000; k += 7) values.push_back(k / 1000.0 + 0.0005);
+  std::mt19937_64 random(20270102);
+  std::uniform_real_distribution<double> exponent(-12.0, 12.0);
+  for (int i = 0; i < 100000; ++i) values.push_back((i % 2 ? -1 : 1) * std::pow(10.0, exponent(random)));
+  for (double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.3f", v);
+    ASSERT_EQ(common::fixed3(v), expected) << v;
+  }
 }
 
 }  // namespace
