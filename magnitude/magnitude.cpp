@@ -1,6 +1,7 @@
 #include "magnitude/magnitude.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -62,9 +63,19 @@ std::optional<Apparent> apparentAt(double standard, const satellite::Observer& o
 }
 
 std::string formatMagnitude(double magnitude) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", magnitude);
-  std::string out = text;
+  // printf's "%.1f", correctly rounded; std::to_chars writes the same digits for finite values, at
+  // a fraction of the cost (two of each of a network's millions of rows).
+  char text[352];  // the longest "%.1f" of a double: 309 digits, sign, point and one decimal
+  std::string out;
+  const std::to_chars_result written =
+      std::isfinite(magnitude) ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, 1)
+                               : std::to_chars_result{text, std::errc::value_too_large};
+  if (written.ec == std::errc()) {
+    out.assign(text, written.ptr);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f", magnitude);
+    out = text;
+  }
   if (out == "-0.0") out = "0.0";
   return out;
 }

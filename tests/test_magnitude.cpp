@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +61,25 @@ TEST(ApparentMagnitude, HandDerivedGeometries) {
   EXPECT_EQ(magnitude::formatMagnitude(-2.04), "-2.0");
   EXPECT_EQ(magnitude::formatMagnitude(-0.04), "0.0");
   EXPECT_EQ(magnitude::formatMagnitude(14.25), "14.2");  // 14.25 is exact: half to even
+}
+
+// The one decimal of the mag and age_days columns is printf's "%.1f" to the byte (but for the
+// sign of a value that rounds to zero): halfway-looking decimals, random values of every size,
+// and the values printf alone writes.
+TEST(MagnitudeText, AgreesWithPrintf) {
+  std::vector<double> values = {0.05, -0.05, 0.25, -0.25, 1e300, -DBL_MAX, std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+  for (int k = -300000; k <= 300000; k += 7) values.push_back(k / 100.0 + 0.05);
+  std::mt19937_64 random(20270102);
+  std::uniform_real_distribution<double> exponent(-6.0, 8.0);
+  for (int i = 0; i < 100000; ++i) values.push_back((i % 2 ? -1 : 1) * std::pow(10.0, exponent(random)));
+  for (double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.1f", v);
+    const std::string text = std::string(expected) == "-0.0" ? "0.0" : expected;
+    ASSERT_EQ(magnitude::formatMagnitude(v), text) << v;
+  }
 }
 
 // In the umbra a satellite has no magnitude; lit, magnitudeAt is the formula in Earth-fixed axes.
