@@ -37,12 +37,14 @@ struct TargetState {
   std::string failure;
 };
 
-// What the searches of one thread performed, per station.
+// What the searches of one thread performed, per station, and the stations' skies as its
+// searches proved them (emptied at each window: the sky is the same for every element set).
 struct Counts {
   std::vector<std::int64_t> evaluations;
   std::vector<std::int64_t> exhaustive;
   std::int64_t propagations = 0;
   std::int64_t passEvaluations = 0;
+  std::vector<detail::SkyMemo> skies;
 };
 
 // A row's place in the output: acquisition, station, catalogue number, position in the catalogue;
@@ -86,12 +88,14 @@ void searchWindow(const Target& target, const Network& network, Span span, Secon
   std::vector<SatelliteResult> results;
   if (network.index == nullptr) {
     const Pass* open = state.open.empty() ? nullptr : &state.open.front().pass;
-    results.push_back(detail::findPassesAfter(working, network.stations.front().observer, window, searchSettings, open));
+    results.push_back(
+        detail::findPassesAfter(working, network.stations.front().observer, window, searchSettings, open, &counts.skies[0]));
     counts.propagations += results.back().evaluations;
   } else {
     std::vector<const Pass*> open(state.open.empty() ? 0 : network.stations.size(), nullptr);
     for (const StationPass& p : state.open) open[p.station] = &p.pass;
-    NetworkResult found = findNetworkPasses(working, network.stations, *network.index, window, searchSettings, open);
+    NetworkResult found =
+        findNetworkPasses(working, network.stations, *network.index, window, searchSettings, open, &counts.skies);
     counts.propagations += found.propagations;
     results = std::move(found.stations);
   }
@@ -224,6 +228,7 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   for (Counts& c : counts) {
     c.evaluations.assign(stationCount, 0);
     c.exhaustive.assign(stationCount, 0);
+    c.skies.resize(stationCount);
   }
   auto lastProgress = std::chrono::steady_clock::now();
   std::atomic<std::size_t> done{0};
@@ -232,6 +237,8 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   for (Seconds windowEnd = span.start; windowEnd < spanEnd;) {
     if (sinks.cancelled && sinks.cancelled()) break;
     windowEnd = std::min(spanEnd, windowEnd + windowed.windowSeconds);
+    for (Counts& c : counts)
+      for (detail::SkyMemo& sky : c.skies) sky.clear();
     // A search goes on past the window's end while a pass that began in the window is under way
     // (passes that began later do not keep it going: in a network some station nearly always has
     // one): one window of one observer's grid at a time; over a network, pieces that double (a

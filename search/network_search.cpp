@@ -177,10 +177,12 @@ namespace {
 class NetworkSearch {
  public:
   NetworkSearch(detail::Propagator& propagator, const std::vector<Station>& stations, const StationIndex& index,
-                const SearchSettings& settings, const std::vector<const Pass*>& open)
+                const SearchSettings& settings, const std::vector<const Pass*>& open,
+                std::vector<detail::SkyMemo>* skies)
       : propagator_(propagator),
         stations_(stations),
         open_(open),
+        skies_(skies),
         index_(index),
         settings_(settings),
         searches_(stations.size()),
@@ -227,7 +229,7 @@ class NetworkSearch {
     if (!s) {
       SearchSettings own = settings_;
       own.minElevation = stations_[station].minElevation;
-      s.emplace(propagator_, stations_[station].observer, own);
+      s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr);
       if (station < open_.size() && open_[station]) s->openAtStart(*open_[station]);
     }
     return *s;
@@ -277,6 +279,7 @@ class NetworkSearch {
   detail::Propagator& propagator_;
   const std::vector<Station>& stations_;
   const std::vector<const Pass*>& open_;
+  std::vector<detail::SkyMemo>* skies_;
   const StationIndex& index_;
   SearchSettings settings_;
   std::vector<std::optional<detail::StationSearch>> searches_;
@@ -296,7 +299,7 @@ class NetworkSearch {
 
 NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Station>& stations,
                                 const StationIndex& index, Span span, const SearchSettings& settings,
-                                const std::vector<const Pass*>& open) {
+                                const std::vector<const Pass*>& open, std::vector<detail::SkyMemo>* skies) {
   NetworkResult out;
   const satellite::Satellite original = sat;
   detail::Propagator propagator(sat, span, settings.exhaustive);
@@ -313,7 +316,7 @@ NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Sta
     return out;
   }
   propagator.share();
-  NetworkSearch network(propagator, stations, index, settings, open);
+  NetworkSearch network(propagator, stations, index, settings, open, skies);
   if (span.count > 0) network.run();
   out.stations = network.results();
   out.propagations = propagator.propagations();

@@ -27,6 +27,10 @@
 
 namespace search {
 
+namespace detail {
+class SkyMemo;
+}
+
 // The stations in a tree of nested groups by place: each group is the set of stations of a range
 // of `order`, with a centre, an up direction and how far its stations stand from them.
 class StationIndex {
@@ -76,8 +80,10 @@ struct NetworkResult {
 // far. A pass up at the span's first second goes on from it, to be merged with it (mergePasses):
 // its culmination and its magnitude are those of the span only where they beat the earlier ones
 // (else its culmination is a second of the span that stands no higher, and it has no magnitude).
+// `skies` (if given, one per station): the stations' skies, kept across the element sets searched.
 NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Station>& stations,
                                 const StationIndex& index, Span span, const SearchSettings& settings,
-                                const std::vector<const Pass*>& open = {});
+                                const std::vector<const Pass*>& open = {},
+                                std::vector<detail::SkyMemo>* skies = nullptr);
 
 }  // namespace search

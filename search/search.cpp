@@ -263,14 +263,55 @@ Propagated Propagator::propagate(std::int64_t k) {
   return p;
 }
 
-StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings)
+StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings,
+                             SkyMemo* sky)
     : source_(source),
       observer_(observer),
       settings_(settings),
       minRad_(settings.minElevation * kDeg2Rad),
       sinMin_(std::sin(minRad_)),
       twilightRad_(settings.twilight * kDeg2Rad),
+      sky_(sky),
       smooth_(source.record().method != "d") {}
+
+void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twilightRad, Seconds first,
+                       Seconds last, Seconds origin, std::vector<Run>& dark) {
+  auto darkAt = [&](Seconds a, Seconds b) {
+    if (!dark.empty() && dark.back().last + 1 == a - origin)
+      dark.back().last = b - origin;
+    else
+      dark.push_back({a - origin, b - origin});
+  };
+  for (Seconds t = first; t <= last;) {
+    // The first run that ends at or after t.
+    auto at = std::lower_bound(runs_.begin(), runs_.end(), t, [](const SkyRun& r, Seconds s) { return r.last < s; });
+    if (at != runs_.end() && at->first <= t) {
+      const Seconds end = std::min(at->last, last);
+      if (at->dark) darkAt(t, end);
+      t = end + 1;
+      continue;
+    }
+    // Not proven yet: the Sun at t, and the seconds its bounds keep on that side, up to the next
+    // run proven.
+    const SunSky sky = sunSkyAt(observer, julianDate(t));
+    const bool isDark = sky.elevation * kRad2Deg < twilightDeg;
+    const std::int64_t room = at != runs_.end() ? at->first - t : kLongestStep;
+    const Seconds end = t + stepFor(sunHorizon(observer, sky, twilightRad, isDark), std::min(room, kLongestStep)) - 1;
+    const bool joinsBefore = at != runs_.begin() && std::prev(at)->dark == isDark && std::prev(at)->last + 1 == t;
+    const bool joinsAfter = at != runs_.end() && at->dark == isDark && at->first == end + 1;
+    if (joinsBefore && joinsAfter) {
+      std::prev(at)->last = at->last;
+      runs_.erase(at);
+    } else if (joinsBefore) {
+      std::prev(at)->last = end;
+    } else if (joinsAfter) {
+      at->first = t;
+    } else {
+      runs_.insert(at, SkyRun{t, end, isDark});
+    }
+    // The next turn of the loop takes the seconds up to `end` from the runs.
+  }
+}
 
 Sample StationSearch::sampleOf(const Propagated& p) {
   ++evaluations_;
@@ -576,27 +617,32 @@ void StationSearch::sunAndShadow(Pass& pass, const Known& known) {
       shade = shadeOf(s);
     }
   }
-  // The observer's sky.
-  std::int64_t k = aos.k;
-  std::int64_t runStart = k;
-  SunSky sky = sunSkyAt(observer_, julianDate(span.start + k));
-  bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
-  while (true) {
-    const std::int64_t next =
-        k < lossK ? k + stepFor(sunHorizon(observer_, sky, twilightRad_, isDark), lossK - k) : lossK + 1;
-    if (next > lossK) {
-      if (isDark) dark.push_back({runStart, lossK});
-      break;
+  // The observer's sky: from the runs other element sets' passes proved where it is kept.
+  if (sky_) {
+    sky_->darkRuns(observer_, settings_.twilight, twilightRad_, span.start + aos.k, span.start + lossK, span.start,
+                   dark);
+  } else {
+    std::int64_t k = aos.k;
+    std::int64_t runStart = k;
+    SunSky sky = sunSkyAt(observer_, julianDate(span.start + k));
+    bool isDark = sky.elevation * kRad2Deg < settings_.twilight;
+    while (true) {
+      const std::int64_t next =
+          k < lossK ? k + stepFor(sunHorizon(observer_, sky, twilightRad_, isDark), lossK - k) : lossK + 1;
+      if (next > lossK) {
+        if (isDark) dark.push_back({runStart, lossK});
+        break;
+      }
+      const SunSky nSky = sunSkyAt(observer_, julianDate(span.start + next));
+      const bool nDark = nSky.elevation * kRad2Deg < settings_.twilight;
+      if (nDark != isDark) {
+        if (isDark) dark.push_back({runStart, next - 1});
+        runStart = next;
+      }
+      k = next;
+      sky = nSky;
+      isDark = nDark;
     }
-    const SunSky nSky = sunSkyAt(observer_, julianDate(span.start + next));
-    const bool nDark = nSky.elevation * kRad2Deg < settings_.twilight;
-    if (nDark != isDark) {
-      if (isDark) dark.push_back({runStart, next - 1});
-      runStart = next;
-    }
-    k = next;
-    sky = nSky;
-    isDark = nDark;
   }
   pass.sunlitSeconds = 0;
   for (const Run& r : lit) pass.sunlitSeconds += r.last - r.first + 1;
@@ -642,12 +688,13 @@ namespace {
 // search with bounds driven by its own steps.
 class Search {
  public:
-  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings, const Pass* open)
+  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings, const Pass* open,
+         detail::SkyMemo* sky)
       : observer_(observer),
         span_(span),
         settings_(settings),
         source_(sat, span, settings.exhaustive),
-        station_(source_, observer, settings) {
+        station_(source_, observer, settings, sky) {
     if (open) station_.openAtStart(*open);
   }
 
@@ -851,14 +898,14 @@ std::string_view lightName(Light light) {
 
 SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
                            const SearchSettings& settings) {
-  return detail::findPassesAfter(sat, observer, span, settings, nullptr);
+  return detail::findPassesAfter(sat, observer, span, settings, nullptr, nullptr);
 }
 
 namespace detail {
 
 SatelliteResult findPassesAfter(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings,
-                                const Pass* open) {
-  return Search(sat, observer, span, settings, open).run();
+                                const Pass* open, SkyMemo* sky) {
+  return Search(sat, observer, span, settings, open, sky).run();
 }
 
 }  // namespace detail

@@ -98,6 +98,31 @@ struct Run {
   std::int64_t first, last;
 };
 
+// The darkness of one observer's sky (the Sun below the twilight elevation, as the passes' Sun
+// and shadow decide it) over the seconds proven so far, for the passes of every element set one
+// thread searches over that observer: darkness depends on the observer and the second alone.
+// Runs of seconds (UTC, since 1970) of one side, in time order, those that touch on the same side
+// joined; filled by the Sun's bounds (Bounds 5 and 9) where a pass asks for seconds not yet
+// proven. For one observer and one twilight elevation; emptied with clear().
+class SkyMemo {
+ public:
+  // The dark runs of [first, last] as seconds after `origin`, appended to `dark` (a run that
+  // touches the last one there joined to it).
+  void darkRuns(const satellite::Observer& observer, double twilightDeg, double twilightRad, Seconds first,
+                Seconds last, Seconds origin, std::vector<Run>& dark);
+  void clear() { runs_.clear(); }
+
+ private:
+  // A step of the Sun's bounds from one evaluated second stops here at most, so that a run is
+  // never proven far beyond the passes that asked for it.
+  static constexpr std::int64_t kLongestStep = 86400;
+  struct SkyRun {
+    Seconds first, last;
+    bool dark;
+  };
+  std::vector<SkyRun> runs_;
+};
+
 // One evaluated second of one station.
 struct Sample {
   std::int64_t k = 0;
@@ -143,7 +168,9 @@ struct Known {
 // own step, nextDue, or a bound that covers it with others).
 class StationSearch {
  public:
-  StationSearch(Propagator& source, const satellite::Observer& observer, const SearchSettings& settings);
+  // `sky` (if given): the observer's sky, kept across the element sets searched over it.
+  StationSearch(Propagator& source, const satellite::Observer& observer, const SearchSettings& settings,
+                SkyMemo* sky = nullptr);
 
   // The station's side of its minimum elevation at p.k (p propagated without failure), and what
   // follows from it: a pass begins, goes on or is closed at the second before.
@@ -209,6 +236,7 @@ class StationSearch {
   double minRad_;
   double sinMin_;
   double twilightRad_;
+  SkyMemo* sky_;
   bool smooth_;  // the model's position is smooth in time (near-earth): the culmination takes Bound 11
   std::optional<double> openCulmination_;  // deg
   std::optional<double> openMagnitude_;
@@ -230,8 +258,8 @@ class StationSearch {
 // findPasses over a span that continues one in which the observer had the pass `open` under way
 // at its last second (nothing: none): a pass up at the span's first second goes on from it, to be
 // merged with it (mergePasses), and its culmination and magnitude are the span's own only where
-// they beat those of `open` (StationSearch::openAtStart).
+// they beat those of `open` (StationSearch::openAtStart). `sky` as for StationSearch.
 SatelliteResult findPassesAfter(satellite::Satellite& sat, const satellite::Observer& observer, Span span,
-                                const SearchSettings& settings, const Pass* open);
+                                const SearchSettings& settings, const Pass* open, SkyMemo* sky = nullptr);
 
 }  // namespace search::detail

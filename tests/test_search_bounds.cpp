@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "satellite/satellite.hpp"
 #include "search/bounds.hpp"
 #include "search/search.hpp"
+#include "search/station_search.hpp"
 
 namespace {
 
@@ -393,6 +395,42 @@ TEST(SunSkyBounds, HorizonsAreNeverCrossedAndReachTheChangeInAFewSteps) {
       EXPECT_GT(changes, 10) << site.what;
     }
     EXPECT_LE(worstSteps, 7) << site.what;
+  }
+}
+
+// The sky kept across element sets gives each pass the dark runs of every-second evaluation,
+// whatever the order in which passes ask: spans of a few seconds to three hours, overlapping,
+// touching and apart, in random order over two days at five sites, for the default twilight and
+// for 0.85 degrees, which the Sun only grazes at Tromso.
+TEST(SkyMemo, DarkRunsAreThoseOfEverySecond) {
+  std::mt19937_64 random(20270102);
+  for (const Site& site : kSites) {
+    const satellite::Observer obs = siteObserver(site);
+    const std::vector<bounds::SunSky> sky = skyEverySecond(obs);
+    for (double deg : {-6.0, 0.85}) {
+      search::detail::SkyMemo memo;
+      std::uniform_int_distribution<std::int64_t> start(0, kSkySeconds - 1);
+      std::uniform_int_distribution<std::int64_t> length(0, 3 * 3600);
+      for (int query = 0; query < 300; ++query) {
+        const std::int64_t first = start(random);
+        const std::int64_t last = std::min(kSkySeconds - 1, first + length(random) / (query % 3 == 0 ? 600 : 1));
+        std::vector<search::detail::Run> expected;
+        for (std::int64_t k = first; k <= last; ++k) {
+          if (!(sky[k].elevation * (180 / kPi) < deg)) continue;
+          if (!expected.empty() && expected.back().last + 1 == k)
+            expected.back().last = k;
+          else
+            expected.push_back({k, k});
+        }
+        std::vector<search::detail::Run> dark;
+        memo.darkRuns(obs, deg, deg * kPi / 180, kStart + first, kStart + last, kStart, dark);
+        ASSERT_EQ(dark.size(), expected.size()) << site.what << " " << deg << " " << first << " to " << last;
+        for (std::size_t i = 0; i < dark.size(); ++i) {
+          EXPECT_EQ(dark[i].first, expected[i].first) << site.what << " " << deg << " " << first;
+          EXPECT_EQ(dark[i].last, expected[i].last) << site.what << " " << deg << " " << first;
+        }
+      }
+    }
   }
 }
 
