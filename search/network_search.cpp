@@ -219,7 +219,10 @@ class NetworkSearch {
   std::vector<SatelliteResult> results() {
     std::vector<SatelliteResult> out;
     out.reserve(stations_.size());
-    for (std::size_t j = 0; j < stations_.size(); ++j) out.push_back(search(j).finish());
+    for (std::size_t j = 0; j < stations_.size(); ++j) {
+      out.push_back(search(j).finish());
+      storage_.spare.clear();  // no pass begins after the looks: the storage of the pass closed is freed
+    }
     return out;
   }
 
@@ -229,7 +232,7 @@ class NetworkSearch {
     if (!s) {
       SearchSettings own = settings_;
       own.minElevation = stations_[station].minElevation;
-      s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr);
+      s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr, &storage_);
       if (station < open_.size() && open_[station]) s->openAtStart(*open_[station]);
     }
     return *s;
@@ -282,6 +285,7 @@ class NetworkSearch {
   std::vector<detail::SkyMemo>* skies_;
   const StationIndex& index_;
   SearchSettings settings_;
+  detail::StationSearch::Storage storage_;  // the stations' passes', shared
   std::vector<std::optional<detail::StationSearch>> searches_;
   std::vector<std::int64_t> due_;     // per node: the first second at which one of its stations needs a look
   std::vector<std::int32_t> inPass_;  // per node: its stations in a pass

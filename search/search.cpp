@@ -264,7 +264,7 @@ Propagated Propagator::propagate(std::int64_t k) {
 }
 
 StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings,
-                             SkyMemo* sky)
+                             SkyMemo* sky, Storage* storage)
     : source_(source),
       observer_(observer),
       settings_(settings),
@@ -272,7 +272,8 @@ StationSearch::StationSearch(Propagator& source, const Observer& observer, const
       sinMin_(std::sin(minRad_)),
       twilightRad_(settings.twilight * kDeg2Rad),
       sky_(sky),
-      smooth_(source.record().method != "d") {}
+      smooth_(source.record().method != "d"),
+      sharedStorage_(storage) {}
 
 void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twilightRad, Seconds first,
                        Seconds last, Seconds origin, std::vector<Run>& dark) {
@@ -340,6 +341,11 @@ void StationSearch::look(const Propagated& p) {
   if (isUp_ && !nUp) closePass(n.k - 1, false, false);
   if (nUp) {
     ++passEvaluations_;
+    std::vector<std::vector<Sample>>& spare = storage().spare;
+    if (passSamples_.capacity() == 0 && !spare.empty()) {  // a pass begins: storage a closed pass left
+      passSamples_ = std::move(spare.back());
+      spare.pop_back();
+    }
     passSamples_.push_back(n);
   }
   isUp_ = nUp;
@@ -435,7 +441,7 @@ void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const
 // acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
 // them (the gap of the highest bound first, the earliest of equal ones, split where its bound
 // peaks; Bound 11 taken for a gap when Bound 6 leaves it open). The seconds evaluated for it are
-// added to the samples, which are left empty (in a network, their storage given back).
+// added to the samples, which are left empty (in a network, their storage passed on to the passes that begin).
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
@@ -447,11 +453,12 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   // gap after each sample (gaps[i] between i and next[i]), and the gaps in a heap by bound (an
   // entry is stale once its gap's version has moved on).
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t>& next = passNext_;
-  std::vector<std::uint32_t>& prev = passPrev_;
-  std::vector<Gap>& gaps = passGaps_;
-  std::vector<std::uint32_t>& version = passVersion_;
-  std::vector<GapEntry>& heap = passHeap_;
+  Storage& storage = this->storage();
+  std::vector<std::uint32_t>& next = storage.next;
+  std::vector<std::uint32_t>& prev = storage.prev;
+  std::vector<Gap>& gaps = storage.gaps;
+  std::vector<std::uint32_t>& version = storage.version;
+  std::vector<GapEntry>& heap = storage.heap;
   const std::size_t n = all.size();
   next.resize(n);
   prev.resize(n);
@@ -537,7 +544,7 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     if (prev[i] != kNone) gaps[prev[i]].third = false;
     if (next[j] != kNone) gaps[j].third = false;
   }
-  std::vector<std::uint32_t>& order = passOrder_;
+  std::vector<std::uint32_t>& order = storage.order;
   order.clear();
   for (std::uint32_t i = 0; i != kNone; i = next[i]) order.push_back(i);
   // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
@@ -552,20 +559,12 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   atCulmination(observer_, span, pass, all[best]);
   sunAndShadow(pass, detail::Known{all, order});
   result_.passes.push_back(pass);
-  if (source_.shared())
-    releasePassStorage();
-  else
-    all.clear();  // one station alone keeps its storage for its next pass
-}
-
-void StationSearch::releasePassStorage() {
-  std::vector<Sample>().swap(passSamples_);
-  std::vector<std::uint32_t>().swap(passNext_);
-  std::vector<std::uint32_t>().swap(passPrev_);
-  std::vector<std::uint32_t>().swap(passOrder_);
-  std::vector<Gap>().swap(passGaps_);
-  std::vector<std::uint32_t>().swap(passVersion_);
-  std::vector<GapEntry>().swap(passHeap_);
+  all.clear();
+  // Shared: the samples' storage goes to the passes that begin at any station.
+  if (sharedStorage_) {
+    sharedStorage_->spare.push_back(std::move(all));
+    passSamples_.clear();  // (moved from)
+  }
 }
 
 // Seconds outside the umbra and whether one of them has a dark sky (Bounds 4, 5, 9 and 10).

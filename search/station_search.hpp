@@ -168,9 +168,37 @@ struct Known {
 // own step, nextDue, or a bound that covers it with others).
 class StationSearch {
  public:
-  // `sky` (if given): the observer's sky, kept across the element sets searched over it.
+  // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
+  struct Gap {
+    double upper = -std::numeric_limits<double>::infinity();  // bound on the sine of the elevation at
+                                                              // its inner seconds (minus infinity: none)
+    double peak = 0;     // seconds after its start where that bound is largest
+    bool third = false;  // the bounds of Bound 11 are taken
+  };
+  // A gap in the heap of closePass: its bound when it was offered, its first second, its first
+  // sample (by place among the pass's samples) and that gap's version then.
+  struct GapEntry {
+    double upper;
+    std::int64_t k;
+    std::uint32_t sample;
+    std::uint32_t version;
+  };
+  // The storage of the passes a search closes: the gaps' (used only while a pass is closed), and
+  // the samples' storage of closed passes, taken again by the passes that begin. A network's
+  // stations share one, so that what is held follows the passes under way, not the stations
+  // searched (thousands of stations each keeping that of the longest pass it met would hold
+  // several times as much).
+  struct Storage {
+    std::vector<std::vector<Sample>> spare;
+    std::vector<std::uint32_t> next, prev, order, version;
+    std::vector<Gap> gaps;
+    std::vector<GapEntry> heap;
+  };
+
+  // `sky` (if given): the observer's sky, kept across the element sets searched over it;
+  // `storage` (if given): shared with other stations' searches, else the search's own.
   StationSearch(Propagator& source, const satellite::Observer& observer, const SearchSettings& settings,
-                SkyMemo* sky = nullptr);
+                SkyMemo* sky = nullptr, Storage* storage = nullptr);
 
   // The station's side of its minimum elevation at p.k (p propagated without failure), and what
   // follows from it: a pass begins, goes on or is closed at the second before.
@@ -200,32 +228,13 @@ class StationSearch {
   Sample sampleOf(const Propagated& p);
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
   std::int64_t safeStep(const Sample& s) const;
-  // Interval between two evaluated seconds of a pass whose inner seconds are not yet evaluated.
-  struct Gap {
-    double upper = -std::numeric_limits<double>::infinity();  // bound on the sine of the elevation at
-                                                              // its inner seconds (minus infinity: none)
-    double peak = 0;     // seconds after its start where that bound is largest
-    bool third = false;  // the bounds of Bound 11 are taken
-  };
   Gap gapAfter(const Sample& x, const Sample& y) const;
   void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after,
                double enough) const;
-  // A gap in the heap of closePass: its bound when it was offered, its first second, its first
-  // sample (by place among the pass's samples) and that gap's version then.
-  struct GapEntry {
-    double upper;
-    std::int64_t k;
-    std::uint32_t sample;
-    std::uint32_t version;
-  };
   static bounds::Point pointOf(const Sample& s) {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
   void closePass(std::int64_t lossK, bool upAtEnd, bool stopped);
-  // Gives the storage of a closed pass back, in a network: every station searched keeps its own
-  // until the element set's search ends, and thousands of them keeping that of the longest pass
-  // each has met would hold several times what the passes under way need.
-  void releasePassStorage();
   void sunAndShadow(Pass& pass, const Known& known);
   void brightest(Pass& pass, const Known& known, const std::vector<Run>& lit,
                  const std::vector<Run>& dark);
@@ -244,12 +253,9 @@ class StationSearch {
   bool isUp_ = false;
   Sample last_;
   std::vector<Sample> passSamples_;
-  // Of a pass being closed: its samples' order in time (the next and the previous of each, then
-  // the whole order), the gap after each sample with its version, and the heap of gaps.
-  std::vector<std::uint32_t> passNext_, passPrev_, passOrder_;
-  std::vector<Gap> passGaps_;
-  std::vector<std::uint32_t> passVersion_;
-  std::vector<GapEntry> passHeap_;
+  Storage ownStorage_;
+  Storage* sharedStorage_;  // nothing: ownStorage_
+  Storage& storage() { return sharedStorage_ ? *sharedStorage_ : ownStorage_; }
   std::int64_t evaluations_ = 0;
   std::int64_t passEvaluations_ = 0;
   SatelliteResult result_;
