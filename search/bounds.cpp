@@ -561,14 +561,14 @@ double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double 
 }
 
 double thresholdHorizon(const Observer& observer, const Motion& m, const Sight& s, double elRad,
-                        double thresholdRad, double sinThreshold, bool up, double cap) {
+                        double thresholdRad, double sinThreshold, bool up, double cap, int bisections) {
   if (!m.valid) return 0;
   // Bound 2: within its horizon the range stays above rho0 exp(-g).
   const double gap0 = (up ? elRad - thresholdRad : thresholdRad - elRad) - kAngleMargin;
   const double gap1 = gap0 - 2 * sightNoise(observer, s.range * std::exp(-gap0));
   const double best = std::min(elevationHorizon(gap1, s.range, m.earthFixedSpeed), cap);
   // Bound 8: the cone of the minimum elevation, g = H - rho sin(m).
-  return coneHorizon(m, s, sinThreshold, 0, 1 + std::fabs(sinThreshold), up, cap, best);
+  return coneHorizon(m, s, sinThreshold, 0, 1 + std::fabs(sinThreshold), up, cap, best, 0, bisections);
 }
 
 // Bound 11, the elevation to third order, for the culmination. With R, rho, u and f = sin(el) = u.z as

@@ -129,9 +129,10 @@ double coneHorizon(const Motion& m, const Sight& s, double sinThreshold, double 
 
 // Seconds after an evaluated second within which the elevation provably stays on its side of
 // `thresholdRad` (whose sine is `sinThreshold`): Bounds 2, 6 and 8 together, at most `cap`. `up` is
-// the side of the evaluated second.
+// the side of the evaluated second; `bisections` as for coneHorizon.
 double thresholdHorizon(const satellite::Observer& observer, const Motion& m, const Sight& s, double elRad,
-                        double thresholdRad, double sinThreshold, bool up, double cap);
+                        double thresholdRad, double sinThreshold, bool up, double cap,
+                        int bisections = kLengthBisections);
 
 // Seconds after an evaluated second below the observer's horizon plane within which it provably
 // stays below it (Bound 7), so below any minimum elevation of 0 or more.

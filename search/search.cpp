@@ -381,11 +381,18 @@ SatelliteResult StationSearch::finish() {
   return std::move(result_);
 }
 
+// Bisections of the interval of a station's own step in a network (Bound 8's, as
+// bounds::kLengthBisections for one station alone): its looks mostly come early, at seconds
+// propagated for its neighbours, so that the longer steps more bisections find are rarely reached,
+// while each costs a bound.
+constexpr int kNetworkBisections = 1;
+
 // Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
 std::int64_t StationSearch::safeStep(const Sample& s) const {
   if (!s.motion.valid) return 1;
   auto horizonWith = [&](const Motion& m) {
-    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period);
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period,
+                                source_.shared() ? kNetworkBisections : bounds::kLengthBisections);
     if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
     return h;
   };
