@@ -68,8 +68,9 @@ std::string formatMagnitude(double magnitude) {
   char text[352];  // the longest "%.1f" of a double: 309 digits, sign, point and one decimal
   std::string out;
   const std::to_chars_result written =
-      std::isfinite(magnitude) ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, 1)
-                               : std::to_chars_result{text, std::errc::value_too_large};
+      std::isfinite(magnitude)
+          ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, 1)
+          : std::to_chars_result{text, std::errc::value_too_large};
   if (written.ec == std::errc()) {
     out.assign(text, written.ptr);
   } else {

@@ -88,14 +88,14 @@ void searchWindow(const Target& target, const Network& network, Span span, Secon
   std::vector<SatelliteResult> results;
   if (network.index == nullptr) {
     const Pass* open = state.open.empty() ? nullptr : &state.open.front().pass;
-    results.push_back(
-        detail::findPassesAfter(working, network.stations.front().observer, window, searchSettings, open, &counts.skies[0]));
+    results.push_back(detail::findPassesAfter(working, network.stations.front().observer, window,
+                                              searchSettings, open, &counts.skies[0]));
     counts.propagations += results.back().evaluations;
   } else {
     std::vector<const Pass*> open(state.open.empty() ? 0 : network.stations.size(), nullptr);
     for (const StationPass& p : state.open) open[p.station] = &p.pass;
-    NetworkResult found =
-        findNetworkPasses(working, network.stations, *network.index, window, searchSettings, open, &counts.skies);
+    NetworkResult found = findNetworkPasses(working, network.stations, *network.index, window, searchSettings,
+                                            open, &counts.skies);
     counts.propagations += found.propagations;
     results = std::move(found.stations);
   }

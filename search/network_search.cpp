@@ -176,9 +176,9 @@ namespace {
 // The search of every station of the network over one span, driven from the tree's root.
 class NetworkSearch {
  public:
-  NetworkSearch(detail::Propagator& propagator, const std::vector<Station>& stations, const StationIndex& index,
-                const SearchSettings& settings, const std::vector<const Pass*>& open,
-                std::vector<detail::SkyMemo>* skies)
+  NetworkSearch(detail::Propagator& propagator, const std::vector<Station>& stations,
+                const StationIndex& index, const SearchSettings& settings,
+                const std::vector<const Pass*>& open, std::vector<detail::SkyMemo>* skies)
       : propagator_(propagator),
         stations_(stations),
         open_(open),
@@ -232,7 +232,8 @@ class NetworkSearch {
     if (!s) {
       SearchSettings own = settings_;
       own.minElevation = stations_[station].minElevation;
-      s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr, &storage_);
+      s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr,
+                &storage_);
       if (station < open_.size() && open_[station]) s->openAtStart(*open_[station]);
     }
     return *s;

@@ -285,7 +285,8 @@ void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twil
   };
   for (Seconds t = first; t <= last;) {
     // The first run that ends at or after t.
-    auto at = std::lower_bound(runs_.begin(), runs_.end(), t, [](const SkyRun& r, Seconds s) { return r.last < s; });
+    auto at = std::lower_bound(runs_.begin(), runs_.end(), t,
+                               [](const SkyRun& r, Seconds s) { return r.last < s; });
     if (at != runs_.end() && at->first <= t) {
       const Seconds end = std::min(at->last, last);
       if (at->dark) darkAt(t, end);
@@ -297,8 +298,10 @@ void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twil
     const SunSky sky = sunSkyAt(observer, julianDate(t));
     const bool isDark = sky.elevation * kRad2Deg < twilightDeg;
     const std::int64_t room = at != runs_.end() ? at->first - t : kLongestStep;
-    const Seconds end = t + stepFor(sunHorizon(observer, sky, twilightRad, isDark), std::min(room, kLongestStep)) - 1;
-    const bool joinsBefore = at != runs_.begin() && std::prev(at)->dark == isDark && std::prev(at)->last + 1 == t;
+    const Seconds end =
+        t + stepFor(sunHorizon(observer, sky, twilightRad, isDark), std::min(room, kLongestStep)) - 1;
+    const bool joinsBefore =
+        at != runs_.begin() && std::prev(at)->dark == isDark && std::prev(at)->last + 1 == t;
     const bool joinsAfter = at != runs_.end() && at->dark == isDark && at->first == end + 1;
     if (joinsBefore && joinsAfter) {
       std::prev(at)->last = at->last;
@@ -448,7 +451,8 @@ void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const
 // acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
 // them (the gap of the highest bound first, the earliest of equal ones, split where its bound
 // peaks; Bound 11 taken for a gap when Bound 6 leaves it open). The seconds evaluated for it are
-// added to the samples, which are left empty (in a network, their storage passed on to the passes that begin).
+// added to the samples, which are left empty (in a network, their storage passed on to the passes
+// that begin).
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
@@ -625,8 +629,8 @@ void StationSearch::sunAndShadow(Pass& pass, const Known& known) {
   }
   // The observer's sky: from the runs other element sets' passes proved where it is kept.
   if (sky_) {
-    sky_->darkRuns(observer_, settings_.twilight, twilightRad_, span.start + aos.k, span.start + lossK, span.start,
-                   dark);
+    sky_->darkRuns(observer_, settings_.twilight, twilightRad_, span.start + aos.k, span.start + lossK,
+                   span.start, dark);
   } else {
     std::int64_t k = aos.k;
     std::int64_t runStart = k;
@@ -694,8 +698,8 @@ namespace {
 // search with bounds driven by its own steps.
 class Search {
  public:
-  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings, const Pass* open,
-         detail::SkyMemo* sky)
+  Search(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings,
+         const Pass* open, detail::SkyMemo* sky)
       : observer_(observer),
         span_(span),
         settings_(settings),
@@ -909,8 +913,8 @@ SatelliteResult findPasses(Satellite& sat, const Observer& observer, Span span,
 
 namespace detail {
 
-SatelliteResult findPassesAfter(Satellite& sat, const Observer& observer, Span span, const SearchSettings& settings,
-                                const Pass* open, SkyMemo* sky) {
+SatelliteResult findPassesAfter(Satellite& sat, const Observer& observer, Span span,
+                                const SearchSettings& settings, const Pass* open, SkyMemo* sky) {
   return Search(sat, observer, span, settings, open, sky).run();
 }
 

@@ -67,9 +67,9 @@ TEST(ApparentMagnitude, HandDerivedGeometries) {
 // sign of a value that rounds to zero): halfway-looking decimals, random values of every size,
 // and the values printf alone writes.
 TEST(MagnitudeText, AgreesWithPrintf) {
-  std::vector<double> values = {0.05, -0.05, 0.25, -0.25, 1e300, -DBL_MAX, std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity()};
+  using limits = std::numeric_limits<double>;
+  std::vector<double> values = {0.05, -0.05, 0.25, -0.25, 1e300, -DBL_MAX, limits::denorm_min(),
+                                limits::quiet_NaN(), limits::infinity(), -limits::infinity()};
   for (int k = -300000; k <= 300000; k += 7) values.push_back(k / 100.0 + 0.05);
   std::mt19937_64 random(20270102);
   std::uniform_real_distribution<double> exponent(-6.0, 8.0);

@@ -413,7 +413,8 @@ TEST(SkyMemo, DarkRunsAreThoseOfEverySecond) {
       std::uniform_int_distribution<std::int64_t> length(0, 3 * 3600);
       for (int query = 0; query < 300; ++query) {
         const std::int64_t first = start(random);
-        const std::int64_t last = std::min(kSkySeconds - 1, first + length(random) / (query % 3 == 0 ? 600 : 1));
+        const std::int64_t last =
+            std::min(kSkySeconds - 1, first + length(random) / (query % 3 == 0 ? 600 : 1));
         std::vector<search::detail::Run> expected;
         for (std::int64_t k = first; k <= last; ++k) {
           if (!(sky[k].elevation * (180 / kPi) < deg)) continue;
