@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "magnitude/magnitude.hpp"
 #include "search/brightest.hpp"
 #include "search/search.hpp"
+#include "tests/printf_probes.hpp"
 
 namespace {
 
@@ -67,18 +64,9 @@ TEST(ApparentMagnitude, HandDerivedGeometries) {
 // sign of a value that rounds to zero): halfway-looking decimals, random values of every size,
 // and the values printf alone writes.
 TEST(MagnitudeText, AgreesWithPrintf) {
-  using limits = std::numeric_limits<double>;
-  std::vector<double> values = {0.05, -0.05, 0.25, -0.25, 1e300, -DBL_MAX, limits::denorm_min(),
-                                limits::quiet_NaN(), limits::infinity(), -limits::infinity()};
-  for (int k = -300000; k <= 300000; k += 7) values.push_back(k / 100.0 + 0.05);
-  std::mt19937_64 random(20270102);
-  std::uniform_real_distribution<double> exponent(-6.0, 8.0);
-  for (int i = 0; i < 100000; ++i) values.push_back((i % 2 ? -1 : 1) * std::pow(10.0, exponent(random)));
-  for (double v : values) {
-    char expected[400];
-    std::snprintf(expected, sizeof expected, "%.1f", v);
-    const std::string text = std::string(expected) == "-0.0" ? "0.0" : expected;
-    ASSERT_EQ(magnitude::formatMagnitude(v), text) << v;
+  for (double v : printf_probes::values({0.05, -0.05, 0.25, -0.25}, -300000, 300000, 100.0, 0.05, -6.0, 8.0)) {
+    const std::string expected = printf_probes::printed("%.1f", v);
+    ASSERT_EQ(magnitude::formatMagnitude(v), expected == "-0.0" ? "0.0" : expected) << v;
   }
 }
 

@@ -2,13 +2,9 @@
 // the aligned text table, and the standard pass columns and cells.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "common/lookfile.hpp"
 #include "common/passes.hpp"
 #include "common/site.hpp"
+#include "tests/printf_probes.hpp"
 
 namespace {
 
@@ -115,21 +112,11 @@ TEST(PassText, StandardPassColumnsAndCells) {
 // the limit of the integer path: halfway-looking decimals, random values of every size, and the
 // values printf alone writes.
 TEST(Fixed3, AgreesWithCorrectlyRoundedPrintf) {
-  std::vector<double> values = {0.0, -0.0, -0.0004, 0.0625, -0.0625, 1.0005, 2.0005, 359.9995,
-                                common::kThousandthsLimit, -common::kThousandthsLimit,
-                                std::nextafter(common::kThousandthsLimit, 0.0), 1e300, -DBL_MAX,
-                                std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::quiet_NaN(),
-                                -std::numeric_limits<double>::infinity()};
-  for (int k = -200000; k <= 400000; k += 7) values.push_back(k / 1000.0 + 0.0005);
-  std::mt19937_64 random(20270102);
-  std::uniform_real_distribution<double> exponent(-12.0, 12.0);
-  for (int i = 0; i < 100000; ++i) values.push_back((i % 2 ? -1 : 1) * std::pow(10.0, exponent(random)));
-  for (double v : values) {
-    char expected[400];
-    std::snprintf(expected, sizeof expected, "%.3f", v);
-    ASSERT_EQ(common::fixed3(v), expected) << v;
-  }
+  const double limit = common::kThousandthsLimit;
+  const std::vector<double> extremes = {0.0,    -0.0,   -0.0004, 0.0625, -0.0625, 1.0005,
+                                        2.0005, 359.9995, limit, -limit, std::nextafter(limit, 0.0)};
+  for (double v : printf_probes::values(extremes, -200000, 400000, 1000.0, 0.0005, -12.0, 12.0))
+    ASSERT_EQ(common::fixed3(v), printf_probes::printed("%.3f", v)) << v;
 }
 
 }  // namespace
