@@ -41,6 +41,8 @@ constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
 // catalogue over two days, 64 s took fewer evaluations and less time than 16 s or every gap).
 constexpr std::int64_t kThirdOrderGap = 64;
+// The samples a pass's new storage holds before it grows: about those of a low orbit's pass.
+constexpr std::size_t kPassSamples = 32;
 
 // A UTC microsecond as its whole second (rounded down) and the microseconds after it (0 to 999999).
 struct WholeSecond {
@@ -345,22 +347,28 @@ void StationSearch::look(const Propagated& p) {
   if (nUp) {
     ++passEvaluations_;
     std::vector<std::vector<Sample>>& spare = storage().spare;
-    if (passSamples_.capacity() == 0 && !spare.empty()) {  // a pass begins: storage a closed pass left
-      passSamples_ = std::move(spare.back());
-      spare.pop_back();
+    if (passSamples_.capacity() == 0) {  // a pass begins: storage a closed pass left, or new
+      if (!spare.empty()) {
+        passSamples_ = std::move(spare.back());
+        spare.pop_back();
+      } else {
+        passSamples_.reserve(kPassSamples);
+      }
     }
     passSamples_.push_back(n);
+  } else {
+    last_ = n;
   }
   isUp_ = nUp;
   looked_ = true;
-  last_ = std::move(n);
 }
 
 std::int64_t StationSearch::nextDue() const {
   const std::int64_t lastK = source_.span().count - 1;
   if (!looked_) return 0;
-  if (result_.failed || last_.k >= lastK) return lastK + 1;
-  return last_.k + safeStep(last_);
+  const Sample& last = isUp_ ? passSamples_.back() : last_;  // (a look up is the pass's latest sample)
+  if (result_.failed || last.k >= lastK) return lastK + 1;
+  return last.k + safeStep(last);
 }
 
 void StationSearch::fail(const Propagated& p) {

@@ -251,7 +251,7 @@ class StationSearch {
   std::optional<double> openMagnitude_;
   bool looked_ = false;
   bool isUp_ = false;
-  Sample last_;
+  Sample last_;  // the latest look where it is not up (one that is up is the pass's latest sample)
   std::vector<Sample> passSamples_;
   Storage ownStorage_;
   Storage* sharedStorage_;  // nothing: ownStorage_
