@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -312,6 +313,7 @@ constexpr std::size_t kTimeWidth = 19;      // "YYYY-MM-DD HH:MM:SS"
 constexpr std::size_t kAgeWidth = 5;        // "365.0"
 
 constexpr std::string_view kStationColumn = "Station";
+constexpr std::size_t kKeptTextBytes = std::size_t{1} << 24;  // a window's text storage kept for the next
 
 std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
   std::vector<passes::TableColumn> columns;
@@ -362,16 +364,56 @@ std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::
   return row;
 }
 
-std::string csvRecord(const PassRow& r, const std::vector<search::Station>* stations) {
+// One row's CSV record appended to `out`, each field written in place (a network's output runs to
+// millions of rows).
+void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<search::Station>* stations) {
   const PassEvents& e = r.pass.events;
-  return (stations ? csvField((*stations)[r.station].name) + ',' : std::string()) + std::to_string(r.satnum) + ',' + csvField(r.name) + ',' +
-         passes::formatTimeStamp(e.acquisition.time) + ',' + passes::formatAngle(e.acquisition.azimuth) + ',' +
-         passes::formatTimeStamp(e.culmination.time) + ',' + passes::formatAngle(e.culmination.azimuth) + ',' +
-         passes::formatAngle(e.culmination.elevation) + ',' + passes::formatTimeStamp(e.loss.time) + ',' +
-         passes::formatAngle(e.loss.azimuth) + ',' + std::to_string(e.loss.time - e.acquisition.time) + ',' +
-         csvField(r.note) + ',' + passes::formatAngle(r.pass.sunElevation) + ',' + lightText(r.pass.light) + ',' +
-         std::to_string(r.pass.sunlitSeconds) + ',' + (r.pass.visible ? "yes" : "no") + ',' + magnitudeText(r) +
-         ',' + magnitudeTimeText(r) + ',' + ageText(r) + '\n';
+  // Each writes its field and the comma after it.
+  auto field = [&](const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+      out += text;
+    else
+      out += csvField(text);
+    out += ',';
+  };
+  auto integer = [&](std::int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    out += ',';
+  };
+  auto time = [&](Seconds t) {
+    char text[common::kTimeStampBufferSize];
+    out.append(text, common::writeTimeStamp(t, text));
+    out += ',';
+  };
+  auto word = [&](std::string_view text) {
+    out += text;
+    out += ',';
+  };
+  if (stations) field((*stations)[r.station].name);
+  integer(r.satnum);
+  field(r.name);
+  time(e.acquisition.time);
+  word(passes::formatAngle(e.acquisition.azimuth));
+  time(e.culmination.time);
+  word(passes::formatAngle(e.culmination.azimuth));
+  word(passes::formatAngle(e.culmination.elevation));
+  time(e.loss.time);
+  word(passes::formatAngle(e.loss.azimuth));
+  integer(e.loss.time - e.acquisition.time);
+  field(r.note);
+  word(passes::formatAngle(r.pass.sunElevation));
+  word(search::lightName(r.pass.light));
+  integer(r.pass.sunlitSeconds);
+  word(r.pass.visible ? "yes" : "no");
+  if (r.pass.magnitude) {
+    word(magnitude::formatMagnitude(*r.pass.magnitude));
+    time(r.pass.magnitudeTime);
+  } else {
+    out += ",,";
+  }
+  out += ageText(r);
+  out += '\n';
 }
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
@@ -429,7 +471,8 @@ void RowWriter::begin() {
 }
 
 void RowWriter::write(const std::vector<PassRow>& rows) {
-  std::string text;
+  std::string& text = text_;
+  text.clear();
   for (const PassRow& r : rows) {
     switch (format_) {
       case Format::Table: {
@@ -440,7 +483,7 @@ void RowWriter::write(const std::vector<PassRow>& rows) {
         break;
       }
       case Format::Csv:
-        text += csvRecord(r, stations_);
+        appendCsvRecord(text, r, stations_);
         break;
       case Format::Json:
         text += written_ == 0 ? "[\n" : ",\n";
@@ -450,6 +493,7 @@ void RowWriter::write(const std::vector<PassRow>& rows) {
     ++written_;
   }
   out_ << text;
+  if (text.capacity() > kKeptTextBytes) std::string().swap(text);  // a rare great window's: given back
 }
 
 void RowWriter::end() {

@@ -127,6 +127,7 @@ class RowWriter {
   const std::vector<search::Station>* stations_;
   std::vector<passes::TableColumn> columns_;
   std::size_t written_ = 0;
+  std::string text_;  // a window's rows' text, its storage kept for the next
 };
 
 // The output of all `rows` in each format (the table's widths those of these rows).
