@@ -370,10 +370,7 @@ void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<searc
   const PassEvents& e = r.pass.events;
   // Each writes its field and the comma after it.
   auto field = [&](const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-      out += text;
-    else
-      out += csvField(text);
+    out += csvField(text);
     out += ',';
   };
   auto integer = [&](std::int64_t value) {
