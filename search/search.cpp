@@ -319,9 +319,8 @@ void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twil
   }
 }
 
-Sample StationSearch::sampleOf(const Propagated& p) {
+void StationSearch::sampleInto(const Propagated& p, Sample& s) {
   ++evaluations_;
-  Sample s;
   s.k = p.k;
   s.ok = p.ok;
   s.state = p.state;
@@ -336,30 +335,43 @@ Sample StationSearch::sampleOf(const Propagated& p) {
   if (s.ok && !source_.exhaustive()) {
     s.motion = p.motion;
     s.sight = sightAt(observer_, s.state, p.cosGmst, p.sinGmst);
+  } else {
+    s.motion = {};
+    s.sight = {};
   }
-  return s;
 }
 
 void StationSearch::look(const Propagated& p) {
-  Sample n = sampleOf(p);  // before any further propagation moves the cache on
-  const bool nUp = up(n);
-  if (isUp_ && !nUp) closePass(n.k - 1, false, false);
-  if (nUp) {
-    ++passEvaluations_;
-    std::vector<std::vector<Sample>>& spare = storage().spare;
-    if (passSamples_.capacity() == 0) {  // a pass begins: storage a closed pass left, or new
-      if (!spare.empty()) {
-        passSamples_ = std::move(spare.back());
-        spare.pop_back();
-      } else {
-        passSamples_.reserve(kPassSamples);
-      }
+  // Evaluated in place (before any further propagation moves the cache on): into the pass's samples
+  // while one is under way, else as the latest look.
+  if (isUp_) {
+    Sample& n = passSamples_.emplace_back();
+    sampleInto(p, n);
+    if (up(n)) {
+      ++passEvaluations_;
+    } else {
+      last_ = n;
+      passSamples_.pop_back();
+      isUp_ = false;
+      closePass(last_.k - 1, false, false);
     }
-    passSamples_.push_back(n);
   } else {
-    last_ = n;
+    sampleInto(p, last_);
+    if (up(last_)) {
+      ++passEvaluations_;
+      std::vector<std::vector<Sample>>& spare = storage().spare;
+      if (passSamples_.capacity() == 0) {  // a pass begins: storage a closed pass left, or new
+        if (!spare.empty()) {
+          passSamples_ = std::move(spare.back());
+          spare.pop_back();
+        } else {
+          passSamples_.reserve(kPassSamples);
+        }
+      }
+      passSamples_.push_back(last_);
+      isUp_ = true;
+    }
   }
-  isUp_ = nUp;
   looked_ = true;
 }
 
@@ -464,7 +476,7 @@ void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const
 void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   const Span span = source_.span();
   std::vector<Sample>& all = passSamples_;
-  if (all.back().k != lossK) all.push_back(evaluate(lossK));
+  if (all.back().k != lossK) evaluateOnto(all, lossK);
   Pass pass;
   pass.events.acquisition = point(span, all.front());
   pass.events.loss = point(span, all.back());
@@ -543,7 +555,7 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
       if (const Propagated* kept = source_.kept(x.k + quarter, y.k - quarter, split)) split = kept->k;
     }
     const auto m = static_cast<std::uint32_t>(all.size());
-    all.push_back(evaluate(split));  // (x and y are not used past here: `all` may have moved)
+    evaluateOnto(all, split);  // (x and y are not used past here: `all` may have moved)
     next.push_back(j);
     prev.push_back(i);
     next[i] = m;

@@ -225,7 +225,18 @@ class StationSearch {
   }
 
  private:
-  Sample sampleOf(const Propagated& p);
+  Sample sampleOf(const Propagated& p) {
+    Sample s;
+    sampleInto(p, s);
+    return s;
+  }
+  void sampleInto(const Propagated& p, Sample& s);  // every field of s written
+  // Evaluates second k into a new sample at the end of `samples` (which may move).
+  void evaluateOnto(std::vector<Sample>& samples, std::int64_t k) {
+    ++passEvaluations_;
+    const Propagated& p = source_.at(k);
+    sampleInto(p, samples.emplace_back());
+  }
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
   std::int64_t safeStep(const Sample& s) const;
   Gap gapAfter(const Sample& x, const Sample& y) const;
