@@ -41,8 +41,9 @@ constexpr double kTiltMargin = 1e-9;      // rad, rounding of the up directions
 constexpr double kSpreadMarginKm = 1e-6;  // rounding of the spread
 constexpr double kGroupNoiseFactor = 2;   // the sidereal rounding of the radius, for sines up to 1
 // s: the shortest step a group takes by the group bound; below it the group hands over to its
-// stations.
-constexpr double kGroupStepLeast = 60;
+// stations. (On the bundled catalogue over two days, 10 stations within 200 km took 2% less time
+// with 20 or 30 s than with 60, 100 spread stations the same.)
+constexpr double kGroupStepLeast = 30;
 // s: a group whose bound fell short is left to its stations for this long before it is tried again
 // (the satellite stays near it for about that long).
 constexpr std::int64_t kGroupRecheck = 60;
@@ -51,10 +52,12 @@ constexpr std::int64_t kGroupRecheckLongest = 3600;
 // others long before its step runs out, so a step a little longer is worth less than the bounds that
 // would find it.
 constexpr int kGroupLengthBisections = 1;
-// A station whose next look is due within this share of its step from a second that is propagated
-// for others is looked at then (a look at any second its bounds cover is as good as one at its due
-// second): neighbouring stations come to share their propagations.
-constexpr std::int64_t kEarlyShare = 2;
+// A station (or a group) whose next look is due within this share of its step from a second that is
+// propagated for others is looked at then (a look at any second its bounds cover is as good as one
+// at its due second): neighbouring stations come to share their propagations. A third: a look taken
+// earlier proves less time; with a half, 10 stations within 200 km took 5% more evaluations for 1%
+// fewer propagations, and 1% more time.
+constexpr std::int64_t kEarlyShare = 3;
 
 double dot(const Vector3& a, const Vector3& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;

@@ -6,9 +6,10 @@
 // share is done once:
 //   - the propagation: one sgp4 of the satellite at an evaluated second (and its motion bounds)
 //     serves every station evaluated at that second. The seconds propagated in the last hour are
-//     kept; a station (or a group) due for a look within half its step of a propagated second is
-//     looked at then, and a wide gap of a pass away from its culmination is split at a kept second
-//     where one lies in its middle half, so that neighbouring stations come to share seconds;
+//     kept; a station (or a group) due for a look within a third of its step of a propagated
+//     second is looked at then, and a wide gap of a pass away from its culmination is split at a
+//     kept second where one lies in its middle half, so that neighbouring stations come to share
+//     seconds;
 //   - the satellite's side of the Earth's umbra: the runs of seconds one station's pass proved on
 //     one side serve every other station's pass over those seconds;
 //   - the time between passes: the stations are gathered in a tree of nested groups by place
