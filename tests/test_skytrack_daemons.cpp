@@ -31,8 +31,8 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-// Sends `command` and reads `lines` reply lines; empty on any failure.
-std::vector<std::string> ask(int port, const std::string& command, std::size_t lines) {
+// Sends `command` on a fresh connection and reads `lines` reply lines; empty on any failure.
+std::vector<std::string> askOnce(int port, const std::string& command, std::size_t lines) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -51,11 +51,24 @@ std::vector<std::string> ask(int port, const std::string& command, std::size_t l
       if (n <= 0) break;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
-    std::istringstream text(buffer);
-    std::string l;
-    while (std::getline(text, l)) reply.push_back(l);
+    if (std::count(buffer.begin(), buffer.end(), '\n') >= static_cast<long>(lines)) {
+      std::istringstream text(buffer);
+      std::string l;
+      while (std::getline(text, l)) reply.push_back(l);
+    }
   }
   close(fd);
+  return reply;
+}
+
+// askOnce, asked again (at most five times) while the reply is short: Hamlib 4.5's daemons now and
+// then reset a fresh connection before they answer (some 2 in 100 quick queries on the loopback).
+std::vector<std::string> ask(int port, const std::string& command, std::size_t lines) {
+  std::vector<std::string> reply;
+  for (int attempt = 0; attempt < 5 && reply.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reply = askOnce(port, command, lines);
+  }
   return reply;
 }
 
@@ -73,7 +86,8 @@ class Daemon {
       _exit(127);
     }
     // Up when it answers (at most 10 s, for a loaded machine).
-    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && askOnce(port_, "_", 1).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ~Daemon() {
     if (pid_ > 0) {
