@@ -3,6 +3,7 @@
 #include "search/search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -146,6 +147,7 @@ void Propagator::share() {
   ring_ = &threadRing();
   ring_->seconds.assign(static_cast<std::size_t>(kRing), -1);
   ring_->held.resize(static_cast<std::size_t>(kRing));
+  ring_->bits.assign(static_cast<std::size_t>(kRing / 64), 0);
 }
 
 const Propagated& Propagator::at(std::int64_t k) {
@@ -156,12 +158,27 @@ const Propagated& Propagator::at(std::int64_t k) {
     }
     const auto place = static_cast<std::size_t>(k % kRing);
     if (ring_->seconds[place] == k) return ring_->held[place];
+    std::vector<std::uint64_t>& bits = ring_->bits;
     if (k > latest_) {
+      // The places of the seconds after the latest up to k held older seconds, or none.
+      if (k - latest_ >= kRing) {
+        std::fill(bits.begin(), bits.end(), 0);
+      } else {
+        for (std::int64_t s = latest_ + 1; s <= k;) {
+          const auto at = static_cast<std::size_t>(s % kRing);
+          const auto bit = static_cast<int>(at % 64);
+          const std::int64_t count = std::min<std::int64_t>(64 - bit, k - s + 1);  // seconds of this word
+          const std::uint64_t mask = count < 64 ? ((std::uint64_t{1} << count) - 1) << bit : ~std::uint64_t{0};
+          bits[at / 64] &= ~mask;
+          s += count;
+        }
+      }
       latest_ = k;
       older_.clear();
     }
     ring_->held[place] = propagate(k);
     ring_->seconds[place] = k;
+    bits[place / 64] |= std::uint64_t{1} << (place % 64);
     return ring_->held[place];
   }
   Propagated& p = cache_[static_cast<std::size_t>(k) % kCached];
@@ -185,20 +202,44 @@ const Propagated* Propagator::kept(std::int64_t low, std::int64_t high, std::int
   const auto next = older_.lower_bound(target);
   if (next != older_.end()) nearer(&next->second);
   if (next != older_.begin()) nearer(&std::prev(next)->second);
-  const std::int64_t oldest = latest_ - kKeptSeconds;
-  auto held = [&](std::int64_t k) -> const Propagated* {
-    if (k < oldest || k > latest_) return nullptr;
-    const auto place = static_cast<std::size_t>(k % kRing);
-    return ring_->seconds[place] == k ? &ring_->held[place] : nullptr;
-  };
-  const std::int64_t top = std::min(high, latest_);
-  for (std::int64_t k = std::max(target, oldest); k <= top && (!after || k < after->k); ++k)
-    if (const Propagated* p = held(k)) nearer(p);
-  const std::int64_t bottom = std::max(low, oldest);
-  for (std::int64_t k = std::min(target - 1, latest_); k >= bottom && (!before || k > before->k); --k)
-    if (const Propagated* p = held(k)) nearer(p);
+  // The kept seconds of the ring all lie after those of older_.
+  const std::int64_t oldest = std::max<std::int64_t>(0, latest_ - kKeptSeconds);
+  if (!after) {
+    const std::int64_t k = firstHeld(std::max(target, oldest), std::min(high, latest_));
+    if (k >= 0) nearer(&ring_->held[static_cast<std::size_t>(k % kRing)]);
+  }
+  {
+    const std::int64_t k = lastHeld(std::max(low, oldest), std::min(target - 1, latest_));
+    if (k >= 0) nearer(&ring_->held[static_cast<std::size_t>(k % kRing)]);
+  }
   if (before && (!after || target - before->k < after->k - target)) return before;
   return after;
+}
+
+std::int64_t Propagator::firstHeld(std::int64_t from, std::int64_t to) const {
+  for (std::int64_t s = from; s <= to;) {
+    const auto place = static_cast<std::size_t>(s % kRing);
+    const auto bit = static_cast<int>(place % 64);
+    const std::int64_t count = std::min<std::int64_t>(64 - bit, to - s + 1);  // seconds of this word
+    std::uint64_t word = ring_->bits[place / 64] >> bit;
+    if (count < 64) word &= (std::uint64_t{1} << count) - 1;
+    if (word != 0) return s + std::countr_zero(word);
+    s += count;
+  }
+  return -1;
+}
+
+std::int64_t Propagator::lastHeld(std::int64_t from, std::int64_t to) const {
+  for (std::int64_t s = to; s >= from;) {
+    const auto place = static_cast<std::size_t>(s % kRing);
+    const auto bit = static_cast<int>(place % 64);
+    const std::int64_t count = std::min<std::int64_t>(bit + 1, s - from + 1);  // seconds of this word
+    std::uint64_t word = ring_->bits[place / 64] << (63 - bit);  // second s the top bit
+    if (count < 64) word &= ~std::uint64_t{0} << (64 - count);
+    if (word != 0) return s - std::countl_zero(word);
+    s -= count;
+  }
+  return -1;
 }
 
 const Propagator::ShadeRun* Propagator::shadeRunAt(std::int64_t k) const {
@@ -319,34 +360,28 @@ void SkyMemo::darkRuns(const Observer& observer, double twilightDeg, double twil
   }
 }
 
-void StationSearch::sampleInto(const Propagated& p, Sample& s) {
-  ++evaluations_;
-  s.k = p.k;
-  s.ok = p.ok;
-  s.state = p.state;
-  // ObserverLookAngles step by step, from the sidereal angle's cosine and sine of the propagation.
-  const Vector3& r = p.state.position;
-  const Vector3 earthFixed{p.cosGmst * r.X + p.sinGmst * r.Y, -p.sinGmst * r.X + p.cosGmst * r.Y, r.Z};
-  s.topo = satellite::EarthFixedToTopocentric(observer_, earthFixed);
-  const satellite::LookAngles look = satellite::TopocentricElevationAndRange(s.topo);
-  s.elRad = look.El;
-  s.elDeg = look.El * kRad2Deg;
-  s.range = look.Rg;
-  if (s.ok && !source_.exhaustive()) {
-    s.motion = p.motion;
-    s.sight = sightAt(observer_, s.state, p.cosGmst, p.sinGmst);
-  } else {
-    s.motion = {};
-    s.sight = {};
-  }
+// ObserverLookAngles step by step, from the sidereal angle's cosine and sine of the propagation.
+Sample::Sample(const Propagated& p, const satellite::Observer& observer, bool bounded)
+    : k(p.k),
+      ok(p.ok),
+      topo(satellite::EarthFixedToTopocentric(
+          observer, Vector3{p.cosGmst * p.state.position.X + p.sinGmst * p.state.position.Y,
+                            -p.sinGmst * p.state.position.X + p.cosGmst * p.state.position.Y,
+                            p.state.position.Z})),
+      state(p.state),
+      motion(bounded ? p.motion : bounds::Motion{}),
+      sight(bounded ? sightAt(observer, p.state, p.cosGmst, p.sinGmst) : bounds::Sight{}) {
+  const satellite::LookAngles look = satellite::TopocentricElevationAndRange(topo);
+  elRad = look.El;
+  elDeg = look.El * kRad2Deg;
+  range = look.Rg;
 }
 
 void StationSearch::look(const Propagated& p) {
   // Evaluated in place (before any further propagation moves the cache on): into the pass's samples
   // while one is under way, else as the latest look.
   if (isUp_) {
-    Sample& n = passSamples_.emplace_back();
-    sampleInto(p, n);
+    const Sample& n = sampleOnto(passSamples_, p);
     if (up(n)) {
       ++passEvaluations_;
     } else {
@@ -356,7 +391,7 @@ void StationSearch::look(const Propagated& p) {
       closePass(last_.k - 1, false, false);
     }
   } else {
-    sampleInto(p, last_);
+    last_ = sampleOf(p);
     if (up(last_)) {
       ++passEvaluations_;
       std::vector<std::vector<Sample>>& spare = storage().spare;
@@ -508,10 +543,13 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     next[i] = i + 1 < n ? static_cast<std::uint32_t>(i + 1) : kNone;
     prev[i] = i > 0 ? static_cast<std::uint32_t>(i - 1) : kNone;
   }
+  // The first gaps heaped at once (the order in which gaps come to the top is that of their bounds
+  // and seconds alone, however the heap was built).
   for (std::uint32_t i = 0; i + 1 < n; ++i) {
     gaps[i] = gapAfter(all[i], all[i + 1]);
-    offer(i);
+    if (gaps[i].upper != -std::numeric_limits<double>::infinity()) heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, 0});
   }
+  std::make_heap(heap.begin(), heap.end(), higher);
   // An inner second stands provably lower than the best evaluated one where the bound on its
   // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
   // that far below, far more than the rounding to degrees).

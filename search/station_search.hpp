@@ -84,7 +84,14 @@ class Propagator {
   struct Ring {
     std::vector<std::int64_t> seconds;  // the second held at each place (-1: none)
     std::vector<Propagated> held;
+    // A bit a place, set where the place holds its second of the latest kRing seconds (so that
+    // the nearest kept second is found a word at a time).
+    std::vector<std::uint64_t> bits;
   };
+  // The earliest (latest) second of [from, to] (at most kRing seconds, within the latest kRing)
+  // whose place holds it; -1 where none does.
+  std::int64_t firstHeld(std::int64_t from, std::int64_t to) const;
+  std::int64_t lastHeld(std::int64_t from, std::int64_t to) const;
   static Ring& threadRing();
   Ring* ring_ = nullptr;
   std::map<std::int64_t, Propagated> older_;  // when shared: seconds asked for before kKeptSeconds
@@ -125,6 +132,11 @@ class SkyMemo {
 
 // One evaluated second of one station.
 struct Sample {
+  Sample() = default;
+  // The observer's view of the propagated second p, every field formed in place (the motion
+  // bounds and the line of sight left empty where `bounded` is false).
+  Sample(const Propagated& p, const satellite::Observer& observer, bool bounded);
+
   std::int64_t k = 0;
   bool ok = false;
   double elDeg = 0;
@@ -225,17 +237,21 @@ class StationSearch {
   }
 
  private:
+  // The station's view of p (counted among its evaluations); samples are formed in place, not
+  // cleared first and then written.
+  bool bounded(const Propagated& p) const { return p.ok && !source_.exhaustive(); }
   Sample sampleOf(const Propagated& p) {
-    Sample s;
-    sampleInto(p, s);
-    return s;
+    ++evaluations_;
+    return Sample(p, observer_, bounded(p));
   }
-  void sampleInto(const Propagated& p, Sample& s);  // every field of s written
+  Sample& sampleOnto(std::vector<Sample>& samples, const Propagated& p) {
+    ++evaluations_;
+    return samples.emplace_back(p, observer_, bounded(p));
+  }
   // Evaluates second k into a new sample at the end of `samples` (which may move).
   void evaluateOnto(std::vector<Sample>& samples, std::int64_t k) {
     ++passEvaluations_;
-    const Propagated& p = source_.at(k);
-    sampleInto(p, samples.emplace_back());
+    sampleOnto(samples, source_.at(k));
   }
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
   std::int64_t safeStep(const Sample& s) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -487,3 +488,52 @@ TEST(SearchBoundsFormula, SecondOrderHorizon) {
 }
 
 }  // namespace
+
+// A network's propagator offers, for a range of seconds, the kept one nearest the target: every
+// second asked for within the hour before the latest, and those asked for before that hour since the
+// latest last moved on. Random asks over nine hours (steps forward and back, jumps longer than the
+// seconds kept, places that wrap around), each followed by queries against that reckoning.
+TEST_F(SearchBounds, KeptSecondIsTheNearestAskedFor) {
+  satellite::Satellite set = sets_->front();
+  const search::Span span{kStart, 9 * 3600};
+  search::detail::Propagator propagator(set, span, false);
+  propagator.share();
+  std::mt19937_64 random(20270103);
+  std::vector<std::int64_t> ring, older;  // the reckoning: asked within the hour, asked before it
+  std::int64_t latest = 0;
+  std::int64_t k = 0;
+  auto pick = [&](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  for (int ask = 0; ask < 3000; ++ask) {
+    const std::int64_t move = pick(0, 99);
+    k = move < 70 ? k + pick(1, 40) : move < 90 ? k - pick(1, 5000) : move < 97 ? k + pick(1, 600) : k + pick(3700, 5000);
+    k = std::clamp<std::int64_t>(k, 0, span.count - 1);
+    if (k > latest) {
+      latest = k;
+      older.clear();
+    }
+    ASSERT_EQ(propagator.at(k).k, k);
+    (k < latest - 3600 ? older : ring).push_back(k);
+    std::erase_if(ring, [&](std::int64_t s) { return s < latest - 3600; });
+    for (int query = 0; query < 20; ++query) {
+      const std::int64_t target = pick(std::max<std::int64_t>(0, latest - 5000), latest + 10);
+      const std::int64_t reach = query % 2 == 0 ? 70 : 700;  // within a word or two, and wider
+      const std::int64_t low = target - pick(0, reach);
+      const std::int64_t high = target + pick(0, reach);
+      std::optional<std::int64_t> after, before;
+      for (const std::vector<std::int64_t>* kept : {&ring, &older})
+        for (std::int64_t s : *kept) {
+          if (s >= target && s <= high && (!after || s < *after)) after = s;
+          if (s < target && s >= low && (!before || s > *before)) before = s;
+        }
+      std::optional<std::int64_t> expected = after;
+      if (before && (!after || target - *before < *after - target)) expected = before;
+      const search::detail::Propagated* found = propagator.kept(low, high, target);
+      ASSERT_EQ(found != nullptr, expected.has_value()) << "ask " << ask << " target " << target;
+      if (found) {
+        ASSERT_EQ(found->k, *expected) << "ask " << ask << " target " << target << " " << low << " " << high;
+      }
+    }
+  }
+}
