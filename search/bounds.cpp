@@ -695,7 +695,7 @@ double cubicUpper(const Observer& observer, const Point& a, const Point& b, cons
   return std::isfinite(upper) ? upper : infinity;
 }
 
-double gapUpper(const Observer& observer, const Point& a, const Point& b, double* peak) {
+double gapUpper(const Observer& observer, const Point& a, const Point& b, double* peak, double floor) {
   const double infinity = std::numeric_limits<double>::infinity();
   const double width = b.time - a.time;
   if (!a.motion.valid || !b.motion.valid || width > std::min(a.motion.period, b.motion.period))
@@ -709,6 +709,10 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   const double noise = 2 * sightNoise(observer, rangeLow);
   // Bound 2: the meeting point of the two cones.
   const double first = (a.elRad + b.elRad + speed / rangeLow * width) / 2 + kAngleMargin;
+  // sin x <= max(x, 0); below a right angle the bound below is at most sin(first) + noise (or a
+  // value below first plus the noise).
+  const double crude = std::max(first, 0.0) + noise;
+  if (first < kPi / 2 && crude < floor) return crude;
   // Bound 6: the two parabolas over the inner seconds.
   Motion both = ma;
   both.earthFixedSpeed = speed;

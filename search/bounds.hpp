@@ -2,6 +2,8 @@
 // for tests that check each of them against every-second evaluation.
 #pragma once
 
+#include <limits>
+
 #include "satellite/satellite.hpp"
 
 namespace search::bounds {
@@ -161,7 +163,11 @@ double cubicUpper(const satellite::Observer& observer, const Point& a, const Poi
 // Bound on sin(elevation) at the whole seconds strictly between a and b (b.time - a.time >= 2)
 // as computed there (Bound 2 and 6); infinity where none is proven. `peak` (if given) receives the
 // seconds after a at which the bound of Bound 6 is largest (left unchanged where that is unproven).
-double gapUpper(const satellite::Observer& observer, const Point& a, const Point& b, double* peak = nullptr);
+// Where Bound 2's angle alone (sin x <= x) already puts the bound below `floor`, that cruder bound
+// is returned (and `peak` left unchanged): a caller that needs only to know the gap lies below
+// `floor` is spared Bound 6.
+double gapUpper(const satellite::Observer& observer, const Point& a, const Point& b, double* peak = nullptr,
+                double floor = -std::numeric_limits<double>::infinity());
 
 // The Sun in the observer's sky at one second (Bound 9).
 struct SunSky {

@@ -472,12 +472,13 @@ std::int64_t StationSearch::safeStep(const Sample& s) const {
 }
 
 // The gap between the pass's samples x and y (in time order): the bound of Bound 2 and 6 over its
-// inner seconds, and where it peaks (the middle where none is proven).
-StationSearch::Gap StationSearch::gapAfter(const Sample& x, const Sample& y) const {
+// inner seconds, and where it peaks (the middle where none is proven); a cruder bound where one
+// below `floor` is found first.
+StationSearch::Gap StationSearch::gapAfter(const Sample& x, const Sample& y, double floor) const {
   Gap g;
   if (y.k - x.k < 2) return g;
   g.peak = static_cast<double>(y.k - x.k) / 2;
-  g.upper = gapUpper(observer_, pointOf(x), pointOf(y), &g.peak);
+  g.upper = gapUpper(observer_, pointOf(x), pointOf(y), &g.peak, floor);
   return g;
 }
 
@@ -531,25 +532,6 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   gaps.assign(n, Gap{});
   version.assign(n, 0);
   heap.clear();
-  const auto higher = [](const GapEntry& x, const GapEntry& y) {
-    return x.upper < y.upper || (x.upper == y.upper && x.k > y.k);
-  };
-  auto offer = [&](std::uint32_t i) {
-    if (gaps[i].upper == -std::numeric_limits<double>::infinity()) return;  // no inner seconds
-    heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, version[i]});
-    std::push_heap(heap.begin(), heap.end(), higher);
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    next[i] = i + 1 < n ? static_cast<std::uint32_t>(i + 1) : kNone;
-    prev[i] = i > 0 ? static_cast<std::uint32_t>(i - 1) : kNone;
-  }
-  // The first gaps heaped at once (the order in which gaps come to the top is that of their bounds
-  // and seconds alone, however the heap was built).
-  for (std::uint32_t i = 0; i + 1 < n; ++i) {
-    gaps[i] = gapAfter(all[i], all[i + 1]);
-    if (gaps[i].upper != -std::numeric_limits<double>::infinity()) heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, 0});
-  }
-  std::make_heap(heap.begin(), heap.end(), higher);
   // An inner second stands provably lower than the best evaluated one where the bound on its
   // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
   // that far below, far more than the rounding to degrees).
@@ -561,6 +543,28 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   double bestSin = std::sin(bestRad);
   const double floorSin = all.front().k == 0 && openCulmination_ ? std::sin(*openCulmination_ * kDeg2Rad)
                                                                   : -std::numeric_limits<double>::infinity();
+  auto enough = [&] { return std::max(bestSin, floorSin) - kSineMargin; };
+  // A gap is heaped only while its bound is not below `enough` (which only rises): one below it
+  // would never be split.
+  const auto higher = [](const GapEntry& x, const GapEntry& y) {
+    return x.upper < y.upper || (x.upper == y.upper && x.k > y.k);
+  };
+  auto offer = [&](std::uint32_t i) {
+    if (gaps[i].upper < enough()) return;  // (also where there are no inner seconds)
+    heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, version[i]});
+    std::push_heap(heap.begin(), heap.end(), higher);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    next[i] = i + 1 < n ? static_cast<std::uint32_t>(i + 1) : kNone;
+    prev[i] = i > 0 ? static_cast<std::uint32_t>(i - 1) : kNone;
+  }
+  // The first gaps heaped at once (the order in which gaps come to the top is that of their bounds
+  // and seconds alone, however the heap was built).
+  for (std::uint32_t i = 0; i + 1 < n; ++i) {
+    gaps[i] = gapAfter(all[i], all[i + 1], enough());
+    if (gaps[i].upper >= enough()) heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, 0});
+  }
+  std::make_heap(heap.begin(), heap.end(), higher);
   while (!heap.empty()) {
     const GapEntry top = heap.front();
     std::pop_heap(heap.begin(), heap.end(), higher);
@@ -568,12 +572,11 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     if (top.version != version[top.sample]) continue;
     const std::uint32_t i = top.sample;
     Gap& g = gaps[i];
-    const double enough = std::max(bestSin, floorSin) - kSineMargin;
-    if (g.upper < enough) break;
+    if (g.upper < enough()) break;
     const std::uint32_t j = next[i];
     if (smooth_ && !g.third && all[j].k - all[i].k <= kThirdOrderGap) {
       tighten(g, prev[i] == kNone ? nullptr : &all[prev[i]], all[i], all[j], next[j] == kNone ? nullptr : &all[next[j]],
-              enough);
+              enough());
       ++version[i];
       offer(i);
       continue;
@@ -604,9 +607,9 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     }
     // The two new gaps; their neighbours, whose third seconds changed, keep their bounds (which
     // still hold) until they come to the top again and are tightened with the new third second.
-    gaps.push_back(gapAfter(all[m], all[j]));
+    gaps.push_back(gapAfter(all[m], all[j], enough()));
     version.push_back(0);
-    gaps[i] = gapAfter(all[i], all[m]);
+    gaps[i] = gapAfter(all[i], all[m], enough());
     ++version[i];
     offer(i);
     offer(m);

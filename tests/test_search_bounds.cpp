@@ -231,7 +231,7 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
   for (const satellite::Satellite& set : *sets_) {
     const std::int64_t count = 3 * 3600;
     const std::vector<Second> s = everySecond(set, kObserver, {kStart, count});
-    std::int64_t checkedSteps = 0, checkedGaps = 0, checkedCubics = 0;
+    std::int64_t checkedSteps = 0, checkedGaps = 0, checkedCubics = 0, checkedCrude = 0;
     for (std::int64_t i = 0; i < count; i += 7) {
       const Second& here = s[i];
       for (std::int64_t ahead : {1, 2, 5, 30, 300, 2000}) {
@@ -261,6 +261,18 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
         for (std::int64_t k = i + 1; k < i + width; ++k)
           ASSERT_LE(std::sin(s[k].elRad), upper) << set.satnum << " gap " << i << " + " << width;
         ++checkedGaps;
+        // Given a floor (here about the best of the gap's ends or above), the bound is the same where
+        // it is not below the floor, and where a cruder one is returned it is below the floor and
+        // still bounds every inner second.
+        const double best = std::sin(std::max(here.elRad, s[i + width].elRad));
+        for (double floor : {best, best + 0.01, best + 0.1, upper, std::nextafter(upper, 3.0), 2.0}) {
+          const double floored = bounds::gapUpper(kObserver, a, b, nullptr, floor);
+          if (floored != upper) {
+            ASSERT_LT(floored, floor) << set.satnum << " gap " << i << " + " << width;
+            ASSERT_GE(floored, upper) << set.satnum << " gap " << i << " + " << width;
+            ++checkedCrude;
+          }
+        }
         if (set.method == "d") continue;
         for (std::int64_t third : std::initializer_list<std::int64_t>{-1 - width / 2, -1, width + 1, 3 * width}) {
           const std::int64_t j = i + third;
@@ -275,6 +287,7 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
     }
     EXPECT_GT(checkedSteps, 1000);
     EXPECT_GT(checkedGaps, 500);
+    EXPECT_GT(checkedCrude, 100) << set.satnum;
     if (set.method != "d") {
       EXPECT_GT(checkedCubics, 1000);
     }
