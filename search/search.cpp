@@ -482,24 +482,21 @@ StationSearch::Gap StationSearch::gapAfter(const Sample& x, const Sample& y, dou
   return g;
 }
 
-// Lowers the bound of the gap between x and y by those of Bound 11 with the sample before x or the
-// one after y as the third (the nearer first; the other only while the bound is not below
-// `enough`); either may be missing.
-void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after,
-                            double enough) const {
+// Lowers the bound of the gap between x and y by that of Bound 11 with the nearer of the sample
+// before x and the one after y as the third (either may be missing). (The farther one, tried as
+// well while the bound stayed above `enough`, lowered it below the nearer one's in 3 to 4 of 100
+// tries: on the bundled catalogue, 10 stations within 200 km took 3% more time with it for under
+// 0.1% fewer evaluations.)
+void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y,
+                            const Sample* after) const {
   g.third = true;
-  const Point a = pointOf(x);
-  const Point b = pointOf(y);
-  const Sample* thirds[2] = {before, after};
-  if (before && after && after->k - y.k < x.k - before->k) std::swap(thirds[0], thirds[1]);
-  for (const Sample* third : thirds) {
-    if (!third || g.upper < enough) continue;
-    double peak = 0;
-    const double upper = cubicUpper(observer_, a, b, pointOf(*third), &peak);
-    if (upper < g.upper) {
-      g.upper = upper;
-      g.peak = peak;
-    }
+  const Sample* third = before && (!after || x.k - before->k <= after->k - y.k) ? before : after;
+  if (!third) return;
+  double peak = 0;
+  const double upper = cubicUpper(observer_, pointOf(x), pointOf(y), pointOf(*third), &peak);
+  if (upper < g.upper) {
+    g.upper = upper;
+    g.peak = peak;
   }
 }
 
@@ -575,8 +572,7 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     if (g.upper < enough()) break;
     const std::uint32_t j = next[i];
     if (smooth_ && !g.third && all[j].k - all[i].k <= kThirdOrderGap) {
-      tighten(g, prev[i] == kNone ? nullptr : &all[prev[i]], all[i], all[j], next[j] == kNone ? nullptr : &all[next[j]],
-              enough());
+      tighten(g, prev[i] == kNone ? nullptr : &all[prev[i]], all[i], all[j], next[j] == kNone ? nullptr : &all[next[j]]);
       ++version[i];
       offer(i);
       continue;

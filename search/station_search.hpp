@@ -256,8 +256,7 @@ class StationSearch {
   bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
   std::int64_t safeStep(const Sample& s) const;
   Gap gapAfter(const Sample& x, const Sample& y, double floor) const;  // floor: as for gapUpper
-  void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after,
-               double enough) const;
+  void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after) const;
   static bounds::Point pointOf(const Sample& s) {
     return bounds::Point{static_cast<double>(s.k), s.sight, s.elRad, s.motion};
   }
