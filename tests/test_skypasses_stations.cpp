@@ -5,12 +5,13 @@
 #include "tests/skypasses_run.hpp"
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "skypasses/skypasses.hpp"
@@ -18,6 +19,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The first field of a CSV row that is a time stamp "YYYY-MM-DD HH:MM:SS" (empty where none is).
+std::string firstStamp(const std::string& row) {
+  constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";  // d: a digit
+  for (std::size_t p = 0; p + kShape.size() + 2 <= row.size(); ++p) {
+    if (row[p] != ',' || row[p + kShape.size() + 1] != ',') continue;
+    bool fits = true;
+    for (std::size_t j = 0; j < kShape.size() && fits; ++j) {
+      const char c = row[p + 1 + j];
+      fits = kShape[j] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == kShape[j];
+    }
+    if (fits) return row.substr(p + 1, kShape.size());
+  }
+  return {};
+}
 
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
 
@@ -99,10 +115,8 @@ TEST(SkypassesStations, EachStationsRowsAreThoseOfItsOwnRun) {
       std::size_t station = 0;
       while (rows[i].rfind(kAlone[station].csvName + ",", 0) != 0) ++station;
       // The acquisition: the first time stamp of the row.
-      std::smatch stamp;
-      ASSERT_TRUE(std::regex_search(rows[i], stamp, std::regex(",(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d),")))
-          << rows[i];
-      const std::string at = stamp[1];
+      const std::string at = firstStamp(rows[i]);
+      ASSERT_FALSE(at.empty()) << rows[i];
       EXPECT_TRUE(at > lastAos || (at == lastAos && station >= lastStation)) << rows[i];
       lastAos = at;
       lastStation = station;
