@@ -500,8 +500,6 @@ TEST(SearchBoundsFormula, SecondOrderHorizon) {
   EXPECT_TRUE(std::isinf(bounds::secondOrderHorizon(1, -1, 0)));
 }
 
-}  // namespace
-
 // A network's propagator offers, for a range of seconds, the kept one nearest the target: every
 // second asked for within the hour before the latest, and those asked for before that hour since the
 // latest last moved on. Random asks over nine hours (steps forward and back, jumps longer than the
@@ -550,3 +548,5 @@ TEST_F(SearchBounds, KeptSecondIsTheNearestAskedFor) {
     }
   }
 }
+
+}  // namespace
