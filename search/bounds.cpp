@@ -754,6 +754,40 @@ double gapUpper(const Observer& observer, const Point& a, const Point& b, double
   return std::min(std::sin(first) + noise, second + noise);
 }
 
+// The culmination's cone. Where the rates of a gap's ends do not bracket a culmination (both rising
+// or both falling), Bound 6's parabolas over a wide gap rise far above both ends: their curvature C
+// carries the transverse term 1.6 V^2 / rho^2, which across a minute or more of a low pass is many
+// times the sine's own change. Bound 8 asks less of the motion. An inner second stands below the
+// elevation t (the best one so far less a margin) where g = H - rho sin(t) < 0, and g's second
+// derivative is bounded by (1 + |sin t|) A + |sin t| V^2 / rho_lo, with no 1.6 / rho^2: from an end
+// that stands below t, coneHorizon gives how long g keeps its sign (and with it the computed
+// elevation its side of t). The motion bounds of an evaluated second hold on either side of it
+// (Bound 1 and 6 bound magnitudes over its period, the noise grows with |r0| + V_in s in either
+// direction), and a line of sight followed backward in time is the same one with its rates (of the
+// range and the height) reversed: so from b the horizon backward is coneHorizon of b's sight with
+// those rates negated. Where the seconds proven from a and from b together take in every inner
+// second, none of them can stand at t or above, and the gap needs no evaluation.
+
+bool gapBelow(const Point& a, const Point& b, double sinThreshold, int bisections) {
+  const double width = b.time - a.time;
+  const double inner = width - 1;  // whole seconds strictly between a and b
+  // The whole seconds after an end that its horizon h covers: those up to ceil(h) - 1 lie in (0, h);
+  // `least`: the seconds it must cover to be of use.
+  auto covered = [&](const Point& end, const Sight& sight, double least) {
+    if (!end.motion.valid) return 0.0;
+    const double h = coneHorizon(end.motion, sight, sinThreshold, 0, 1 + std::fabs(sinThreshold), false,
+                                 std::min(width, end.motion.period), 0, least, bisections);
+    return h > 1 ? std::ceil(h) - 1 : 0.0;
+  };
+  const double fromA = covered(a, a.sight, 0);
+  if (fromA >= inner) return true;
+  Sight back = b.sight;
+  back.rate = -back.rate;
+  back.rangeRate = -back.rangeRate;
+  back.heightRate = -back.heightRate;
+  return fromA + covered(b, back, inner - fromA) >= inner;
+}
+
 // Bound 9, the Sun's elevation to second order. SunElevation gives the elevation of the formulas'
 // Sun S (SunAt, km) seen from the observer O, in Earth-fixed axes turned from the inertial ones by the
 // sidereal angle theta (gstime). With R = S - O, rho = |R|, u = R / rho and z the local up (the

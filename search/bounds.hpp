@@ -169,6 +169,11 @@ double cubicUpper(const satellite::Observer& observer, const Point& a, const Poi
 double gapUpper(const satellite::Observer& observer, const Point& a, const Point& b, double* peak = nullptr,
                 double floor = -std::numeric_limits<double>::infinity());
 
+// Whether the computed elevation at every whole second strictly between a and b (b.time - a.time >=
+// 2) provably stays below the elevation whose sine is `sinThreshold`: Bound 8 from a forward and from
+// b backward (the culmination's cone, bounds.cpp). `bisections` as for coneHorizon.
+bool gapBelow(const Point& a, const Point& b, double sinThreshold, int bisections = kLengthBisections);
+
 // The Sun in the observer's sky at one second (Bound 9).
 struct SunSky {
   double elevation = 0;  // rad, as SunElevation gives it: the elevation the sky's darkness is decided on

@@ -42,6 +42,14 @@ constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
 // catalogue over two days, 64 s took fewer evaluations and less time than 16 s or every gap).
 constexpr std::int64_t kThirdOrderGap = 64;
+// The culmination's cone (bounds::gapBelow) is tried on gaps of a pass whose rates do not bracket
+// the culmination, whose ends both stand below the best so far, at least kConeGap seconds wide, and
+// whose Bound 6 stands above what they must stay below by less than kConeReach times the higher
+// end's distance below it. On the bundled catalogue over two days, over one station, tries outside
+// these proved little: narrower gaps 3 in 100, gaps with an end at the best or above 1 in 150,000,
+// and beyond kConeReach a fifth or fewer.
+constexpr std::int64_t kConeGap = 16;
+constexpr double kConeReach = 8;
 // The samples a pass's new storage holds before it grows: about those of a low orbit's pass.
 constexpr std::size_t kPassSamples = 32;
 
@@ -579,17 +587,28 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
     }
     const Sample& x = all[i];
     const Sample& y = all[j];
+    const bool bracketed = x.sight.rate > 0 && y.sight.rate < 0;
     // Split where the bound peaks; where the rates bracket the culmination, where the rate's chord
     // between the two ends crosses zero (the secant step on the rate).
     double at = g.peak;
-    const bool bracketed = x.sight.rate > 0 && y.sight.rate < 0;
     if (bracketed) at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
     std::int64_t split = x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
     // In a network, a wide gap away from the culmination is split at a second propagated for
     // another station where one lies in its middle half (any second there serves the bound).
+    const Propagated* kept = nullptr;
     if (source_.shared() && !bracketed && y.k - x.k >= kSharedGap) {
       const std::int64_t quarter = (y.k - x.k) / 4;
-      if (const Propagated* kept = source_.kept(x.k + quarter, y.k - quarter, split)) split = kept->k;
+      kept = source_.kept(x.k + quarter, y.k - quarter, split);
+      if (kept) split = kept->k;
+    }
+    // Where no such second is kept, a gap whose rates do not bracket a culmination is tried against
+    // the cone of the best so far (gapBelow, kConeGap) before it is split: on the bundled catalogue
+    // over two days it spared one station one in seven of its splits, mostly of the wide gaps next
+    // to the acquisition and the loss. (A look at a kept second costs less than the cone.)
+    if (!kept && !bracketed && y.k - x.k >= kConeGap) {
+      const double sine = enough();
+      const double below = sine - std::max(x.sight.sinElevation, y.sight.sinElevation);
+      if (below > 0 && g.upper - sine < kConeReach * below && gapBelow(pointOf(x), pointOf(y), sine)) continue;
     }
     const auto m = static_cast<std::uint32_t>(all.size());
     evaluateOnto(all, split);  // (x and y are not used past here: `all` may have moved)

@@ -228,10 +228,11 @@ TEST_F(SearchBounds, WindowBoundsHoldOverTheirWindow) {
 // tightest case).
 TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
   std::int64_t checkedPlanes = 0;  // some sets stay above the horizon for the whole span
+  std::int64_t checkedConesBack = 0;
   for (const satellite::Satellite& set : *sets_) {
     const std::int64_t count = 3 * 3600;
     const std::vector<Second> s = everySecond(set, kObserver, {kStart, count});
-    std::int64_t checkedSteps = 0, checkedGaps = 0, checkedCubics = 0, checkedCrude = 0;
+    std::int64_t checkedSteps = 0, checkedGaps = 0, checkedCubics = 0, checkedCrude = 0, checkedCones = 0;
     for (std::int64_t i = 0; i < count; i += 7) {
       const Second& here = s[i];
       for (std::int64_t ahead : {1, 2, 5, 30, 300, 2000}) {
@@ -273,6 +274,21 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
             ++checkedCrude;
           }
         }
+        // The culmination's cone: where it proves the inner seconds below a threshold, each stands
+        // below it; thresholds at the highest inner elevation itself (never provable), just above
+        // it, well above, and (where a stands higher than every inner second) between the two, which
+        // only the bound backward from b can prove.
+        double highest = -kPi;
+        for (std::int64_t k = i + 1; k < i + width; ++k) highest = std::max(highest, s[k].elRad);
+        for (double shift : {0.0, 1e-7, 1e-3, 0.05, (here.elRad - highest) / 2}) {
+          if (!(shift >= 0)) continue;
+          const double threshold = highest + shift;
+          if (!bounds::gapBelow(a, b, std::sin(threshold))) continue;
+          for (std::int64_t k = i + 1; k < i + width; ++k)
+            ASSERT_LT(s[k].elRad, threshold) << set.satnum << " gap " << i << " + " << width << " cone";
+          ++checkedCones;
+          if (here.elRad >= threshold) ++checkedConesBack;  // proven from b alone, backward
+        }
         if (set.method == "d") continue;
         for (std::int64_t third : std::initializer_list<std::int64_t>{-1 - width / 2, -1, width + 1, 3 * width}) {
           const std::int64_t j = i + third;
@@ -288,11 +304,13 @@ TEST_F(SearchBounds, HorizonsAndGapsAreNeverCrossed) {
     EXPECT_GT(checkedSteps, 1000);
     EXPECT_GT(checkedGaps, 500);
     EXPECT_GT(checkedCrude, 100) << set.satnum;
+    EXPECT_GT(checkedCones, 100) << set.satnum;
     if (set.method != "d") {
       EXPECT_GT(checkedCubics, 1000);
     }
   }
   EXPECT_GT(checkedPlanes, 1000);
+  EXPECT_GT(checkedConesBack, 100);
 }
 
 // Whole seconds to advance after a horizon h, as the search takes them: the seconds up to
