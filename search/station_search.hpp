@@ -16,6 +16,9 @@
 
 namespace search::detail {
 
+inline constexpr double kRad2Deg = 180 / bounds::kPi;
+inline constexpr double kDeg2Rad = bounds::kPi / 180;
+
 // One propagated second, as every station's search takes it.
 struct Propagated {
   std::int64_t k = -1;  // the second of the span (0 its start)
@@ -31,6 +34,11 @@ struct Propagated {
 // Whole seconds to advance after a real horizon h: seconds k + 1 ... k + ceil(h) - 1 lie inside
 // (k, k + h). At least one, at most `limit`.
 std::int64_t stepFor(double h, std::int64_t limit);
+
+// Seconds within which a quantity that must change by `gap` at `rate` (both positive) cannot do so.
+inline double horizon(double gap, double rate) {
+  return gap > 0 && rate > 0 ? gap / rate : 0;
+}
 
 // The propagation of one element set over a span, the last few seconds kept.
 class Propagator {
@@ -147,6 +155,20 @@ struct Sample {
   bounds::Motion motion;
   bounds::Sight sight;
 };
+
+// The point of a sample: its second, azimuth and elevation (degrees).
+PassPoint point(const Span& span, const Sample& s);
+
+// Whether the satellite is in the umbra, and the Sun's elevation, at one second.
+struct SunSide {
+  bool umbra = false;
+  satellite::Illumination light = satellite::Illumination::Sunlit;
+  double sunElevation = 0;  // rad
+};
+SunSide sunSide(const satellite::Observer& observer, Seconds time, const satellite::Vector3& position);
+
+// The Sun's elevation and the satellite's light at a pass's culmination.
+void atCulmination(const satellite::Observer& observer, const Span& span, Pass& pass, const Sample& best);
 
 // A pass's evaluated seconds in time order, where they lie: its samples and their order.
 struct Known {

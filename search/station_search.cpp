@@ -1,0 +1,343 @@
+// The search with bounds of one station: its steps between passes, the seconds of a pass, and the
+// culmination by branch and bound over the gaps between a pass's evaluated seconds (bounds.cpp).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "search/bounds.hpp"
+#include "search/search.hpp"
+#include "search/station_search.hpp"
+
+namespace search {
+
+namespace {
+
+using namespace bounds;
+using satellite::Observer;
+using satellite::Vector3;
+
+constexpr double kShortestWindow = 16;  // s, the first window tried beyond the orbit's horizon
+constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split at a shared second
+// s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
+// catalogue over two days, 64 s took fewer evaluations and less time than 16 s or every gap).
+constexpr std::int64_t kThirdOrderGap = 64;
+// The culmination's cone (bounds::gapBelow) is tried on gaps of a pass whose rates do not bracket
+// the culmination, whose ends both stand below the best so far, at least kConeGap seconds wide, and
+// whose Bound 6 stands above what they must stay below by less than kConeReach times the higher
+// end's distance below it. On the bundled catalogue over two days, over one station, tries outside
+// these proved little: narrower gaps 3 in 100, gaps with an end at the best or above 1 in 150,000,
+// and beyond kConeReach a fifth or fewer.
+constexpr std::int64_t kConeGap = 16;
+constexpr double kConeReach = 8;
+// The samples a pass's new storage holds before it grows: about those of a low orbit's pass.
+constexpr std::size_t kPassSamples = 32;
+
+}  // namespace
+
+namespace detail {
+
+PassPoint point(const Span& span, const Sample& s) {
+  return {span.start + s.k, satellite::TopocentricAzimuth(s.topo) * kRad2Deg, s.elDeg};
+}
+
+StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings,
+                             SkyMemo* sky, Storage* storage)
+    : source_(source),
+      observer_(observer),
+      settings_(settings),
+      minRad_(settings.minElevation * kDeg2Rad),
+      sinMin_(std::sin(minRad_)),
+      twilightRad_(settings.twilight * kDeg2Rad),
+      sky_(sky),
+      smooth_(source.record().method != "d"),
+      sharedStorage_(storage) {}
+
+// ObserverLookAngles step by step, from the sidereal angle's cosine and sine of the propagation.
+Sample::Sample(const Propagated& p, const satellite::Observer& observer, bool bounded)
+    : k(p.k),
+      ok(p.ok),
+      topo(satellite::EarthFixedToTopocentric(
+          observer, Vector3{p.cosGmst * p.state.position.X + p.sinGmst * p.state.position.Y,
+                            -p.sinGmst * p.state.position.X + p.cosGmst * p.state.position.Y,
+                            p.state.position.Z})),
+      state(p.state),
+      motion(bounded ? p.motion : bounds::Motion{}),
+      sight(bounded ? sightAt(observer, p.state, p.cosGmst, p.sinGmst) : bounds::Sight{}) {
+  const satellite::LookAngles look = satellite::TopocentricElevationAndRange(topo);
+  elRad = look.El;
+  elDeg = look.El * kRad2Deg;
+  range = look.Rg;
+}
+
+void StationSearch::look(const Propagated& p) {
+  // Evaluated in place (before any further propagation moves the cache on): into the pass's samples
+  // while one is under way, else as the latest look.
+  if (isUp_) {
+    const Sample& n = sampleOnto(passSamples_, p);
+    if (up(n)) {
+      ++passEvaluations_;
+    } else {
+      last_ = n;
+      passSamples_.pop_back();
+      isUp_ = false;
+      closePass(last_.k - 1, false, false);
+    }
+  } else {
+    last_ = sampleOf(p);
+    if (up(last_)) {
+      ++passEvaluations_;
+      std::vector<std::vector<Sample>>& spare = storage().spare;
+      if (passSamples_.capacity() == 0) {  // a pass begins: storage a closed pass left, or new
+        if (!spare.empty()) {
+          passSamples_ = std::move(spare.back());
+          spare.pop_back();
+        } else {
+          passSamples_.reserve(kPassSamples);
+        }
+      }
+      passSamples_.push_back(last_);
+      isUp_ = true;
+    }
+  }
+  looked_ = true;
+}
+
+std::int64_t StationSearch::nextDue() const {
+  const std::int64_t lastK = source_.span().count - 1;
+  if (!looked_) return 0;
+  const Sample& last = isUp_ ? passSamples_.back() : last_;  // (a look up is the pass's latest sample)
+  if (result_.failed || last.k >= lastK) return lastK + 1;
+  return last.k + safeStep(last);
+}
+
+void StationSearch::fail(const Propagated& p) {
+  // The seconds skipped could not fail (Bound 3 and secularFaultsExcluded): this is the first.
+  ++evaluations_;
+  const std::int64_t k = p.k;
+  result_.failed = true;
+  result_.failureTime = source_.span().start + k;
+  result_.failure = source_.failure();
+  if (isUp_) closePass(k - 1, false, true);
+  isUp_ = false;
+}
+
+SatelliteResult StationSearch::finish() {
+  const Span span = source_.span();
+  if (isUp_ && !result_.failed) closePass(span.count - 1, true, false);
+  isUp_ = false;
+  result_.evaluations = evaluations_;
+  result_.passEvaluations = passEvaluations_;
+  result_.exhaustiveEvaluations = result_.failed ? result_.failureTime - span.start + 1 : span.count;
+  return std::move(result_);
+}
+
+// Bisections of the interval of a station's own step in a network (Bound 8's, as
+// bounds::kLengthBisections for one station alone): its looks mostly come early, at seconds
+// propagated for its neighbours, so that the longer steps more bisections find are rarely reached,
+// while each costs a bound.
+constexpr int kNetworkBisections = 1;
+
+// Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
+std::int64_t StationSearch::safeStep(const Sample& s) const {
+  if (!s.motion.valid) return 1;
+  auto horizonWith = [&](const Motion& m) {
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period,
+                                source_.shared() ? kNetworkBisections : bounds::kLengthBisections);
+    if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
+    return h;
+  };
+  double h = horizonWith(s.motion);
+  if (s.motion.orbit.e >= kLocalEccentricity) {
+    // Bounds over windows that double from beyond the orbit's horizon, while a window's horizon
+    // fills it: near apogee the satellite crawls, and the window's bounds say so.
+    for (double length = std::max(2 * h, kShortestWindow); length < s.motion.period; length *= 2) {
+      const double local = horizonWith(within(s.motion, length));
+      h = std::max(h, local);
+      if (local < length) break;
+    }
+  }
+  const double radius = std::sqrt(dot(s.state.position, s.state.position));
+  h = std::min(h, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
+                          s.motion.radialSpeed));
+  h = std::min(h, s.motion.period);
+  return stepFor(h, source_.span().count - 1 - s.k);
+}
+
+// The gap between the pass's samples x and y (in time order): the bound of Bound 2 and 6 over its
+// inner seconds, and where it peaks (the middle where none is proven); a cruder bound where one
+// below `floor` is found first.
+StationSearch::Gap StationSearch::gapAfter(const Sample& x, const Sample& y, double floor) const {
+  Gap g;
+  if (y.k - x.k < 2) return g;
+  g.peak = static_cast<double>(y.k - x.k) / 2;
+  g.upper = gapUpper(observer_, pointOf(x), pointOf(y), &g.peak, floor);
+  return g;
+}
+
+// Lowers the bound of the gap between x and y by that of Bound 11 with the nearer of the sample
+// before x and the one after y as the third (either may be missing). (The farther one, tried as
+// well while the bound stayed above `enough`, lowered it below the nearer one's in 3 to 4 of 100
+// tries: on the bundled catalogue, 10 stations within 200 km took 3% more time with it for under
+// 0.1% fewer evaluations.)
+void StationSearch::tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y,
+                            const Sample* after) const {
+  g.third = true;
+  const Sample* third = before && (!after || x.k - before->k <= after->k - y.k) ? before : after;
+  if (!third) return;
+  double peak = 0;
+  const double upper = cubicUpper(observer_, pointOf(x), pointOf(y), pointOf(*third), &peak);
+  if (upper < g.upper) {
+    g.upper = upper;
+    g.peak = peak;
+  }
+}
+
+// The pass whose evaluated seconds are the pass's samples (in time order, the first its
+// acquisition) and whose loss is `lossK`: culmination by branch and bound over the gaps between
+// them (the gap of the highest bound first, the earliest of equal ones, split where its bound
+// peaks; Bound 11 taken for a gap when Bound 6 leaves it open). The seconds evaluated for it are
+// added to the samples, which are left empty (in a network, their storage passed on to the passes
+// that begin).
+void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
+  const Span span = source_.span();
+  std::vector<Sample>& all = passSamples_;
+  if (all.back().k != lossK) evaluateOnto(all, lossK);
+  Pass pass;
+  pass.events.acquisition = point(span, all.front());
+  pass.events.loss = point(span, all.back());
+  // The samples in time order as a list (next and previous of each, by its place in `all`), the
+  // gap after each sample (gaps[i] between i and next[i]), and the gaps in a heap by bound (an
+  // entry is stale once its gap's version has moved on).
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  Storage& storage = this->storage();
+  std::vector<std::uint32_t>& next = storage.next;
+  std::vector<std::uint32_t>& prev = storage.prev;
+  std::vector<Gap>& gaps = storage.gaps;
+  std::vector<std::uint32_t>& version = storage.version;
+  std::vector<GapEntry>& heap = storage.heap;
+  const std::size_t n = all.size();
+  next.resize(n);
+  prev.resize(n);
+  gaps.assign(n, Gap{});
+  version.assign(n, 0);
+  heap.clear();
+  // An inner second stands provably lower than the best evaluated one where the bound on its
+  // sine stays kSineMargin below the best sine (sin b - sin a <= b - a: the elevation then stays
+  // that far below, far more than the rounding to degrees).
+  // A pass under way at the span's first second continues one found before it (openAtStart):
+  // seconds provably below that one's culmination cannot be this pass's, so the bound only has to
+  // fall below the higher of the two.
+  double bestRad = -std::numeric_limits<double>::infinity();
+  for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
+  double bestSin = std::sin(bestRad);
+  const double floorSin = all.front().k == 0 && openCulmination_ ? std::sin(*openCulmination_ * kDeg2Rad)
+                                                                  : -std::numeric_limits<double>::infinity();
+  auto enough = [&] { return std::max(bestSin, floorSin) - kSineMargin; };
+  // A gap is heaped only while its bound is not below `enough` (which only rises): one below it
+  // would never be split.
+  const auto higher = [](const GapEntry& x, const GapEntry& y) {
+    return x.upper < y.upper || (x.upper == y.upper && x.k > y.k);
+  };
+  auto offer = [&](std::uint32_t i) {
+    if (gaps[i].upper < enough()) return;  // (also where there are no inner seconds)
+    heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, version[i]});
+    std::push_heap(heap.begin(), heap.end(), higher);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    next[i] = i + 1 < n ? static_cast<std::uint32_t>(i + 1) : kNone;
+    prev[i] = i > 0 ? static_cast<std::uint32_t>(i - 1) : kNone;
+  }
+  // The first gaps heaped at once (the order in which gaps come to the top is that of their bounds
+  // and seconds alone, however the heap was built).
+  for (std::uint32_t i = 0; i + 1 < n; ++i) {
+    gaps[i] = gapAfter(all[i], all[i + 1], enough());
+    if (gaps[i].upper >= enough()) heap.push_back(GapEntry{gaps[i].upper, all[i].k, i, 0});
+  }
+  std::make_heap(heap.begin(), heap.end(), higher);
+  while (!heap.empty()) {
+    const GapEntry top = heap.front();
+    std::pop_heap(heap.begin(), heap.end(), higher);
+    heap.pop_back();
+    if (top.version != version[top.sample]) continue;
+    const std::uint32_t i = top.sample;
+    Gap& g = gaps[i];
+    if (g.upper < enough()) break;
+    const std::uint32_t j = next[i];
+    if (smooth_ && !g.third && all[j].k - all[i].k <= kThirdOrderGap) {
+      tighten(g, prev[i] == kNone ? nullptr : &all[prev[i]], all[i], all[j], next[j] == kNone ? nullptr : &all[next[j]]);
+      ++version[i];
+      offer(i);
+      continue;
+    }
+    const Sample& x = all[i];
+    const Sample& y = all[j];
+    const bool bracketed = x.sight.rate > 0 && y.sight.rate < 0;
+    // Split where the bound peaks; where the rates bracket the culmination, where the rate's chord
+    // between the two ends crosses zero (the secant step on the rate).
+    double at = g.peak;
+    if (bracketed) at = x.sight.rate / (x.sight.rate - y.sight.rate) * static_cast<double>(y.k - x.k);
+    std::int64_t split = x.k + std::clamp<std::int64_t>(static_cast<std::int64_t>(std::llround(at)), 1, y.k - x.k - 1);
+    // In a network, a wide gap away from the culmination is split at a second propagated for
+    // another station where one lies in its middle half (any second there serves the bound).
+    const Propagated* kept = nullptr;
+    if (source_.shared() && !bracketed && y.k - x.k >= kSharedGap) {
+      const std::int64_t quarter = (y.k - x.k) / 4;
+      kept = source_.kept(x.k + quarter, y.k - quarter, split);
+      if (kept) split = kept->k;
+    }
+    // Where no such second is kept, a gap whose rates do not bracket a culmination is tried against
+    // the cone of the best so far (gapBelow, kConeGap) before it is split: on the bundled catalogue
+    // over two days it spared one station one in seven of its splits, mostly of the wide gaps next
+    // to the acquisition and the loss. (A look at a kept second costs less than the cone.)
+    if (!kept && !bracketed && y.k - x.k >= kConeGap) {
+      const double sine = enough();
+      const double below = sine - std::max(x.sight.sinElevation, y.sight.sinElevation);
+      if (below > 0 && g.upper - sine < kConeReach * below && gapBelow(pointOf(x), pointOf(y), sine)) continue;
+    }
+    const auto m = static_cast<std::uint32_t>(all.size());
+    evaluateOnto(all, split);  // (x and y are not used past here: `all` may have moved)
+    next.push_back(j);
+    prev.push_back(i);
+    next[i] = m;
+    prev[j] = m;
+    if (all.back().elRad > bestRad) {
+      bestRad = all.back().elRad;
+      bestSin = std::sin(bestRad);
+    }
+    // The two new gaps; their neighbours, whose third seconds changed, keep their bounds (which
+    // still hold) until they come to the top again and are tightened with the new third second.
+    gaps.push_back(gapAfter(all[m], all[j], enough()));
+    version.push_back(0);
+    gaps[i] = gapAfter(all[i], all[m], enough());
+    ++version[i];
+    offer(i);
+    offer(m);
+    if (prev[i] != kNone) gaps[prev[i]].third = false;
+    if (next[j] != kNone) gaps[j].third = false;
+  }
+  std::vector<std::uint32_t>& order = storage.order;
+  order.clear();
+  for (std::uint32_t i = 0; i != kNone; i = next[i]) order.push_back(i);
+  // The culmination: the earliest evaluated second of the greatest elevation in degrees; every
+  // other second stands provably lower.
+  std::uint32_t best = order.front();
+  for (std::uint32_t i : order)
+    if (all[i].elDeg > all[best].elDeg) best = i;
+  pass.events.culmination = point(span, all[best]);
+  pass.upAtStart = all.front().k == 0;
+  pass.upAtEnd = upAtEnd;
+  pass.stopped = stopped;
+  atCulmination(observer_, span, pass, all[best]);
+  sunAndShadow(pass, detail::Known{all, order});
+  result_.passes.push_back(pass);
+  all.clear();
+  // Shared: the samples' storage goes to the passes that begin at any station.
+  if (sharedStorage_) {
+    sharedStorage_->spare.push_back(std::move(all));
+    passSamples_.clear();  // (moved from)
+  }
+}
+
+}  // namespace detail
+
+}  // namespace search
