@@ -227,7 +227,8 @@ install)
   for program in "$@"; do
     [[ -x $prefix/bin/$program ]] || fail "bin/$program not installed"
   done
-  for file in lib/libsatellite.a include/satellite/satellite.hpp lib/cmake/satellite/satelliteConfig.cmake \
+  for file in lib/libsatellite.a include/satellite/satellite.hpp include/satellite/ephemeris.hpp \
+    lib/cmake/satellite/satelliteConfig.cmake \
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
     lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp \
