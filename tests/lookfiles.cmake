@@ -3,6 +3,7 @@ set(lookfiles_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/lookfiles)
 
 satellite_test(test_lookfile SOURCES test_lookfile.cpp LIBS tools_common)
 satellite_test(test_tools_common SOURCES test_tools_common.cpp test_skyplot.cpp LIBS tools_common)
+satellite_test(test_timezone SOURCES test_timezone.cpp LIBS tools_common)
 satellite_test(test_lookdiff SOURCES test_lookdiff.cpp LIBS lookdiff_core)
 satellite_test(test_lookpasses SOURCES test_lookpasses.cpp LIBS lookpasses_core)
 target_compile_definitions(test_lookdiff PRIVATE SATELLITE_PROJECT_VERSION="${PROJECT_VERSION}")
