@@ -68,23 +68,24 @@ std::string formatTable(const std::vector<TableColumn>& columns,
   return table;
 }
 
-std::vector<TableColumn> passColumns() {
+std::vector<TableColumn> passColumns(const common::TimeStamps& stamps) {
+  const std::string zone = " (" + stamps.zoneName() + ")";
   return {
-      {"Acquisition (UTC)", false, kTimeWidth},
+      {"Acquisition" + zone, false, kTimeWidth},
       {"Az", true, kAngleWidth},
-      {"Culmination (UTC)", false, kTimeWidth},
+      {"Culmination" + zone, false, kTimeWidth},
       {"Az", true, kAngleWidth},
       {"Max El", true, kAngleWidth},
-      {"Loss (UTC)", false, kTimeWidth},
+      {"Loss" + zone, false, kTimeWidth},
       {"Az", true, kAngleWidth},
       {"Duration", true, kDurationWidth},
   };
 }
 
-std::vector<std::string> passCells(const PassEvents& pass) {
-  return {formatTimeStamp(pass.acquisition.time),  formatAngle(pass.acquisition.azimuth),
-          formatTimeStamp(pass.culmination.time),  formatAngle(pass.culmination.azimuth),
-          formatAngle(pass.culmination.elevation), formatTimeStamp(pass.loss.time),
+std::vector<std::string> passCells(const PassEvents& pass, const common::TimeStamps& stamps) {
+  return {stamps.format(pass.acquisition.time), formatAngle(pass.acquisition.azimuth),
+          stamps.format(pass.culmination.time), formatAngle(pass.culmination.azimuth),
+          formatAngle(pass.culmination.elevation), stamps.format(pass.loss.time),
           formatAngle(pass.loss.azimuth),          formatDuration(pass.loss.time - pass.acquisition.time)};
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/timestamp.hpp"
+#include "common/timezone.hpp"
 #include "search/search.hpp"
 
 namespace passes {
@@ -51,11 +52,12 @@ std::string formatTable(const std::vector<TableColumn>& columns,
                         const std::vector<std::vector<std::string>>& rows);
 
 // The eight standard pass columns: acquisition time and azimuth, culmination time and azimuth,
-// greatest elevation, loss time and azimuth, duration.
-std::vector<TableColumn> passColumns();
+// greatest elevation, loss time and azimuth, duration. The time columns are headed with the zone of
+// `stamps` ("Acquisition (UTC)", "Acquisition (Europe/Paris)").
+std::vector<TableColumn> passColumns(const common::TimeStamps& stamps = {});
 
-// The cells of `pass` under passColumns(), in the same order; the duration is loss minus
-// acquisition.
-std::vector<std::string> passCells(const PassEvents& pass);
+// The cells of `pass` under passColumns(), in the same order, its times written by `stamps`; the
+// duration is loss minus acquisition.
+std::vector<std::string> passCells(const PassEvents& pass, const common::TimeStamps& stamps = {});
 
 }  // namespace passes

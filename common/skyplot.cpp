@@ -332,7 +332,7 @@ std::string renderSkyPlot(const std::vector<SkyTrack>& tracks, std::string_view 
     const Point p = projection.at(start.azimuth, start.elevation);
     svg += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\" points=\"" +
            trackPoints(drawn[i], projection) + "\"><title>Pass " + std::to_string(i + 1) + ", from " +
-           formatTimeStamp(start.time) + " UTC</title></polyline>\n";
+           style.stamps.format(start.time) + (style.stamps.zoned() ? "" : " UTC") + "</title></polyline>\n";
     svg +=
         "<circle cx=\"" + number(p.x) + "\" cy=\"" + number(p.y) + "\" r=\"4\" fill=\"" + colour + "\"/>\n";
     const double labelAzimuth = labelAzimuths[labelled++];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/passes.hpp"
+#include "common/timezone.hpp"
 
 namespace passes {
 
@@ -35,6 +36,8 @@ struct SkyPlotStyle {
   // The legend's columns from the left; fields beyond them are left-aligned, with no header and a
   // width estimated from their text.
   std::vector<SkyLegendColumn> legendColumns;
+  // The time stamps of the tracks' titles: plain UTC, or a zone's civil time with its offset.
+  common::TimeStamps stamps;
 };
 
 // Text made safe for XML character data and attribute values: the five markup characters become

@@ -13,18 +13,21 @@ namespace {
 
 constexpr std::string_view kProgram = "lookpasses";
 constexpr std::string_view kUsage =
-    "usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"
+    "usage: lookpasses FILE [--min-elevation DEG] [--svg OUT] [--time-zone ZONE]\n"
     "       lookpasses --help | --version";
 constexpr std::string_view kHelp =
     "Lists the passes in a look-angle file (\"YYYY-MM-DD HH:MM:SS<TAB>azimuth<TAB>elevation\", degrees):\n"
     "acquisition, culmination and loss with time and azimuth, highest elevation and duration.\n"
     "  --min-elevation DEG  a pass is a run of lines at or above DEG (default 0)\n"
     "  --svg OUT            also write a polar sky plot of the passes to the SVG file OUT\n"
+    "  --time-zone ZONE     write times as civil time of ZONE (e.g. Europe/Paris) with its offset;\n"
+    "                       default UTC, without an offset\n"
     "  --help, -h           print this help and exit\n"
     "  --version            print the program and its version and exit\n"
     "Exit status: 0 done, 2 usage, input or output error.\n";
 constexpr std::string_view kOptionMinElevation = "--min-elevation";
 constexpr std::string_view kOptionSvg = "--svg";
+constexpr std::string_view kOptionTimeZone = "--time-zone";
 constexpr std::string_view kWrongFileCount = "expected one look-angle file";
 constexpr std::string_view kElevationOutOfRange = "the minimum elevation must lie from -90 to 90 degrees";
 constexpr std::string_view kEmptySvgName = "--svg: empty file name";
@@ -38,6 +41,7 @@ const passes::TableColumn kNumberColumn{"#", true, 3};
 const passes::TableColumn kNoteColumn{"Note", false, 0};
 // The legend's columns: start time, highest elevation, duration, note.
 constexpr double kLegendStartWidth = 150;
+constexpr double kLegendOffsetWidth = 40;  // "+01:00"
 constexpr double kLegendMaxElWidth = 37;
 constexpr double kLegendDurationWidth = 52;
 constexpr double kLegendNoteWidth = 212;  // "under way at first and last line"
@@ -83,32 +87,33 @@ passes::PassEvents passEvents(const std::vector<LookSample>& samples, const Pass
   return {point(pass.acquisition), point(pass.culmination), point(pass.loss)};
 }
 
-std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& found) {
+std::string formatPassTable(const std::vector<LookSample>& samples, const std::vector<Pass>& found,
+                            const common::TimeStamps& stamps) {
   std::vector<passes::TableColumn> columns{kNumberColumn};
-  for (const auto& column : passes::passColumns()) columns.push_back(column);
+  for (const auto& column : passes::passColumns(stamps)) columns.push_back(column);
   columns.push_back(kNoteColumn);
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < found.size(); ++i) {
     std::vector<std::string> row{std::to_string(i + 1)};
-    for (auto& cell : passes::passCells(passEvents(samples, found[i]))) row.push_back(std::move(cell));
+    for (auto& cell : passes::passCells(passEvents(samples, found[i]), stamps)) row.push_back(std::move(cell));
     row.emplace_back(passNote(found[i]));
     rows.push_back(std::move(row));
   }
   return passes::formatTable(columns, rows) + "Passes: " + std::to_string(found.size()) + "\n";
 }
 
-std::vector<passes::SkyTrack> skyTracks(const std::vector<LookSample>& samples,
-                                        const std::vector<Pass>& found) {
+std::vector<passes::SkyTrack> skyTracks(const std::vector<LookSample>& samples, const std::vector<Pass>& found,
+                                        const common::TimeStamps& stamps) {
   std::vector<passes::SkyTrack> tracks;
   for (const Pass& pass : found) {
     passes::SkyTrack track;
     for (std::size_t i = pass.acquisition; i <= pass.loss; ++i) {
       track.points.push_back({samples[i].time, samples[i].azimuth, samples[i].elevation});
     }
-    const std::string start = passes::formatTimeStamp(samples[pass.acquisition].time);
+    const std::string start = stamps.format(samples[pass.acquisition].time);
     char maxEl[32];
     std::snprintf(maxEl, sizeof maxEl, "%.1f", samples[pass.culmination].elevation);
-    track.label = start.substr(11);
+    track.label = start.substr(11, 8);  // the time of day
     track.legend = start + "\t" + maxEl + "\u00B0\t" + passes::formatDuration(passDuration(samples, pass)) +
                    "\t" + std::string(passNote(pass));
     tracks.push_back(std::move(track));
@@ -116,9 +121,14 @@ std::vector<passes::SkyTrack> skyTracks(const std::vector<LookSample>& samples,
   return tracks;
 }
 
-passes::SkyPlotStyle skyPlotStyle() {
+passes::SkyPlotStyle skyPlotStyle(const common::TimeStamps& stamps) {
   passes::SkyPlotStyle style;
-  style.legendColumns = {{"Start (UTC)", false, kLegendStartWidth, ""},
+  const std::string zone = "(" + stamps.zoneName() + ")";
+  style.stamps = stamps;
+  style.labelMeaning = "its start time " + zone;
+  // A stamp with its offset is six characters wider.
+  const double startWidth = stamps.zoned() ? kLegendStartWidth + kLegendOffsetWidth : kLegendStartWidth;
+  style.legendColumns = {{"Start " + zone, false, startWidth, ""},
                          {"Max el", true, kLegendMaxElWidth, ""},
                          {"Length", true, kLegendDurationWidth, ""},
                          {"", false, kLegendNoteWidth, std::string(kNoteColour)}};
@@ -128,7 +138,8 @@ passes::SkyPlotStyle skyPlotStyle() {
 lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
   lookfiles::Result<Arguments> result;
   const auto line =
-      commandline::splitCommandLine(args, {std::string(kOptionMinElevation), std::string(kOptionSvg)});
+      commandline::splitCommandLine(args, {std::string(kOptionMinElevation), std::string(kOptionSvg),
+                                           std::string(kOptionTimeZone)});
   if (!line.ok()) {
     result.error = line.error;
     return result;
@@ -148,6 +159,9 @@ lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args
       return result;
     }
     a.svgFile = svg->second;
+  }
+  if (const auto zone = line.value.values.find(std::string(kOptionTimeZone)); zone != line.value.values.end()) {
+    a.timeZone = zone->second;
   }
   if (const auto el = line.value.values.find(std::string(kOptionMinElevation));
       el != line.value.values.end()) {
@@ -171,8 +185,17 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
     err << kProgram << ": " << arguments.error << "\n" << kUsage << "\n";
     return 2;
   }
-  const Arguments& a = arguments.value;
+  Arguments a = arguments.value;
   if (a.help || a.version) return commandline::answerHelpOrVersion(a.help, kProgram, kUsage, kHelp, out, err);
+  if (a.timeZone) {
+    // A zone the database does not know is a data error: one line, no usage.
+    const auto zone = common::TimeZone::find(*a.timeZone);
+    if (!zone.ok()) {
+      err << kProgram << ": " << kOptionTimeZone << ": " << zone.error << "\n";
+      return 2;
+    }
+    a.stamps = common::TimeStamps(zone.value);
+  }
   const auto file = lookfiles::readLookFile(a.file);
   if (!file.ok()) {
     err << kProgram << ": " << file.error << "\n";
@@ -184,14 +207,15 @@ int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::
   out << "Passes at or above " << passes::formatAngle(a.minElevation) << " deg in " << a.file << ": "
       << file.value.samples.size() << " lines, " << file.value.samples.size() - samples.size()
       << " left out for a non-finite angle; angles in degrees\n"
-      << formatPassTable(samples, found) << std::flush;
+      << formatPassTable(samples, found, a.stamps) << std::flush;
   if (!out) {
     err << kProgram << ": " << kCannotWriteOutput << "\n";
     return 2;
   }
   if (!a.svgFile.empty()) {
     const std::string error = common::writeFileReplacing(
-        a.svgFile, passes::renderSkyPlot(skyTracks(samples, found), a.file, a.minElevation, skyPlotStyle()));
+        a.svgFile, passes::renderSkyPlot(skyTracks(samples, found, a.stamps), a.file, a.minElevation,
+                                         skyPlotStyle(a.stamps)));
     if (!error.empty()) {
       err << kProgram << ": " << error << "\n";
       return 2;

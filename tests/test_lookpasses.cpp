@@ -168,6 +168,37 @@ TEST(Lookpasses, AlignedTable) {
   EXPECT_NE(all.out.find("under way at first and last line\nPasses: 1\n"), std::string::npos) << all.out;
 }
 
+TEST(Lookpasses, LocalTimesWithTheirOffset) {
+  // 2024-05-10 22:58 UTC is 2024-05-11 00:58 in Paris (summer time, two hours east): the date
+  // moves on, and every stamp carries the offset.
+  const RunResult r = run({kPassesFile, "--time-zone", "Europe/Paris"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 8u) << r.out;
+  EXPECT_EQ(lines[1],
+            "  #  Acquisition (Europe/Paris)       Az  Culmination (Europe/Paris)       Az   Max El"
+            "  Loss (Europe/Paris)             Az   Duration  Note");
+  EXPECT_EQ(lines[4],
+            "  3  2024-05-11 01:05:00+02:00    20.000  2024-05-11 01:07:00+02:00    40.000   60.000"
+            "  2024-05-11 01:10:00+02:00   70.000    0:05:00");
+  const std::string svgFile = scratchFolder("lookpasses_zone") + "/sky.svg";
+  ASSERT_EQ(run({kPassesFile, "--time-zone", "Europe/Paris", "--svg", svgFile}).status, 0);
+  const std::string svg = readText(svgFile);
+  EXPECT_NE(svg.find("Start (Europe/Paris)"), std::string::npos);
+  EXPECT_NE(svg.find("<title>Pass 3, from 2024-05-11 01:05:00+02:00</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">01:05:00</text>"), std::string::npos);
+
+  // An unknown zone is one line, before any output.
+  const RunResult unknown = run({kPassesFile, "--time-zone", "Europe/Atlantis"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "lookpasses: --time-zone: unknown time zone \"Europe/Atlantis\" (not in the system's time-zone "
+            "database)\n");
+}
+
 TEST(Lookpasses, SkyPlotGeometryAndText) {
   // One pass per line, each a single point: the marker shows where the chart puts it. Centre
   // (370, 410), horizon radius 270: north up, east to the right, elevation 30 at two thirds.
@@ -253,11 +284,12 @@ TEST(Lookpasses, UsageErrorsAndHelp) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("lookpasses: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nusage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"), std::string::npos);
+    EXPECT_NE(r.err.find("\nusage: lookpasses FILE [--min-elevation DEG] [--svg OUT] [--time-zone ZONE]\n"),
+              std::string::npos);
   }
   const RunResult help = run({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT]\n"
+  EXPECT_EQ(help.out.rfind("usage: lookpasses FILE [--min-elevation DEG] [--svg OUT] [--time-zone ZONE]\n"
                            "       lookpasses --help | --version\n",
                            0),
             0u);
