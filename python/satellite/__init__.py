@@ -98,9 +98,16 @@ def _micros(times, what: str = "times") -> tuple[_np.ndarray, tuple]:
     return _np.ascontiguousarray(us.view("i8")).reshape(-1), array.shape
 
 
-def _start_seconds(start) -> int:
-    """The start of a pass search as UTC seconds since 1970."""
+def _start_seconds(start, time_zone: str | None = None) -> int:
+    """The start of a pass search as UTC seconds since 1970; with `time_zone`, a string or a naive
+    datetime is that zone's civil time (a time its clocks skip or repeat is refused)."""
+    if time_zone is not None and isinstance(start, _datetime.datetime) and start.tzinfo is None:
+        if start.microsecond != 0:
+            raise ValueError("start must be a whole second.")
+        start = start.strftime("%Y-%m-%d %H:%M:%S")
     if isinstance(start, str):
+        if time_zone is not None:
+            return _satellite.parse_local_time_stamp(start, time_zone)
         return _satellite.parse_time_stamp(start)
     if isinstance(start, _datetime.datetime):
         start = _datetime_to_datetime64(start)
@@ -692,6 +699,7 @@ def passes(
     magnitudes=None,
     max_magnitude: float | None = None,
     max_age: float = 365,
+    time_zone: str | None = None,
 ) -> _np.ndarray:
     """Every pass of the satellites over the observer: the search of ``skypasses``.
 
@@ -736,6 +744,12 @@ def passes(
         Leave out passes more than this many days from their element set's epoch (sets whose
         epoch is that far from the whole span are not searched), with a warning that counts them.
         Listed passes more than 14 days from their epoch give a warning too.
+    time_zone : str, optional
+        An IANA zone of the system's time-zone database (``"Europe/Paris"``, ``"UTC"``). A `start`
+        given as a string or a naive datetime is then that zone's civil time (one its clocks skip
+        or repeat at a change is refused), and the time fields of the result are that zone's
+        aware ``datetime.datetime`` objects (``zoneinfo.ZoneInfo``; ``str()`` gives
+        ``"2023-11-19 18:13:21+01:00"``; None where the field is NaT) in place of datetime64.
 
     Returns
     -------
@@ -791,7 +805,11 @@ def passes(
             raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
     if max_age is None or not 0 <= max_age <= 1e6:
         raise ValueError("max_age must be between 0 and 1000000 days.")
-    seconds = _start_seconds(start)
+    if time_zone is not None:
+        if not isinstance(time_zone, str):
+            raise TypeError(f"time_zone must be a str or None, not {type(time_zone).__name__}.")
+        _satellite.check_time_zone(time_zone)
+    seconds = _start_seconds(start, time_zone)
     fields = PASS_DTYPE_FIELDS
     limit = None if max_magnitude is None else float(max_magnitude)
     if network:
@@ -811,4 +829,23 @@ def passes(
     for name, kind in fields:
         values = columns[name]
         table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
-    return table
+    return table if time_zone is None else _in_zone(table, time_zone)
+
+
+def _in_zone(table: _np.ndarray, time_zone: str) -> _np.ndarray:
+    """The table with its datetime64 fields as aware datetimes of the zone (None for NaT)."""
+    import zoneinfo
+
+    zone = zoneinfo.ZoneInfo(time_zone)
+    times = [name for name in table.dtype.names if table.dtype[name].kind == "M"]
+    dtype = _np.dtype([(name, object if name in times else table.dtype[name]) for name in table.dtype.names])
+    local = _np.empty(table.shape, dtype=dtype)
+    for name in table.dtype.names:
+        if name not in times:
+            local[name] = table[name]
+            continue
+        seconds = table[name].astype("datetime64[s]").astype("i8")
+        nat = _np.isnat(table[name])
+        local[name] = [None if missing else _datetime.datetime.fromtimestamp(int(t), zone)
+                       for t, missing in zip(seconds, nat)]
+    return local

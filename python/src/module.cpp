@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "common/timezone.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
@@ -591,6 +592,20 @@ std::int64_t parseTimeStamp(const std::string& stamp) {
   return t.value;
 }
 
+common::TimeZone findTimeZone(const std::string& name) {
+  const auto zone = common::TimeZone::find(name);
+  if (!zone.ok()) throw py::value_error("time_zone: " + zone.error + ".");
+  return zone.value;
+}
+
+// A civil time "YYYY-MM-DD HH:MM:SS" of the zone as UTC seconds; a time its clocks skip or repeat is
+// refused.
+std::int64_t parseLocalTimeStamp(const std::string& stamp, const std::string& zoneName) {
+  const auto t = findTimeZone(zoneName).parseLocal(stamp);
+  if (!t.ok()) throw py::value_error("start: " + t.error + ".");
+  return t.value;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_satellite, m) {
@@ -647,6 +662,8 @@ PYBIND11_MODULE(_satellite, m) {
         py::arg("max_age"));
   m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
   m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
+  m.def("parse_local_time_stamp", &parseLocalTimeStamp, py::arg("stamp"), py::arg("zone"));
+  m.def("check_time_zone", [](const std::string& name) { findTimeZone(name); }, py::arg("zone"));
   m.def("sun_position", &sunPosition, py::arg("micros"));
   m.def("shadow", &shadow, py::arg("r"), py::arg("micros"));
 }

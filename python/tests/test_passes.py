@@ -2,6 +2,7 @@
 catalogue, and the look angles against the passes found."""
 
 import csv
+import datetime
 import io
 import subprocess
 
@@ -196,3 +197,34 @@ def test_limits_leave_out_passes_with_warnings():
         assert len(satellite.passes(catalogue, paris, "2025-06-01 00:00:00", hours=6)) == 0
     with pytest.warns(UserWarning, match="more than 14 days from their epoch at a listed pass"):
         assert len(satellite.passes(catalogue, paris, "2023-12-20 00:00:00", hours=6)) > 0
+
+
+def test_passes_in_a_time_zone():
+    """With time_zone, a string start is that zone's civil time and the times come back as the
+    zone's aware datetimes: the same instants as the UTC search, their text with the offset."""
+    catalogue = satellite.read_catalogue(catalogue_slice(40))
+    paris = satellite.Observer(*PARIS)
+    utc = satellite.passes(catalogue, paris, START, hours=6)
+    # 01:00 in Paris on 2023-11-19 (winter time, one hour east) is the UTC start.
+    local = satellite.passes(catalogue, paris, "2023-11-19 01:00:00", hours=6, time_zone="Europe/Paris")
+    assert len(local) == len(utc) > 0
+    for name in ("aos", "tca", "los"):
+        instants = np.array([np.datetime64(t.astimezone(datetime.timezone.utc).replace(tzinfo=None), "s")
+                             for t in local[name]])
+        assert (instants == utc[name]).all()
+    first = local["aos"][0]
+    assert str(first) == str(utc["aos"][0] + np.timedelta64(1, "h")).replace("T", " ") + "+01:00"
+    assert (local["mag_time"] == None).all() == np.isnat(utc["mag_time"]).all()  # noqa: E711
+    naive = satellite.passes(catalogue, paris, datetime.datetime(2023, 11, 19, 1), hours=6, time_zone="Europe/Paris")
+    assert list(naive["aos"]) == list(local["aos"])
+
+
+@pytest.mark.parametrize("start, zone, message", [
+    ("2023-03-26 02:30:00", "Europe/Paris", "does not exist in Europe/Paris: the clocks go forward"),
+    ("2023-10-29 02:30:00", "Europe/Paris", "happens twice in Europe/Paris: the clocks go back"),
+    ("2023-11-19 01:00:00", "Europe/Atlantis", "unknown time zone \"Europe/Atlantis\""),
+])
+def test_time_zone_starts_refused(start, zone, message):
+    catalogue = satellite.read_catalogue(catalogue_slice(2))
+    with pytest.raises(ValueError, match=message):
+        satellite.passes(catalogue, satellite.Observer(*PARIS), start, hours=1, time_zone=zone)
