@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ struct CatalogueItem;  // <satellite/catalogue.hpp>
 }
 
 namespace search {
+
+class Horizon;  // <satellite/horizon.hpp>
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
 using Seconds = std::int64_t;
@@ -95,6 +98,30 @@ struct Span {
 // included.
 Span spanOfHours(Seconds start, double hours);
 
+// The air at the observer, for the refraction.
+struct Atmosphere {
+  double pressureHpa = 1010;  // hPa
+  double temperatureC = 10;   // degrees Celsius
+};
+
+// What the atmosphere accepts, as the programs check their options.
+inline constexpr double kMinPressureHpa = 0;
+inline constexpr double kMaxPressureHpa = 1200;
+inline constexpr double kMinTemperatureC = -90;
+inline constexpr double kMaxTemperatureC = 60;
+
+// The lowest geometric elevation (degrees) that is refracted; none below it.
+inline constexpr double kLowestRefracted = -1;
+
+// The refraction R (degrees) of an object at the geometric elevation h (degrees): Saemundsson's
+// formula (Sky and Telescope 72, 70, 1986), R = 1.02 / tan(h + 10.3 / (h + 5.11)) arcminutes (the
+// tangent's argument in degrees), for 1010 hPa and 10 C, times (P / 1010) (283 / (273 + T)); 0 for
+// h below kLowestRefracted.
+double refraction(double elevationDeg, const Atmosphere& air);
+
+// The apparent elevation (degrees) of the geometric elevation h (degrees): h + refraction(h).
+double apparentElevation(double elevationDeg, const Atmosphere& air);
+
 // What to look for and how.
 struct SearchSettings {
   double minElevation = 10;  // degrees
@@ -103,6 +130,12 @@ struct SearchSettings {
   // The satellite's standard magnitude, where known: then each pass gets its brightest apparent
   // magnitude over its visible seconds (magnitude::magnitudeAt).
   std::optional<double> standardMagnitude;
+  // The observer's horizon (nothing: none): a second is up where its elevation is at or above the
+  // larger of minElevation and the horizon at its azimuth.
+  std::shared_ptr<const Horizon> horizon;
+  // The atmosphere's refraction (nothing: none): every elevation tested and reported is the
+  // apparent one (apparentElevation), minElevation and the horizon apparent elevations too.
+  std::optional<Atmosphere> refraction;
 };
 
 // How the satellite is lit at a second (the values are the Python package's shadow codes).

@@ -4,6 +4,8 @@ satellite_test(test_skypasses_program SOURCES test_skypasses_program.cpp LIBS sk
 satellite_test(test_catalogue_windows SOURCES test_catalogue_windows.cpp LIBS satellite_catalogue satellite_search tools_common)
 # The bounds of the pass search against every-second evaluation.
 satellite_test(test_search_bounds SOURCES test_search_bounds.cpp LIBS satellite_catalogue satellite_search)
+# The horizon by azimuth and the refraction.
+satellite_test(test_horizon SOURCES test_horizon.cpp LIBS satellite_search)
 # The pass search library's conversions, helpers and catalogue search into an output iterator.
 satellite_test(test_search_library SOURCES test_search_library.cpp LIBS satellite_catalogue satellite_search)
 # The search over a network of stations against the search over each station alone.
