@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <tuple>
 
@@ -160,6 +161,14 @@ double daysSinceEpoch(const satellite::Satellite& sat, Seconds time) {
   return (kJulianDate1970 + static_cast<double>(day) - sat.jdsatepoch) + static_cast<double>(second) / 86400.0;
 }
 
+bool epochNearSpan(const satellite::Satellite& sat, Span span, double maxAgeDays) {
+  if (span.count <= 0) return false;
+  const double first = daysSinceEpoch(sat, span.start);
+  const double last = daysSinceEpoch(sat, span.start + span.count - 1);
+  if (first <= 0 && last >= 0) return true;  // the epoch inside the span
+  return std::min(std::fabs(first), std::fabs(last)) <= maxAgeDays;
+}
+
 Pass mergePasses(const Pass& earlier, const Pass& later) {
   Pass merged = earlier;
   merged.events.loss = later.events.loss;
@@ -221,9 +230,14 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
   const int threads = std::max(1, settings.threads);
   const Seconds spanEnd = span.start + span.count;
   const std::int64_t windows = (span.count + windowed.windowSeconds - 1) / windowed.windowSeconds;
-  const std::size_t totalWork = targets.size() * static_cast<std::size_t>(windows);
   std::vector<TargetState> states(targets.size());
-  for (TargetState& s : states) s.searchedTo = span.start;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    // An element set beyond the age limit is never searched: it stands searched to the span's end.
+    const bool outside = settings.maxAgeDays && !epochNearSpan(targets[i].sat, span, *settings.maxAgeDays);
+    states[i].searchedTo = outside ? spanEnd : span.start;
+    summary.setsOutsideAge += outside ? 1 : 0;
+  }
+  const std::size_t totalWork = (targets.size() - summary.setsOutsideAge) * static_cast<std::size_t>(windows);
   std::vector<Counts> counts(static_cast<std::size_t>(threads));
   for (Counts& c : counts) {
     c.evaluations.assign(stationCount, 0);
@@ -278,9 +292,14 @@ CatalogueSummary searchAll(const std::vector<Target>& targets, const Network& ne
       const std::vector<StationPass>& ended = states[i].ended;
       for (std::size_t j = 0; j < ended.size(); ++j) {
         const Pass& p = ended[j].pass;
-        if (p.events.acquisition.time < windowEnd && (!settings.visibleOnly || p.visible))
-          keys.push_back(RowKey{p.events.acquisition.time, ended[j].station, targets[i].satnum,
-                                targets[i].position, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
+        if (p.events.acquisition.time >= windowEnd || (settings.visibleOnly && !p.visible)) continue;
+        if (settings.maxAgeDays &&
+            std::fabs(daysSinceEpoch(targets[i].sat, p.events.culmination.time)) > *settings.maxAgeDays) {
+          ++summary.passesTooOld;
+          continue;
+        }
+        keys.push_back(RowKey{p.events.acquisition.time, ended[j].station, targets[i].satnum, targets[i].position,
+                              static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
       }
     }
     std::sort(keys.begin(), keys.end());

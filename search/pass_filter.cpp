@@ -9,14 +9,6 @@
 
 namespace search {
 
-bool epochNearSpan(const satellite::Satellite& sat, Span span, double maxAgeDays) {
-  if (span.count <= 0) return false;
-  const double first = daysSinceEpoch(sat, span.start);
-  const double last = daysSinceEpoch(sat, span.start + span.count - 1);
-  if (first <= 0 && last >= 0) return true;  // the epoch inside the span
-  return std::min(std::fabs(first), std::fabs(last)) <= maxAgeDays;
-}
-
 bool PassFilter::keep(const PassRow& row) {
   const double age = std::fabs(row.ageDays);
   if (age > maxAge_) {

@@ -14,12 +14,6 @@ namespace search {
 
 // Days from the epoch beyond which a listed pass rests on a stale element set (a warning).
 inline constexpr double kStaleDays = 14;
-// The default --max-age: far from its epoch the model's output means nothing.
-inline constexpr double kDefaultMaxAgeDays = 365;
-
-// Whether some second of `span` is at most `maxAgeDays` from the epoch of `sat`.
-bool epochNearSpan(const satellite::Satellite& sat, Span span, double maxAgeDays);
-
 class PassFilter {
  public:
   PassFilter(std::optional<double> maxMagnitude, double maxAgeDays)

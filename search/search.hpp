@@ -294,8 +294,22 @@ struct TargetFailure {
   std::string reason;      // the model's text
 };
 
+// The default age limit of a catalogue search (CatalogueSettings::maxAgeDays, skypasses' --max-age):
+// far from its epoch the model's output means nothing.
+inline constexpr double kDefaultMaxAgeDays = 365;
+
+// Whether some second of `span` is at most `maxAgeDays` from the epoch of `sat` (the epoch inside
+// the span counts as 0 days).
+bool epochNearSpan(const satellite::Satellite& sat, Span span, double maxAgeDays);
+
 struct CatalogueSettings {
   SearchSettings search;
+  // The age limit (days): an element set whose epoch lies more than this from every second of the
+  // span is not searched, and a pass whose culmination lies more than this from the epoch
+  // (|PassRow::ageDays|) is left out; both are counted in the summary. std::nullopt searches every
+  // element set at any age, an explicit choice: the model's output a year from the epoch means
+  // nothing.
+  std::optional<double> maxAgeDays = kDefaultMaxAgeDays;
   int threads = 1;           // at least 1
   bool visibleOnly = false;  // keep only passes that can be seen by eye
   // Least seconds of a window: the span is cut into windows of equal length, from this to less
@@ -319,7 +333,9 @@ std::int64_t networkWindowSeconds(std::int64_t windowSeconds, std::size_t statio
 
 // What the whole search did.
 struct CatalogueSummary {
-  std::size_t rows = 0;
+  std::size_t rows = 0;  // handed over
+  std::size_t setsOutsideAge = 0;  // element sets not searched: their epoch too far from the span
+  std::size_t passesTooOld = 0;    // passes left out: their culmination too far from the epoch
   std::int64_t evaluations = 0;            // seconds evaluated, summed over the stations
   std::int64_t exhaustiveEvaluations = 0;  // what the every-second scans perform, summed likewise
   std::int64_t passEvaluations = 0;        // of the evaluations, those inside passes

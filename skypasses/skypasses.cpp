@@ -437,9 +437,10 @@ std::size_t digits(std::int64_t value) {
 
 }  // namespace
 
-TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span) {
+TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span, double maxAgeDays) {
   TableLayout layout;
   for (const search::Target& t : targets) {
+    if (!search::epochNearSpan(t.sat, span, maxAgeDays)) continue;  // not searched
     layout.satnumWidth = std::max(layout.satnumWidth, digits(t.satnum));
     layout.nameWidth = std::max(layout.nameWidth, t.name.size());
   }
@@ -762,24 +763,17 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   settings.search.exhaustive = o.exhaustive;
   settings.threads = o.threads > 0 ? o.threads : omp_get_num_procs();
   settings.visibleOnly = o.visibleOnly;
+  settings.maxAgeDays = o.maxAge;
   std::vector<search::Target> targets;
   targets.reserve(jobs.size());
-  std::size_t setsOutsideAge = 0;
-  std::vector<std::size_t> jobOfTarget;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    if (!search::epochNearSpan(job.target.sat, span, o.maxAge)) {
-      ++setsOutsideAge;
-      continue;
-    }
-    jobOfTarget.push_back(i);
+  for (const Job& job : jobs) {
     targets.push_back(job.target);
     targets.back().standardMagnitude = magnitudes.find(job.target.satnum);
   }
   const auto started = std::chrono::steady_clock::now();
   bool progressShown = false;
   // Rows are written as the search hands them over; only the sky plot keeps them.
-  TableLayout layout = tableLayout(targets, span);
+  TableLayout layout = tableLayout(targets, span, o.maxAge);
   if (network) {
     layout.stationWidth = kStationColumn.size();
     for (const search::Station& s : stations) layout.stationWidth = std::max(layout.stationWidth, s.name.size());
@@ -801,7 +795,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   };
   sinks.cancelled = [&] { return !out; };
   sinks.failure = [&](const search::TargetFailure& f) {
-    const Job& job = jobs[jobOfTarget[f.target]];
+    const Job& job = jobs[f.target];
     err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
         << passes::formatTimeStamp(f.time) << ": " << f.reason << "\n";
   };
@@ -849,7 +843,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
   err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << listed
       << " passes found\n";
-  err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, setsOutsideAge, filter.tooOld())
+  err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, summary.setsOutsideAge, summary.passesTooOld)
       << search::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
   if (o.stats && network) {
     for (std::size_t j = 0; j < stations.size(); ++j)

@@ -103,9 +103,10 @@ struct TableLayout {
   std::size_t sunlitWidth = 0;
 };
 
-// The layout for the rows of `targets` over `span`: the numbers and names of the element sets, and
-// the longest pass the span can hold.
-TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span);
+// The layout for the rows of `targets` over `span`: the numbers and names of the element sets
+// searched (those within `maxAgeDays` of the span, search::epochNearSpan), and the longest pass the
+// span can hold.
+TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span, double maxAgeDays);
 
 // The output in one format, written as its rows come: begin() (the table's heading and header, the
 // CSV header), then write() for each batch of rows in output order, then end() (the table's count,

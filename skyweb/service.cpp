@@ -430,6 +430,9 @@ std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
   settings.search.minElevation = minElevation;
   settings.search.twilight = kTwilight;
   settings.threads = std::max(1u, std::thread::hardware_concurrency());
+  // Every age: the rows are kept for every request of this span, each leaving out those beyond its
+  // own max_age.
+  settings.maxAgeDays = std::nullopt;
   auto rows = std::make_shared<std::vector<search::PassRow>>();
   search::CatalogueSinks sinks;
   sinks.rows = [&](std::vector<search::PassRow>&& batch) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <optional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -191,6 +193,80 @@ TEST(SearchLibrary, CatalogueSearchIntoAnOutputIterator) {
   }
 }
 
+
+// The age limit of a catalogue search: the bundled catalogue of 2023-11 searched over Tromso for 24
+// hours from 2026-04-27 00:00:00 UTC (1777248000 s), about 890 days after its epochs. MOVE-IIB
+// (44398, epoch 23323.77299252: 2023-11-19 18:33:07.5 UTC) decayed long before; the model still
+// yields its one-second "passes". Hand-derived: 2023-11-19 00:00 to 2026-04-27 00:00 is 366 + 365 +
+// 159 = 890 days, so the span's first second is 890 - 0.77299252 = 889.22700748 days from the epoch
+// and its last 890.2269960 days.
+TEST(SearchLibrary, AgeLimitOfACatalogueSearch) {
+  std::ifstream file(std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt");
+  ASSERT_TRUE(file) << "the bundled catalogue";
+  std::vector<search::Target> all;
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (auto t = search::searchTarget(item); t.ok()) all.push_back(std::move(t.value));
+  });
+  ASSERT_EQ(all.size(), 8854u);
+  std::vector<search::Target> moveIIb;
+  for (const search::Target& t : all)
+    if (t.satnum == 44398) moveIIb.push_back(t);
+  ASSERT_EQ(moveIIb.size(), 1u);
+  const satellite::Observer tromso = search::makeObserver(69.6496, 18.9560, 0);
+  const search::Span span = search::spanOfHours(1777248000, 24);
+  constexpr double kFirstAge = 889.22700748;  // days, at the span's first second
+
+  // By default nothing of the catalogue is searched: every epoch is more than 365 days away.
+  const search::CatalogueSettings defaults;
+  ASSERT_TRUE(defaults.maxAgeDays.has_value());
+  EXPECT_EQ(*defaults.maxAgeDays, 365);
+  std::vector<search::PassRow> rows;
+  const search::CatalogueSummary whole =
+      search::searchCatalogueInto(all, tromso, span, defaults, std::back_inserter(rows));
+  EXPECT_EQ(rows.size(), 0u);
+  EXPECT_EQ(whole.rows, 0u);
+  EXPECT_EQ(whole.setsOutsideAge, all.size());
+  EXPECT_EQ(whole.evaluations, 0);
+
+  struct Case {
+    const char* what;
+    std::optional<double> maxAgeDays;
+    bool searched;
+    bool passesLeftOut;  // some passes beyond the limit
+  };
+  const Case cases[] = {
+      {"default", search::kDefaultMaxAgeDays, false, false},
+      {"just short of the span's first second", kFirstAge - 1e-4, false, false},
+      {"just past the span's first second", kFirstAge + 0.1, true, true},
+      {"past the span's last second", 891, true, false},
+      {"no limit", std::nullopt, true, false},
+  };
+  std::size_t unlimited = 0;
+  for (const Case& c : cases) {
+    search::CatalogueSettings settings;
+    settings.maxAgeDays = c.maxAgeDays;
+    std::vector<search::PassRow> found;
+    const search::CatalogueSummary summary =
+        search::searchCatalogueInto(moveIIb, tromso, span, settings, std::back_inserter(found));
+    EXPECT_EQ(summary.setsOutsideAge, c.searched ? 0u : 1u) << c.what;
+    EXPECT_EQ(!found.empty(), c.searched) << c.what;
+    EXPECT_EQ(summary.passesTooOld > 0, c.passesLeftOut) << c.what;
+    EXPECT_EQ(summary.rows, found.size()) << c.what;
+    for (const search::PassRow& row : found) {
+      EXPECT_GE(row.ageDays, kFirstAge - 1e-6) << c.what;
+      EXPECT_LE(row.ageDays, kFirstAge + 1 + 1e-6) << c.what;
+      if (c.maxAgeDays) {
+        EXPECT_LE(row.ageDays, *c.maxAgeDays) << c.what;
+      }
+    }
+    if (!c.maxAgeDays) unlimited = found.size();
+    if (c.passesLeftOut) {
+      EXPECT_GT(found.size(), 0u) << c.what;
+    }
+  }
+  // The decayed orbit's one-second "passes": tens of thousands in the day.
+  EXPECT_GT(unlimited, 10000u);
+}
 }  // namespace
 
 namespace {

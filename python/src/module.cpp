@@ -510,13 +510,6 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
       targets.back().standardMagnitude = m->second;
   }
   const search::Span span = search::spanOfHours(start, hours);
-  // Element sets whose epoch lies more than max_age days from the whole span are not searched.
-  std::size_t setsOutsideAge = 0;
-  std::erase_if(targets, [&](const search::Target& t) {
-    const bool outside = !search::epochNearSpan(t.sat, span, maxAge);
-    setsOutsideAge += outside ? 1 : 0;
-    return outside;
-  });
   if (maxMagnitude) visibleOnly = true;
   search::PassFilter filter(maxMagnitude, maxAge);
   search::CatalogueSettings settings;
@@ -525,17 +518,22 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
   settings.search.exhaustive = exhaustive;
   settings.threads = threads ? *threads : omp_get_num_procs();
   settings.visibleOnly = visibleOnly;
+  // Element sets whose epoch lies more than max_age days from the whole span are not searched, nor
+  // passes that far from the epoch listed.
+  settings.maxAgeDays = maxAge;
   Found found;
   search::CatalogueSinks sinks;
   sinks.rows = [&](std::vector<search::PassRow>&& batch) {
     for (search::PassRow& row : batch)
       if (filter.keep(row)) found.rows.push_back(std::move(row));
   };
+  search::CatalogueSummary summary;
   {
     py::gil_scoped_release unlocked;
-    where(targets, span, settings, sinks);
+    summary = where(targets, span, settings, sinks);
   }
-  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, setsOutsideAge, filter.tooOld()),
+  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, summary.setsOutsideAge,
+                                                  summary.passesTooOld),
                                search::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
                                search::staleMessage("passes", filter)})
     if (!m.empty()) found.messages.append(m.substr(0, m.size() - 1));
@@ -551,7 +549,7 @@ py::tuple findPasses(const std::vector<const Record*>& records, const Site& site
   const Found found = searchRecords(
       records, start, hours, minElevation, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude,
       maxAge, [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
-        search::searchCatalogue(targets, site.observer, span, settings, sinks);
+        return search::searchCatalogue(targets, site.observer, span, settings, sinks);
       });
   return py::make_tuple(passColumns(found.rows, nullptr), found.messages);
 }
@@ -581,7 +579,7 @@ py::tuple findNetworkPasses(const std::vector<const Record*>& records, const std
   const Found found = searchRecords(
       records, start, hours, 0, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude, maxAge,
       [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
-        search::searchCatalogue(targets, stations, span, settings, sinks);
+        return search::searchCatalogue(targets, stations, span, settings, sinks);
       });
   return py::make_tuple(passColumns(found.rows, &stations), found.messages);
 }
