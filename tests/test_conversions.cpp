@@ -144,44 +144,50 @@ TEST(LookAngles, AzimuthQuadrantsAndDegenerateCases) {
   EXPECT_TRUE(std::isnan(same.El));
 }
 
-// The conversion written out step by step, observer from LLAToECI: ECIToLookAngles shares the
-// sidereal angle and its sines between the two and must give the same bits.
-LookAngles lookAnglesAsWritten(Vector3 sat, LatLong o, double alt, double jd) {
-  double theta = std::fmod(ThetaG_JD(jd) + o.Longitude, kTwoPi);
-  Vector3 obs = LLAToECI(o, alt, jd);
-  double rx = sat.X - obs.X, ry = sat.Y - obs.Y, rz = sat.Z - obs.Z;
-  double top_s =
-      ((std::cos(theta) * std::sin(o.Latitude)) * rx + (std::sin(theta) * std::sin(o.Latitude)) * ry) -
-      std::cos(o.Latitude) * rz;
-  double top_e = (-std::sin(theta)) * rx + std::cos(theta) * ry;
-  double top_z =
-      ((std::cos(theta) * std::cos(o.Latitude)) * rx + (std::sin(theta) * std::cos(o.Latitude)) * ry) +
-      std::sin(o.Latitude) * rz;
-  LookAngles la;
-  la.Az = std::atan(-top_e / top_s);
-  if (top_s > 0) la.Az = la.Az + kPi;
-  if (la.Az < 0) la.Az = la.Az + kTwoPi;
-  la.Rg = std::sqrt((rx * rx + ry * ry) + rz * rz);
-  la.El = std::asin(top_z / la.Rg);
-  return la;
-}
-
-TEST(LookAngles, BitIdenticalToTheWrittenSteps) {
-  const LatLong observers[] = {{0.8527085313298617, 0.04105444}, {-0.5917, 2.6389}, {0, -3.1}};
-  const Vector3 sats[] = {{-4000.5, 3000.25, 4500.125}, {42164.0, -10.0, 3.0}, {1.0, 6500.0, -2.0}};
-  double jd = 2460659.2731;
-  for (const auto& o : observers) {
-    for (const auto& sat : sats) {
-      for (double alt : {0.0, 0.35}) {
-        jd += 0.37;
-        LookAngles got = ECIToLookAngles(sat, o, alt, jd);
-        LookAngles want = lookAnglesAsWritten(sat, o, alt, jd);
-        EXPECT_EQ(got.Az, want.Az);
-        EXPECT_EQ(got.El, want.El);
-        EXPECT_EQ(got.Rg, want.Rg);
-      }
-    }
+// Directions derived by hand. At 2000-01-01 12:00 UT1 (JD 2451545.0) the Greenwich mean sidereal
+// angle is the published 280.46061837 degrees, so an observer on the equator at longitude
+// 360 - 280.46061837 = 79.53938163 degrees E stands on the inertial X axis, at (6378.137, 0, 0) km:
+// up is +X, east +Y, north +Z. Each satellite is that point plus a vector whose azimuth, elevation
+// and length follow by plane geometry (the sidereal angle agrees with the published one to 1e-10
+// rad, hence the tolerances). Due east and due west are left out: there the south component is an
+// exact zero, on which the arctangent of the model's formula picks its quadrant by the zero's sign.
+TEST(LookAngles, HandDerivedDirectionsOnTheInertialAxis) {
+  constexpr double kR = 6378.137;  // km, the observer's sphere
+  const LatLong obs{0, 79.53938163 * kDeg};
+  const double jd = 2451545.0;
+  struct Case {
+    const char* where;
+    Vector3 sat;  // km
+    double azDeg, elDeg, range;
+  } cases[] = {
+      {"north on the horizon", {kR, 0, 1000}, 0, 0, 1000},
+      {"south on the horizon", {kR, 0, -1000}, 180, 0, 1000},
+      {"south-east on the horizon", {kR, 1000, -1000}, 135, 0, 1000 * std::sqrt(2.0)},
+      {"north-west on the horizon", {kR, -1000, 1000}, 315, 0, 1000 * std::sqrt(2.0)},
+      // Up, east and south 1000 each: range 1000 sqrt(3), el = asin(1 / sqrt(3)).
+      {"south-east, asin(1/sqrt(3)) up", {kR + 1000, 1000, -1000}, 135, 35.264389682754654, 1000 * std::sqrt(3.0)},
+      // Up 1000 sqrt(3), north 1000: tan(el) = sqrt(3), range 2000.
+      {"north, 60 degrees up", {kR + 1000 * std::sqrt(3.0), 0, 1000}, 0, 60, 2000},
+      // Up 500, south 1000 and west 1000: range sqrt(500^2 + 2 * 1000^2) = 1500, el = asin(1/3).
+      {"south-west, asin(1/3) up", {kR + 500, -1000, -1000}, 225, 19.471220634490691, 1500},
+      // Down 500 toward the north-east: the same triangle below the horizon.
+      {"north-east, below the horizon", {kR - 500, 1000, 1000}, 45, -19.471220634490691, 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    LookAngles la = ECIToLookAngles(c.sat, obs, 0, jd);
+    EXPECT_NEAR(std::remainder(la.Az - c.azDeg * kDeg, kTwoPi), 0.0, 1e-8);
+    EXPECT_NEAR(la.El, c.elDeg * kDeg, 1e-8);
+    EXPECT_NEAR(la.Rg, c.range, 1e-6);
   }
+  // Straight up: the arcsine near 1 amplifies rounding.
+  LookAngles up = ECIToLookAngles({kR + 400, 0, 0}, obs, 0, jd);
+  EXPECT_NEAR(up.El, kPi / 2, 1e-7);
+  EXPECT_NEAR(up.Rg, 400.0, 1e-6);
+  // At the north pole up is +Z whatever the sidereal angle; 0.35 km above the sphere.
+  LookAngles pole = ECIToLookAngles({0, 0, kR + 500}, LatLong{kPi / 2, 0}, 0.35, jd);
+  EXPECT_NEAR(pole.El, kPi / 2, 1e-7);
+  EXPECT_NEAR(pole.Rg, 500 - 0.35, 1e-6);
 }
 
 TEST(LLAToECI, SphericalObserver) {

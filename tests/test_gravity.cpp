@@ -13,7 +13,7 @@ using satellite::GravConst;
 
 // The constants as AIAA 2006-6753 publishes them (getgravconst): mu (km^3/s^2), the radius (km),
 // J2, J3, J4; "wgs72old" also publishes its fixed xke. The derived ones (xke of the others, tumin,
-// j3oj2) are checked against their definitions below.
+// j3oj2) are checked against hand-derived values below.
 struct ModelCase {
   const char* name;
   double mu, radiusearthkm, j2, j3, j4;
@@ -49,16 +49,26 @@ TEST(Gravity, UnknownNameIsAnError) {
   EXPECT_TRUE(satellite::tryGetGravConst("wgs72old").ok());
 }
 
-TEST(Gravity, DerivedConstantsFollowFromTheirDefinitions) {
-  for (const char* name : {"wgs72", "wgs84"}) {
-    GravConst g = getGravConst(name);
-    double r = g.radiusearthkm;
-    EXPECT_EQ(g.xke, 60 / std::sqrt(r * r * r / g.mu)) << name;
-  }
-  for (const auto& c : kModels) {
-    GravConst g = getGravConst(c.name);
-    EXPECT_EQ(g.tumin, 1 / g.xke) << c.name;
-    EXPECT_EQ(g.j3oj2, g.j3 / g.j2) << c.name;
+// The derived constants, worked out by hand from the published ones in 50-digit decimal arithmetic:
+// xke = 60 / sqrt(radius^3 / mu) (per minute; "wgs72old" publishes its own), tumin = 1 / xke
+// (minutes), j3oj2 = j3 / j2. Within a few units in the last place of a double.
+TEST(Gravity, DerivedConstantsAreTheHandDerivedValues) {
+  struct Case {
+    const char* name;
+    double xke, tumin, j3oj2;
+  };
+  const Case cases[] = {
+      {"wgs72old", 0.0743669161, 13.446839702957643553542, -0.0023450697200115276330666},
+      {"wgs72", 0.074366916133173413246434, 13.446839696959309972976, -0.0023450697200115276330666},
+      {"wgs84", 0.074366853168713846024407, 13.446851082044980941048, -0.0023388905587420001461486},
+  };
+  constexpr double kRelative = 1e-15;  // about 4 units in the last place
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GravConst g = getGravConst(c.name);
+    EXPECT_NEAR(g.xke, c.xke, std::fabs(c.xke) * kRelative);
+    EXPECT_NEAR(g.tumin, c.tumin, std::fabs(c.tumin) * kRelative);
+    EXPECT_NEAR(g.j3oj2, c.j3oj2, std::fabs(c.j3oj2) * kRelative);
   }
 }
 

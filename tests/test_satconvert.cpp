@@ -473,8 +473,7 @@ TEST(SatconvertRoundTrip, WrongChecksumIsComputedAnew) {
 }
 
 // Round trips through the catalogue reader's own OMM readers: they read every encoding that
-// satconvert writes. They run where the reader reads OMM; a reader that takes the text for TLE
-// lines (OMM reading not built in) skips them.
+// satconvert writes; a reader that takes the text for TLE lines fails.
 TEST(SatconvertRoundTrip, ThroughTheCatalogueReaderOmm) {
   const std::string slice = catalogueSlice();
   const std::vector<std::string> original = elementLines(slice);
@@ -486,7 +485,7 @@ TEST(SatconvertRoundTrip, ThroughTheCatalogueReaderOmm) {
     catalogue::readCatalogue(
         probe, [&](catalogue::CatalogueItem&& item) { read = read || item.format != Format::Tle; },
         catalogue::formatNamed(encoding));
-    if (!read) GTEST_SKIP() << "the catalogue reader of this build reads no OMM";
+    ASSERT_TRUE(read) << "the catalogue reader reads no OMM in " << encoding;
     const Outcome back = run({"-", "--to", "tle", "--input-format", encoding}, omm.out);
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(elementLines(back.out), original) << encoding;
@@ -507,13 +506,13 @@ TEST(SatconvertRoundTrip, ThroughTheCatalogueReaderOmm) {
 }
 
 // Alpha-5 numbers through the catalogue reader and back (A0000, A5544, T0000, Z9999): the same
-// lines. It runs where the reader reads Alpha-5; elsewhere it skips.
+// lines.
 TEST(SatconvertRoundTrip, Alpha5ThroughTheCatalogueReader) {
   const std::string path = kFixtures + "new-numbers.tle";
   std::ifstream in(path, std::ios::binary);
   bool read = false;
   catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) { read = read || item.error.empty(); });
-  if (!read) GTEST_SKIP() << "the catalogue reader of this build reads no Alpha-5";
+  ASSERT_TRUE(read) << "the catalogue reader reads no Alpha-5 in " << path;
   const Outcome o = run({path, "--to", "tle"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");

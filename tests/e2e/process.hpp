@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,10 +39,37 @@ struct Exit {
   std::chrono::system_clock::time_point ended;
 };
 
+// Whether a run honours the files' permission bits even where the tests run as root.
+enum class Permissions { kAsIs, kHonoured };
+
+// Takes from this process (and the programs it runs) the capabilities by which root reads and
+// writes whatever the permission bits say (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH): from the
+// bounding set, so that an exec does not give them back, and from the effective, permitted and
+// inheritable sets. Root then meets the bits as the files' owner does. True on success (nothing to
+// do for another user).
+inline bool dropPermissionOverride() {
+  if (::geteuid() != 0) return true;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const std::uint32_t bit = std::uint32_t{1} << (cap % 32);
+    data[cap / 32].effective &= ~bit;
+    data[cap / 32].permitted &= ~bit;
+    data[cap / 32].inheritable &= ~bit;
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // Runs `binary` with `args` in `dir`, standard input from `in`, output to `out` and errors to `err`
 // (files, created or truncated). An alarm, which survives exec, ends a run after `limitSeconds`.
+// With Permissions::kHonoured the program meets the permission bits as a user does, root or not
+// (dropPermissionOverride; status 126 where that fails).
 inline Exit runProgram(const char* binary, const std::vector<std::string>& args, const fs::path& dir,
-                       const fs::path& in, const fs::path& out, const fs::path& err, unsigned limitSeconds) {
+                       const fs::path& in, const fs::path& out, const fs::path& err, unsigned limitSeconds,
+                       Permissions permissions = Permissions::kAsIs) {
   std::vector<std::string> argvText = {binary};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -55,6 +86,7 @@ inline Exit runProgram(const char* binary, const std::vector<std::string>& args,
         ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
+    if (permissions == Permissions::kHonoured && !dropPermissionOverride()) ::_exit(126);
     ::alarm(limitSeconds);
     ::execv(binary, argv.data());
     ::_exit(127);

@@ -67,11 +67,11 @@ struct RunResult {
 
 using e2e::readFile;
 
-RunResult runIn(const fs::path& dir, const char* binary) {
+RunResult runIn(const fs::path& dir, const char* binary, e2e::Permissions permissions = e2e::Permissions::kAsIs) {
   const fs::path outPath = dir.string() + ".stdout";
   const fs::path errPath = dir.string() + ".stderr";
   const e2e::Exit exit =
-      e2e::runProgram(binary, {}, dir, "/dev/null", outPath, errPath, kRunTimeLimitSeconds);
+      e2e::runProgram(binary, {}, dir, "/dev/null", outPath, errPath, kRunTimeLimitSeconds, permissions);
   RunResult result;
   result.exited = exit.exited;
   result.status = exit.status;
@@ -241,7 +241,7 @@ struct Row {
   Expected now;
   Expected epoch;
   OutputSetup outputSetup;
-  bool needsPermissionBits;  // root reads and writes whatever the bits say
+  bool needsPermissionBits;  // run without root's override of the bits (e2e::Permissions::kHonoured)
 };
 
 // One field of an element line made non-numeric: the line, the column, the text put there, and the
@@ -538,9 +538,6 @@ TEST_P(EndToEnd, MessageStatusAndOutputFile) {
   const Row& row = *p.row;
   const ProgramInfo& program = info(p.program);
   const Expected& expected = p.program == Program::kNowtrack ? row.now : row.epoch;
-  if (row.needsPermissionBits && ::geteuid() == 0) {
-    GTEST_SKIP() << "running as root: permission bits stop neither reads nor writes";
-  }
 
   Scratch dir;
   dir.write("tle.txt", tleText(kName, kLine1, kLine2));
@@ -563,7 +560,9 @@ TEST_P(EndToEnd, MessageStatusAndOutputFile) {
       break;
   }
 
-  RunResult run = runIn(dir.path(), program.binary);
+  // Root too meets the permission bits there, as the files' owner.
+  RunResult run =
+      runIn(dir.path(), program.binary, row.needsPermissionBits ? e2e::Permissions::kHonoured : e2e::Permissions::kAsIs);
   ::chmod(dir.path().c_str(), 0700);
 
   ASSERT_TRUE(run.exited) << program.name << " ended by signal " << -run.status << "\nstderr: " << run.err;

@@ -52,12 +52,12 @@ using e2e::readFile;
 // /dev/null), standard output to `outTarget` (empty: a file beside the directory), standard error to
 // a file beside the directory.
 RunResult run(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
-              const std::string& outTarget) {
+              const std::string& outTarget, e2e::Permissions permissions = e2e::Permissions::kAsIs) {
   const fs::path outPath = outTarget.empty() ? fs::path(dir.string() + ".stdout") : fs::path(outTarget);
   const fs::path errPath = dir.string() + ".stderr";
   const fs::path inPath = input.empty() ? fs::path("/dev/null") : dir / input;
   const e2e::Exit exit =
-      e2e::runProgram(SKYPASSES_BINARY, args, dir, inPath, outPath, errPath, kRunTimeLimitSeconds);
+      e2e::runProgram(SKYPASSES_BINARY, args, dir, inPath, outPath, errPath, kRunTimeLimitSeconds, permissions);
   RunResult result;
   result.exited = exit.exited;
   result.status = exit.status;
@@ -665,14 +665,13 @@ void PrintTo(const Row* row, std::ostream* os) {
 
 TEST_P(SkypassesHostile, StatusMessageAndOutput) {
   const Row& row = *GetParam();
-  if (row.needsPermissionBits && ::geteuid() == 0) {
-    GTEST_SKIP() << "running as root: permission bits do not stop reads";
-  }
   if (!row.outTarget.empty() && !fs::exists(row.outTarget)) GTEST_SKIP() << "no " << row.outTarget;
 
   Scratch dir;
   if (row.setup) row.setup(dir);
-  const RunResult r = run(dir.path(), row.args, row.input, row.outTarget);
+  // Root too meets the permission bits where the row needs them, as the files' owner.
+  const RunResult r = run(dir.path(), row.args, row.input, row.outTarget,
+                          row.needsPermissionBits ? e2e::Permissions::kHonoured : e2e::Permissions::kAsIs);
 
   ASSERT_TRUE(r.exited) << "ended by signal " << -r.status << "\nstderr: " << r.err.substr(0, 2000);
   EXPECT_EQ(r.status, row.status) << r.err.substr(0, 2000);
