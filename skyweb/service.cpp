@@ -17,6 +17,7 @@
 #include "common/version.hpp"
 #include "search/pass_filter.hpp"
 #include "skytrack/record.hpp"
+#include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace skyweb {
@@ -35,6 +36,9 @@ constexpr std::int64_t kMaxPathSeconds = 86400;
 constexpr std::int64_t kDefaultPathSeconds = 5400;
 constexpr std::int64_t kDefaultPathStep = 10;
 constexpr std::size_t kCachedSearches = 8;
+// A pass under way at a span's first second is searched for back from there: an hour, then a day.
+constexpr std::int64_t kLookBackFirst = 3600;
+constexpr std::int64_t kLookBackLast = 86400;
 constexpr std::size_t kCachedNowBodies = 16;
 
 // Parameter names.
@@ -51,6 +55,7 @@ constexpr const char* kParamName = "name";
 constexpr const char* kParamSeconds = "seconds";
 constexpr const char* kParamStep = "step";
 constexpr const char* kParamLimit = "limit";
+constexpr const char* kParamWholeSpan = "whole_span";
 constexpr std::int64_t kMaxLimit = 1000000000;
 
 std::string dump(const json& value) {
@@ -136,6 +141,25 @@ struct RecordValues {
   }
   static double number(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 };
+
+// The acquisition of the pass of `target` under way at `start` (with the search's settings), from
+// a search back over kLookBackFirst seconds, then kLookBackLast; nothing when it has been up for all
+// of that, or the propagation failed on the way.
+std::optional<search::PassPoint> acquisitionBefore(const search::Target& target, const satellite::Observer& observer,
+                                                   Seconds start, const search::SearchSettings& settings) {
+  for (const std::int64_t back : {kLookBackFirst, kLookBackLast}) {
+    satellite::Satellite sat = target.sat;
+    const search::SatelliteResult found = search::findPasses(sat, observer, {start - back, back + 1}, settings);
+    if (found.failed || found.passes.empty() || !found.passes.back().upAtEnd) return std::nullopt;
+    if (!found.passes.back().upAtStart) return found.passes.back().events.acquisition;
+  }
+  return std::nullopt;
+}
+
+// Degrees to the thousandth, as the angles of the records read.
+double roundedDegrees(double degrees) {
+  return std::round(degrees * 1000) / 1000;
+}
 
 }  // namespace
 
@@ -398,7 +422,8 @@ Response Service::observer() {
             {"magnitudes_error", nullable(errors.magnitudes)},
             {"station", station_},
             {"control_token", controlToken_},
-            {"version", std::string(common::kVersion)}};
+            {"version", std::string(common::kVersion)},
+            {"path_max_seconds", kMaxPathSeconds}};
   return ok(body);
 }
 
@@ -481,6 +506,10 @@ Response Service::passes(const Query& query) {
   if (const std::string* v = param(query, kParamName)) name = lowerCase(*v);
   const Result<std::int64_t> limit = integerParam(query, kParamLimit, kMaxLimit, 0, kMaxLimit);
   if (!limit.ok()) return error(400, limit.error);
+  // whole_span=yes: only the passes up for the whole span; no: all but them.
+  const Result<bool> wholeSpan = flagParam(query, kParamWholeSpan);
+  if (!wholeSpan.ok()) return error(400, wholeSpan.error);
+  const bool anySpan = !param(query, kParamWholeSpan);
 
   const std::shared_ptr<const Catalogue> c = catalogue();
   std::vector<std::size_t> selection;
@@ -499,10 +528,24 @@ Response Service::passes(const Query& query) {
   // As skypasses: a magnitude limit implies visible passes; a pass further than max_age days
   // (skypasses' --max-age) from its element set's epoch is left out.
   search::PassFilter filter(maxMagnitude, maxAge.value);
+  search::SearchSettings settings;
+  settings.minElevation = minEl.value;
+  settings.twilight = kTwilight;
   for (const search::PassRow& r : *rows) {
     if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
     if (!filter.keep(r)) continue;
-    if (total++ < limit.value) records.push_back(passes::passRecord(r));
+    if (!anySpan && (r.pass.upAtStart && r.pass.upAtEnd) != wholeSpan.value) continue;
+    if (total++ >= limit.value) continue;
+    records.push_back(passes::passRecord(r));
+    if (!r.pass.upAtStart) continue;
+    // Under way at the first second: its true acquisition, searched for back from there.
+    const auto target = std::lower_bound(c->targets.begin(), c->targets.end(), r.position,
+                                         [](const search::Target& t, std::size_t p) { return t.position < p; });
+    std::optional<search::PassPoint> aos;
+    if (target != c->targets.end() && target->position == r.position)
+      aos = acquisitionBefore(*target, observer_, span.start, settings);
+    records.back()["true_aos"] = aos ? json(common::formatTimeStamp(aos->time)) : json(nullptr);
+    records.back()["true_aos_az"] = aos ? json(std::strtod(passes::formatAngle(aos->azimuth).c_str(), nullptr)) : json(nullptr);
   }
   json body{{"start", common::formatTimeStamp(span.start)},
             {"hours", hours.value},
@@ -530,6 +573,7 @@ Response Service::path(const Query& query) {
     return error(404, "satellite: no element set " + std::to_string(*satnum) + " in the catalogue");
   skytrack::Sky sky(target->sat, observer_);
   json points = json::array();
+  json edge = json::array();
   std::string failure;
   for (std::int64_t k = 0; k <= seconds.value; k += step.value) {
     const skytrack::SkyState state = sky.at(start.value + k);
@@ -537,6 +581,8 @@ Response Service::path(const Query& query) {
       failure = common::formatTimeStamp(state.time) + ": " + state.failure;
       break;
     }
+    if (k == 0)
+      for (const auto& [lat, lon] : footprint(state.subPoint)) edge.push_back({roundedDegrees(lat), roundedDegrees(lon)});
     const RecordValues v(state);
     points.push_back(json{{"time", v.text.time},
                           {"az", v.number(v.text.azimuth)},
@@ -552,7 +598,8 @@ Response Service::path(const Query& query) {
             {"step", step.value},
             {"period_s", 2 * kPi / target->sat.no * 60},
             {"failure", nullable(failure)},
-            {"points", std::move(points)}};
+            {"points", std::move(points)},
+            {"footprint", std::move(edge)}};
   return ok(body);
 }
 

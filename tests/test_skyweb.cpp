@@ -3,12 +3,14 @@
 // when the new file cannot be read).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "skyweb/control.hpp"
+#include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace {
@@ -222,6 +224,47 @@ TEST_F(MagnitudeFile, ReadAgainWhenChangedAndKeptWhenUnreadable) {
       EXPECT_EQ(*t.standardMagnitude, -1.8);
     }
   EXPECT_EQ(known, 1u);
+}
+
+// The footprint against the tangents drawn by hand from the satellite to the ellipsoid's sections
+// (a = 6378.137 km, b = a (1 - 1/298.257223563)). Over the equator, due east and west the section is
+// the equator, a circle of radius a: the edge is acos(a / (a + h)) of longitude away. Due north and
+// south it is the meridian ellipse x^2/a^2 + z^2/b^2 = 1: the tangent from (X, 0), X = a + h, touches
+// it at x0 = a^2 / X, z0 = b sqrt(1 - a^2 / X^2), of geodetic latitude atan(a^2 z0 / (b^2 x0)).
+TEST(SkywebFootprint, TangentsToTheEllipsoid) {
+  const double a = 6378.137, b = a * (1 - 1 / 298.257223563);
+  const double degree = std::acos(-1.0) / 180;
+  for (const double h : {420.0, 20200.0, 35786.0}) {
+    SCOPED_TRACE(h);
+    const double lon0 = 30;
+    const auto points = skyweb::footprint({0, lon0 * degree, h});
+    ASSERT_EQ(points.size(), 360u / skyweb::kFootprintBearingStep + 1);
+    EXPECT_EQ(points.front(), points.back());
+    const double X = a + h;
+    const double eastWest = std::acos(a / X) / degree;
+    const double x0 = a * a / X, z0 = b * std::sqrt(1 - a * a / (X * X));
+    const double northSouth = std::atan(a * a * z0 / (b * b * x0)) / degree;
+    const std::size_t quarter = 90 / skyweb::kFootprintBearingStep;
+    const struct {
+      std::size_t index;
+      double lat, lon;
+    } edges[] = {{0, northSouth, lon0},
+                 {quarter, 0, lon0 + eastWest},
+                 {2 * quarter, -northSouth, lon0},
+                 {3 * quarter, 0, lon0 - eastWest}};
+    for (const auto& e : edges) {
+      EXPECT_NEAR(points[e.index][0], e.lat, 1e-6) << e.index;
+      EXPECT_NEAR(points[e.index][1], e.lon, 1e-6) << e.index;
+    }
+    // The flattening shows: on a sphere the four would be one angle; here the edge's geodetic
+    // latitude north and south lies beyond the longitude reached east and west.
+    EXPECT_GT(northSouth - eastWest, 0.02);
+  }
+  // Longitudes stay on the map across 180 degrees; nothing at or below the surface.
+  for (const auto& [lat, lon] : skyweb::footprint({50 * degree, 179 * degree, 420}))
+    EXPECT_TRUE(lon >= -180 && lon <= 180) << lat << " " << lon;
+  EXPECT_TRUE(skyweb::footprint({0, 0, 0}).empty());
+  EXPECT_TRUE(skyweb::footprint({0, 0, -1}).empty());
 }
 
 }  // namespace

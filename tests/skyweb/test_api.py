@@ -4,6 +4,7 @@ its observer summary against the catalogue file read here, and its errors.
     test_api.py SKYWEB SKYPASSES SKYTRACK CATALOGUE_DIR
 """
 import json
+import math
 import subprocess
 import sys
 
@@ -15,6 +16,13 @@ NOW_SATELLITES = [25544, 5204, 14129]
 NOW_KEYS = ["az", "el", "range_km", "range_rate_km_s", "lat", "lon", "alt_km", "light", "mag"]
 PATH_KEYS = ["time", "az", "el", "lat", "lon", "alt_km", "light"]
 PASS_HOURS = 6
+# Fields a served pass record has beyond skypasses' record: those of a pass under way at the start.
+UNDER_WAY_KEYS = ["true_aos", "true_aos_az"]
+
+
+def as_skypasses(records):
+    """The served records without the fields skypasses does not write."""
+    return [{k: v for k, v in r.items() if k not in UNDER_WAY_KEYS} for r in records]
 
 
 def skytrack_records(skytrack, catalogue, satnum, seconds):
@@ -25,8 +33,8 @@ def skytrack_records(skytrack, catalogue, satnum, seconds):
     return [json.loads(line) for line in out.splitlines()]
 
 
-def skypasses_records(skypasses, catalogue, *options, start=START):
-    out = subprocess.run([skypasses, catalogue, "--location", LOCATION, "--start", start, "--hours", str(PASS_HOURS),
+def skypasses_records(skypasses, catalogue, *options, start=START, hours=PASS_HOURS):
+    out = subprocess.run([skypasses, catalogue, "--location", LOCATION, "--start", start, "--hours", str(hours),
                           "--format", "json", *options], capture_output=True, text=True, check=True, timeout=120).stdout
     return json.loads(out)
 
@@ -92,13 +100,15 @@ def check_values(server, skypasses, skytrack, catalogue):
         status, _, body = server.get("/api/passes", query)
         assert status == 200, body
         expected = skypasses_records(skypasses, catalogue, *options, start=start)
-        assert body["passes"] == expected and body["total"] == len(expected), (params, len(body["passes"]), len(expected))
+        assert as_skypasses(body["passes"]) == expected and body["total"] == len(expected), (params, len(body["passes"]), len(expected))
         assert expected or (start == a_year_later and "max_age" not in params), params
     assert 0 < len(skypasses_records(skypasses, catalogue, "--max-age", "1.5")) < len(skypasses_records(skypasses, catalogue))
     # limit: the first rows, and the count of them all.
     everything = skypasses_records(skypasses, catalogue)
     status, _, limited = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "limit": 5})
-    assert limited["passes"] == everything[:5] and limited["total"] == len(everything)
+    assert as_skypasses(limited["passes"]) == everything[:5] and limited["total"] == len(everything)
+    check_under_way(server, skypasses, catalogue, everything)
+    check_footprint(server)
 
     # /api/observer: what the catalogue file holds.
     count, oldest, newest = tle_epochs(catalogue)
@@ -107,6 +117,53 @@ def check_values(server, skypasses, skytrack, catalogue):
     assert (o["oldest_epoch"], o["newest_epoch"]) == (oldest, newest), (o, oldest, newest)
     assert (o["latitude"], o["longitude"], o["altitude_m"]) == (52, 4, 0)
     assert o["clock"] == START and o["catalogue_error"] is None
+    # The longest path the server gives, which the page asks for: one more second is refused.
+    assert server.get("/api/path", {"satellite": 25544, "seconds": o["path_max_seconds"], "step": 3600})[0] == 200
+    assert server.get("/api/path", {"satellite": 25544, "seconds": o["path_max_seconds"] + 1})[0] == 400
+
+
+def check_under_way(server, skypasses, catalogue, everything):
+    """A pass under way at the start: its true acquisition is that of skypasses searching from a day
+    earlier (null where it was already up then); whole_span splits off the passes up all the span."""
+    status, _, body = server.get("/api/passes", {"start": START, "hours": PASS_HOURS})
+    served = body["passes"]
+    earlier = skypasses_records(skypasses, catalogue, start="2023-11-17 19:40:00", hours=24 + PASS_HOURS)
+    under_way = [r for r in served if r["note"].startswith("up at start")]
+    assert len(under_way) > 10 and any(r["true_aos"] for r in under_way), len(under_way)
+    for r in served:
+        if r not in under_way:
+            assert not set(UNDER_WAY_KEYS) & set(r), r
+            continue
+        # The pass of that element set under way at START in the earlier search.
+        before = [e for e in earlier if (e["satnum"], e["name"]) == (r["satnum"], r["name"])
+                  and e["aos"] < START <= e["los"]]
+        assert len(before) == 1, (r, before)
+        if before[0]["aos"] == "2023-11-17 19:40:00":
+            assert r["true_aos"] is None and r["true_aos_az"] is None, (r, before[0])
+        else:
+            assert (r["true_aos"], r["true_aos_az"]) == (before[0]["aos"], before[0]["aos_az"]), (r, before[0])
+    whole = [r for r in everything if r["note"] == "up at start and end"]
+    assert whole and len(whole) < len(everything)
+    for flag, expected in [("yes", whole), ("no", [r for r in everything if r not in whole])]:
+        status, _, split = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "whole_span": flag})
+        assert as_skypasses(split["passes"]) == expected and split["total"] == len(expected), flag
+
+
+def check_footprint(server):
+    """The footprint of /api/path's first point: a closed ring around the sub-satellite point, north
+    first (on its meridian), each point near the edge of a 6371 km sphere's footprint, acos(R / (R + h))
+    away (within the Earth's flattening)."""
+    status, _, path = server.get("/api/path", {"satellite": 25544, "start": START, "seconds": 0})
+    ring, p = path["footprint"], path["points"][0]
+    assert len(ring) == 73 and ring[0] == ring[-1], len(ring)
+    assert ring[0][1] == p["lon"] and ring[0][0] > p["lat"], (ring[0], p)
+    expected = math.degrees(math.acos(6371 / (6371 + p["alt_km"])))
+    lat1, lon1 = math.radians(p["lat"]), math.radians(p["lon"])
+    for lat, lon in ring:
+        lat2, lon2 = math.radians(lat), math.radians(lon)
+        d = math.degrees(math.acos(min(1, math.sin(lat1) * math.sin(lat2) +
+                                       math.cos(lat1) * math.cos(lat2) * math.cos(lon2 - lon1))))
+        assert abs(d - expected) < 0.3, (lat, lon, d, expected)
 
 
 # (method, path, query, status, a text the error must hold)
@@ -120,6 +177,7 @@ ERRORS = [
     ("GET", "/api/passes", {"visible": "maybe"}, 400, "visible"),
     ("GET", "/api/passes", {"satellite": "12x"}, 400, "satellite"),
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
+    ("GET", "/api/passes", {"whole_span": "maybe"}, 400, "whole_span"),
     ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_age": "old"}, 400, "max_age"),
