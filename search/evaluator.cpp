@@ -15,7 +15,7 @@ SecondEvaluator::Evaluation SecondEvaluator::at(std::int64_t k) {
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
   e.state = satellite::sgp4(sat_, minutesSinceEpoch(time), state_);
-  e.ok = recordNotFinite(sat_, e.state);
+  e.ok = search::recordNotFinite(sat_, e.state);
   e.gmst = satellite::gstime(jd);
   // ObserverLookAngles step by step, the sidereal angle's cosine and sine kept for the bounds.
   e.cosGmst = std::cos(e.gmst);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "satellite/batch.hpp"
 #include "search/bounds.hpp"
 #include "search/search.hpp"
 #include "search/station_search.hpp"
@@ -188,7 +189,7 @@ Propagated Propagator::propagate(std::int64_t k) {
   const Seconds time = span_.start + k;
   const double jd = julianDate(time);
   p.state = satellite::sgp4(sat_, minutesSinceEpoch(time), integrator_);
-  p.ok = recordNotFinite(sat_, p.state);
+  p.ok = search::recordNotFinite(sat_, p.state);
   const double gmst = satellite::gstime(jd);
   p.cosGmst = std::cos(gmst);
   p.sinGmst = std::sin(gmst);
@@ -219,17 +220,9 @@ Propagated Propagator::propagate(std::int64_t k) {
 
 }  // namespace detail
 
+// The not-finite failure of the batch interface, so that the search and the batches fail alike.
 bool recordNotFinite(satellite::Satellite& sat, const satellite::PosVel& state) {
-  if (sat.Error != 0) return false;
-  for (double v : {state.position.X, state.position.Y, state.position.Z, state.velocity.X, state.velocity.Y,
-                   state.velocity.Z}) {
-    if (!std::isfinite(v)) {
-      sat.Error = kNotFiniteCode;
-      sat.ErrorStr = kNotFiniteText;
-      return false;
-    }
-  }
-  return true;
+  return satellite::recordNotFinite(sat, state);
 }
 
 }  // namespace search

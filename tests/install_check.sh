@@ -232,7 +232,8 @@ install)
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
     lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp \
-    lib/pkgconfig/satellite-search.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
+    lib/pkgconfig/satellite-search.pc lib/libsatellite_batch.a include/satellite/batch.hpp \
+    lib/pkgconfig/satellite-batch.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
     share/doc/satellite_tracking/docs/library.md share/doc/satellite_tracking/docs/skypasses-skyplot.svg; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
@@ -241,7 +242,7 @@ install)
     [[ ! -e $prefix/include/satellite/$internal ]] || fail "internal header $internal installed"
   done
   # The installed headers include the library's header and standard headers only.
-  for header in catalogue.hpp search.hpp; do
+  for header in catalogue.hpp search.hpp batch.hpp; do
     others=$(grep -E '^ *# *include' "$prefix/include/satellite/$header" | grep -vE '<[a-z_]+>|"satellite/satellite\.hpp"' || true)
     [[ -z $others ]] || fail "include/satellite/$header includes $others"
   done
@@ -250,7 +251,7 @@ install)
     fail "satellite::catalogue asks its users for nlohmann-json"
   # The installed libraries never end their host process: no call of exit, _Exit, quick_exit or abort.
   need_tool nm binutils
-  for library in lib/libsatellite.a lib/libsatellite_catalogue.a lib/libsatellite_search.a; do
+  for library in lib/libsatellite.a lib/libsatellite_catalogue.a lib/libsatellite_search.a lib/libsatellite_batch.a; do
     stops=$(nm -u "$prefix/$library" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
     [[ -z $stops ]] || fail "$library calls $(echo $stops | tr -s ' ')"
   done
@@ -343,6 +344,7 @@ deb)
     usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
     usr/lib/libsatellite_catalogue.a usr/include/satellite/catalogue.hpp usr/lib/pkgconfig/satellite-catalogue.pc \
     usr/lib/libsatellite_search.a usr/include/satellite/search.hpp usr/lib/pkgconfig/satellite-search.pc \
+    usr/lib/libsatellite_batch.a usr/include/satellite/batch.hpp usr/lib/pkgconfig/satellite-batch.pc \
     usr/lib/cmake/satellite/satelliteConfig.cmake usr/share/doc/satellite_tracking/NOTICE; do
     grep -q " \./$file\$" "$work/contents.txt" || fail "$file not in the package: $(cat "$work/contents.txt")"
   done

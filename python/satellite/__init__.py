@@ -35,6 +35,7 @@ __all__ = [
     "Observer",
     "Satellite",
     "passes",
+    "propagate_many",
     "read_catalogue",
     "shadow",
     "sun_position",
@@ -328,6 +329,104 @@ class Satellite(_Binding):
         return r.reshape(shape + (3,)), v.reshape(shape + (3,)), error.reshape(shape)
 
 
+def _batch_sets(satellites) -> list:
+    cores = []
+    for sat in satellites:
+        if not isinstance(sat, Satellite):
+            raise TypeError(f"satellites must hold Satellite objects, not {type(sat).__name__}.")
+        cores.append(sat._core)
+    return cores
+
+
+def _batch_threads(threads):
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, _np.integer))):
+        raise TypeError(f"threads must be an int or None, not {type(threads).__name__}.")
+    return None if threads is None else int(threads)
+
+
+def _batch_times(times, n: int, allow_minutes: bool):
+    """Times of a batch as a flat C array, whether they are minutes, m, and whether each set has its own."""
+    array = None
+    if not (isinstance(times, _datetime.datetime) or (
+            isinstance(times, (list, tuple)) and any(isinstance(t, _datetime.datetime) for t in times))):
+        array = _np.asarray(times)
+    if allow_minutes and array is not None and array.dtype.kind in "fiu":
+        flat, shape, minutes = _np.ascontiguousarray(array, dtype="f8").reshape(-1), array.shape, True
+    else:
+        flat, shape = _micros(times)
+        minutes = False
+    if len(shape) == 1:
+        return flat, minutes, shape[0], False
+    if len(shape) == 2 and shape[0] == n:
+        return flat, minutes, shape[1], True
+    raise ValueError(f"times must have the shape (m,) or (n, m) for n = {n} satellites, not {shape}.")
+
+
+def _batch_out(out, shapes_dtypes):
+    """The caller's output arrays (checked) or new ones."""
+    if out is None:
+        return [_np.empty(shape, dtype=dtype) for shape, dtype in shapes_dtypes]
+    if not isinstance(out, (tuple, list)) or len(out) != len(shapes_dtypes):
+        raise TypeError(f"out must be a tuple of {len(shapes_dtypes)} arrays.")
+    for array, (shape, dtype) in zip(out, shapes_dtypes):
+        if not isinstance(array, _np.ndarray) or array.shape != shape or array.dtype != _np.dtype(dtype) or \
+                not array.flags.c_contiguous or not array.flags.writeable:
+            raise ValueError(f"each out array must be a writeable C-contiguous {dtype} array of shape {shape}.")
+    return list(out)
+
+
+def propagate_many(satellites, times, fast: bool = False, threads: int | None = None, out=None):
+    """Position and velocity of every satellite at every time, in one call over several threads.
+
+    Each satellite's results are those of :meth:`Satellite.propagate` for its times, bit for bit;
+    the sets are spread over threads with the interpreter lock released.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite, length ``n``
+    times : array_like of datetime64 (UTC) or of float (minutes since each set's epoch)
+        Shape ``(m,)``: every satellite at the same times; shape ``(n, m)``: row ``i`` for
+        satellite ``i``.
+    fast : bool, optional
+        Not available in this build (False: the exact path).
+    threads : int, optional
+        1 to 1024 threads; None for every core.
+    out : tuple of (r, v, error), optional
+        Arrays to write into (C-contiguous, of the shapes and dtypes below), for example views of
+        a larger array when working in chunks.
+
+    Returns
+    -------
+    r : numpy.ndarray of float64, shape ``(n, m, 3)``
+        Position, km, TEME.
+    v : numpy.ndarray of float64, shape ``(n, m, 3)``
+        Velocity, km/s, TEME.
+    error : numpy.ndarray of int64, shape ``(n, m)``
+        The model's code, as for :meth:`Satellite.propagate` (0, 1 to 6, or 7 not finite).
+
+    Raises
+    ------
+    TypeError
+        A satellite is not a Satellite, the times are neither datetime64 nor numbers, or `out`
+        is not a tuple of arrays.
+    ValueError
+        The times have another shape, hold NaT, `threads` is out of range, or an `out` array
+        does not fit.
+
+    Examples
+    --------
+    >>> r, v, error = satellite.propagate_many(catalogue, np.datetime64("2023-11-19") + np.arange(1440) * np.timedelta64(1, "m"))
+    >>> r.shape
+    (8854, 1440, 3)
+    """
+    cores = _batch_sets(satellites)
+    n = len(cores)
+    flat, minutes, m, per_set = _batch_times(times, n, allow_minutes=True)
+    r, v, error = _batch_out(out, (((n, m, 3), "f8"), ((n, m, 3), "f8"), ((n, m), "i8")))
+    _satellite.propagate_many(cores, flat, minutes, m, per_set, bool(fast), _batch_threads(threads), r, v, error)
+    return r, v, error
+
+
 def _check_gravity(gravity) -> None:
     if not isinstance(gravity, str):
         raise TypeError(f"gravity must be a str, not {type(gravity).__name__}.")
@@ -499,6 +598,50 @@ class Observer(_Binding):
         micros, shape = _micros(times)
         az, el, rg, error = self._core.look_angles(satellite._core, micros)
         return az.reshape(shape), el.reshape(shape), rg.reshape(shape), error.reshape(shape)
+
+    def look_angles_many(self, satellites, times, fast: bool = False, threads: int | None = None, out=None):
+        """Where every satellite stands in the observer's sky at every time, in one call.
+
+        Each satellite's azimuth, elevation and range are those of :meth:`look_angles` for its
+        times, bit for bit; the range rate is that of ``skytrack`` (the Earth-fixed relative
+        velocity along the line of sight). The sets are spread over threads with the interpreter
+        lock released.
+
+        Parameters
+        ----------
+        satellites : sequence of Satellite, length ``n``
+        times : array_like of datetime64, shape ``(m,)`` or ``(n, m)``
+            UTC; one row per satellite for shape ``(n, m)``.
+        fast : bool, optional
+            Not available in this build (False: the exact path).
+        threads : int, optional
+            1 to 1024 threads; None for every core.
+        out : tuple of (azimuth_deg, elevation_deg, range_km, range_rate_km_s, error), optional
+            Arrays to write into (C-contiguous, of the shapes and dtypes below).
+
+        Returns
+        -------
+        azimuth_deg, elevation_deg, range_km, range_rate_km_s : numpy.ndarray of float64, shape ``(n, m)``
+            Degrees from north through east (0 to 360), above the horizon (-90 to 90), km, km/s
+            (positive receding).
+        error : numpy.ndarray of int64, shape ``(n, m)``
+            The model's code (0 where the step succeeded; 1 to 7 as for `Satellite.propagate`).
+
+        Raises
+        ------
+        TypeError
+            A satellite is not a Satellite, the times are not datetime64, or `out` is not a tuple
+            of arrays.
+        ValueError
+            The times have another shape, hold NaT, `threads` is out of range, or an `out` array
+            does not fit.
+        """
+        cores = _batch_sets(satellites)
+        n = len(cores)
+        flat, _, m, per_set = _batch_times(times, n, allow_minutes=False)
+        arrays = _batch_out(out, [((n, m), "f8")] * 4 + [((n, m), "i8")])
+        self._core.look_angles_many(cores, flat, m, per_set, bool(fast), _batch_threads(threads), *arrays)
+        return tuple(arrays)
 
     def magnitude(self, satellite: Satellite, times, magnitudes):
         """The satellite's apparent magnitude in the observer's sky at each time.

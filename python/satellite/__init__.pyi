@@ -54,11 +54,32 @@ class Observer:
     ) -> tuple[
         npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]
     ]: ...
+    def look_angles_many(
+        self,
+        satellites: Sequence[Satellite],
+        times: _Times,
+        fast: bool = ...,
+        threads: int | None = ...,
+        out: tuple[npt.NDArray[Any], ...] | None = ...,
+    ) -> tuple[
+        npt.NDArray[np.float64],
+        npt.NDArray[np.float64],
+        npt.NDArray[np.float64],
+        npt.NDArray[np.float64],
+        npt.NDArray[np.int64],
+    ]: ...
     def sun_elevation(self, times: _Times) -> npt.NDArray[np.float64]: ...
     def magnitude(
         self, satellite: Satellite, times: _Times, magnitudes: Mapping[int, float]
     ) -> npt.NDArray[np.float64]: ...
 
+def propagate_many(
+    satellites: Sequence[Satellite],
+    times: _Times,
+    fast: bool = ...,
+    threads: int | None = ...,
+    out: tuple[npt.NDArray[Any], ...] | None = ...,
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
 def sun_position(times: _Times) -> npt.NDArray[np.float64]: ...
 def shadow(r: npt.ArrayLike, times: _Times) -> npt.NDArray[np.str_]: ...
 def passes(

@@ -28,6 +28,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/timezone.hpp"
 #include "magnitude/magnitude.hpp"
+#include "satellite/batch.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
 
@@ -292,6 +293,79 @@ py::tuple lookAngles(const Site& site, const Record& record, const Micros& times
     }
   }
   return py::make_tuple(az, el, range, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches: many element sets at many times (satellite/batch.hpp). The Python side checks the shapes
+// and allocates the outputs (or takes the caller's); here they are written in place.
+
+// The records of a list of Record objects.
+std::vector<const satellite::Satellite*> setsOf(const py::list& records) {
+  std::vector<const satellite::Satellite*> sets;
+  sets.reserve(records.size());
+  for (const py::handle& h : records) sets.push_back(&h.cast<const Record&>().sat);
+  return sets;
+}
+
+template <typename T>
+T* writable(py::array& a, py::ssize_t size, const char* what) {
+  if (!a.dtype().is(py::dtype::of<T>()) || !(a.flags() & py::array::c_style) || a.size() != size)
+    throw py::value_error(std::string(what) + " must be a C-contiguous array of the result's shape and dtype.");
+  return static_cast<T*>(a.mutable_data());
+}
+
+satellite::BatchOptions batchOptions(bool fast, std::optional<int> threads) {
+  if (threads && (*threads < 1 || *threads > search::kMaxThreads))
+    throw py::value_error("threads must be between 1 and 1024, or None for every core.");
+  satellite::BatchOptions options;
+  if (fast) throw py::value_error("fast=True is not available in this build.");
+  options.threads = threads ? *threads : omp_get_num_procs();
+  return options;
+}
+
+// The times of a batch: int64 UTC microseconds, or float64 minutes since each set's epoch; m per row.
+satellite::BatchTimes batchTimes(const py::array& times, bool minutes, py::ssize_t m, bool perSet) {
+  if (minutes) return perSet ? satellite::BatchTimes::eachSetMinutes(static_cast<const double*>(times.data()), m)
+                             : satellite::BatchTimes::sharedMinutes(static_cast<const double*>(times.data()), m);
+  const auto* t = static_cast<const satellite::UtcMicros*>(times.data());
+  return perSet ? satellite::BatchTimes::eachSet(t, m) : satellite::BatchTimes::shared(t, m);
+}
+
+void checkTimes(const py::array& times, bool minutes, py::ssize_t n, py::ssize_t m, bool perSet) {
+  const bool rightType = minutes ? times.dtype().is(py::dtype::of<double>())
+                                 : times.dtype().is(py::dtype::of<std::int64_t>());
+  if (!rightType || !(times.flags() & py::array::c_style) || times.size() != (perSet ? n * m : m))
+    throw py::value_error("times must be a C-contiguous array of (m,) or (n, m) times.");
+}
+
+void propagateMany(const py::list& records, const py::array& times, bool minutes, py::ssize_t m, bool perSet,
+                   bool fast, std::optional<int> threads, py::array r, py::array v, py::array error) {
+  const std::vector<const satellite::Satellite*> sets = setsOf(records);
+  const py::ssize_t n = static_cast<py::ssize_t>(sets.size());
+  checkTimes(times, minutes, n, m, perSet);
+  const satellite::StateArrays out{writable<double>(r, n * m * 3, "r"), writable<double>(v, n * m * 3, "v"),
+                                   writable<std::int64_t>(error, n * m, "error")};
+  const satellite::BatchOptions options = batchOptions(fast, threads);
+  const satellite::BatchTimes batch = batchTimes(times, minutes, m, perSet);
+  py::gil_scoped_release unlocked;
+  satellite::propagateBatch(sets.data(), sets.size(), batch, out, options);
+}
+
+void lookAnglesMany(const Site& site, const py::list& records, const py::array& times, py::ssize_t m, bool perSet,
+                    bool fast, std::optional<int> threads, py::array az, py::array el, py::array range,
+                    py::array rangeRate, py::array error) {
+  const std::vector<const satellite::Satellite*> sets = setsOf(records);
+  const py::ssize_t n = static_cast<py::ssize_t>(sets.size());
+  checkTimes(times, false, n, m, perSet);
+  const satellite::LookArrays out{writable<double>(az, n * m, "azimuth_deg"), writable<double>(el, n * m, "elevation_deg"),
+                                  writable<double>(range, n * m, "range_km"),
+                                  writable<double>(rangeRate, n * m, "range_rate_km_s"),
+                                  writable<std::int64_t>(error, n * m, "error")};
+  satellite::BatchOptions options = batchOptions(fast, threads);
+  options.degrees = true;  // radians * (180 / pi), as the pass search converts
+  const satellite::BatchTimes batch = batchTimes(times, false, m, perSet);
+  py::gil_scoped_release unlocked;
+  satellite::lookAnglesBatch(site.observer, sets.data(), sets.size(), batch, out, options);
 }
 
 py::array_t<double> sunElevation(const Site& site, const Micros& times) {
@@ -642,6 +716,9 @@ PYBIND11_MODULE(_satellite, m) {
       .def_readonly("longitude_deg", &Site::longitude)
       .def_readonly("altitude_m", &Site::altitude)
       .def("look_angles", &lookAngles, py::arg("record"), py::arg("micros"))
+      .def("look_angles_many", &lookAnglesMany, py::arg("records"), py::arg("micros"), py::arg("m"),
+           py::arg("per_set"), py::arg("fast"), py::arg("threads"), py::arg("azimuth"), py::arg("elevation"),
+           py::arg("range"), py::arg("range_rate"), py::arg("error"))
       .def("sun_elevation", &sunElevation, py::arg("micros"))
       .def("magnitude", &apparentMagnitudes, py::arg("record"), py::arg("micros"), py::arg("standard"))
       .def(py::pickle([](const Site& s) { return py::make_tuple(s.latitude, s.longitude, s.altitude); },
@@ -650,6 +727,8 @@ PYBIND11_MODULE(_satellite, m) {
                         return makeSite(t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>());
                       }));
 
+  m.def("propagate_many", &propagateMany, py::arg("records"), py::arg("times"), py::arg("minutes"), py::arg("m"),
+        py::arg("per_set"), py::arg("fast"), py::arg("threads"), py::arg("r"), py::arg("v"), py::arg("error"));
   m.def("read_catalogue", &readCatalogue, py::arg("content"), py::arg("gravity"));
   m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
         py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
