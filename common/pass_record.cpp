@@ -7,18 +7,18 @@
 
 namespace passes {
 
-nlohmann::ordered_json passRecord(const search::PassRow& r) {
+nlohmann::ordered_json passRecord(const search::PassRow& r, const common::TimeStamps& stamps) {
   auto angle = [](double degrees) { return std::strtod(formatAngle(degrees).c_str(), nullptr); };
   const PassEvents& e = r.pass.events;
   nlohmann::ordered_json o;
   o["satnum"] = r.satnum;
   o["name"] = r.name;
-  o["aos"] = formatTimeStamp(e.acquisition.time);
+  o["aos"] = stamps.format(e.acquisition.time);
   o["aos_az"] = angle(e.acquisition.azimuth);
-  o["tca"] = formatTimeStamp(e.culmination.time);
+  o["tca"] = stamps.format(e.culmination.time);
   o["tca_az"] = angle(e.culmination.azimuth);
   o["tca_el"] = angle(e.culmination.elevation);
-  o["los"] = formatTimeStamp(e.loss.time);
+  o["los"] = stamps.format(e.loss.time);
   o["los_az"] = angle(e.loss.azimuth);
   o["duration_s"] = e.loss.time - e.acquisition.time;
   o["note"] = r.note;
@@ -30,7 +30,7 @@ nlohmann::ordered_json passRecord(const search::PassRow& r) {
   auto tenths = [](double value) { return std::strtod(magnitude::formatMagnitude(value).c_str(), nullptr); };
   if (r.pass.magnitude) {
     o["mag"] = tenths(*r.pass.magnitude);
-    o["mag_time"] = formatTimeStamp(r.pass.magnitudeTime);
+    o["mag_time"] = stamps.format(r.pass.magnitudeTime);
   } else {
     o["mag"] = nullptr;
     o["mag_time"] = nullptr;

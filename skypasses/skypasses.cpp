@@ -39,7 +39,7 @@ constexpr std::string_view kUsage =
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
     "                 [--all-skips] [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M]\n"
-    "                 [--max-age DAYS] [--stations FILE] [--help] [--version]";
+    "                 [--max-age DAYS] [--stations FILE] [--time-zone ZONE] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -48,7 +48,8 @@ constexpr std::string_view kHelp =
     "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default "
     "0);\n"
     "                              without it, location.txt of the working directory (latitude, longitude)\n"
-    "  --start TIME       UTC \"YYYY-MM-DD HH:MM:SS\" or now (default, the whole second)\n"
+    "  --start TIME       UTC \"YYYY-MM-DD HH:MM:SS\" (civil time of --time-zone with it) or now (default,\n"
+    "                     the whole second)\n"
     "  --hours H          span, more than 0 and at most 8784 (default 48); both ends included\n"
     "  --min-elevation D  degrees, -90 to 90 (default 10)\n"
     "  --satellite LIST   only these catalogue numbers (comma-separated; digits, or Alpha-5 such as A0056)\n"
@@ -73,6 +74,8 @@ constexpr std::string_view kHelp =
     "  --stations FILE    the passes over every station of FILE instead of one observer: a CSV file with\n"
     "                     the header name,lat,lon,alt_m[,min_el] (min_el: the station's minimum elevation,\n"
     "                     default --min-elevation); each row begins with the station's name\n"
+    "  --time-zone ZONE   write every time as civil time of ZONE (e.g. Europe/Paris, UTC) with its offset,\n"
+    "                     and read --start in it (default: UTC, without an offset)\n"
     "The last columns: mag, the brightest apparent magnitude over the visible seconds (one decimal, empty\n"
     "when the standard magnitude is unknown), mag_time its second, age_days the element set's age at\n"
     "culmination.\n"
@@ -99,6 +102,7 @@ constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr double kMaxAgeLimit = 1e6;    // days
 constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
 constexpr std::string_view kOptStations = "--stations";
+constexpr std::string_view kOptTimeZone = "--time-zone";
 
 constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
 constexpr std::string_view kStationsMinElevation = "min_el";
@@ -159,7 +163,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
-       std::string(kOptMaxAge), std::string(kOptStations)},
+       std::string(kOptMaxAge), std::string(kOptStations), std::string(kOptTimeZone)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
        std::string(common::kOptNoMagnitudes),
        std::string(common::kOptAllSkips)},
@@ -197,7 +201,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.longitude = location.value.longitude;
     o.altitude = location.value.altitude;
   }
-  if (const std::string* v = find(kOptStart); v && *v != "now") {
+  if (const std::string* v = find(kOptTimeZone)) o.timeZone = *v;
+  if (const std::string* v = find(kOptStart); v && *v != "now" && !o.timeZone.empty()) {
+    o.startNow = false;
+    o.startText = *v;  // read in the zone once it is found
+  } else if (v && *v != "now") {
     const auto t = lookfiles::parseTimeStamp(*v);
     if (!t.ok())
       return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
@@ -297,6 +305,18 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   return {o, {}};
 }
 
+std::string resolveTimeZone(Options& o) {
+  if (o.timeZone.empty()) return {};
+  const auto zone = common::TimeZone::find(o.timeZone);
+  if (!zone.ok()) return std::string(kOptTimeZone) + ": " + zone.error;
+  o.stamps = common::TimeStamps(zone.value);
+  if (!o.startText.empty()) {
+    const auto t = o.stamps.parse(o.startText);
+    if (!t.ok()) return std::string(kOptStart) + ": " + t.error;
+    o.start = t.value;
+  }
+  return {};
+}
 
 namespace {
 
@@ -310,6 +330,7 @@ constexpr std::string_view kLongestLight = "penumbra";
 constexpr std::size_t kJsonIndent = 2;
 constexpr std::size_t kMagnitudeWidth = 4;  // "14.3"
 constexpr std::size_t kTimeWidth = 19;      // "YYYY-MM-DD HH:MM:SS"
+constexpr std::size_t kZonedTimeWidth = 25;  // "YYYY-MM-DD HH:MM:SS+HH:MM"
 constexpr std::size_t kAgeWidth = 5;        // "365.0"
 
 constexpr std::string_view kStationColumn = "Station";
@@ -320,7 +341,10 @@ std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
   if (layout.stationWidth > 0) columns.push_back({std::string(kStationColumn), false, layout.stationWidth});
   columns.push_back({"Satnum", true, layout.satnumWidth});
   columns.push_back({"Name", false, layout.nameWidth});
-  for (const passes::TableColumn& c : passes::passColumns()) columns.push_back(c);
+  for (passes::TableColumn c : passes::passColumns(layout.stamps)) {
+    if (layout.stamps.zoned() && c.minWidth == kTimeWidth) c.minWidth = kZonedTimeWidth;
+    columns.push_back(std::move(c));
+  }
   columns.back().minWidth = std::max(columns.back().minWidth, layout.durationWidth);
   for (const passes::TableColumn& c : std::vector<passes::TableColumn>{{"Note", false, kLongestNote.size()},
                                                                        {"Sun El", true, passes::formatAngle(-90).size()},
@@ -328,7 +352,8 @@ std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
                                                                        {"Sunlit s", true, layout.sunlitWidth},
                                                                        {"Visible", false, 0},
                                                                        {"Mag", true, kMagnitudeWidth},
-                                                                       {"Mag time (UTC)", false, kTimeWidth},
+                                                                       {"Mag time (" + layout.stamps.zoneName() + ")", false,
+                                                                        layout.stamps.zoned() ? kZonedTimeWidth : kTimeWidth},
                                                                        {"Age d", true, kAgeWidth}})
     columns.push_back(c);
   return columns;
@@ -339,34 +364,36 @@ std::string magnitudeText(const PassRow& r) {
   return r.pass.magnitude ? magnitude::formatMagnitude(*r.pass.magnitude) : std::string();
 }
 
-std::string magnitudeTimeText(const PassRow& r) {
-  return r.pass.magnitude ? passes::formatTimeStamp(r.pass.magnitudeTime) : std::string();
+std::string magnitudeTimeText(const PassRow& r, const common::TimeStamps& stamps) {
+  return r.pass.magnitude ? stamps.format(r.pass.magnitudeTime) : std::string();
 }
 
 std::string ageText(const PassRow& r) {
   return magnitude::formatMagnitude(r.ageDays);  // one decimal, as the magnitude
 }
 
-std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::Station>* stations) {
+std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::Station>* stations,
+                                    const common::TimeStamps& stamps) {
   std::vector<std::string> row;
   if (stations) row.push_back((*stations)[r.station].name);
   row.push_back(std::to_string(r.satnum));
   row.push_back(r.name);
-  for (std::string& c : passes::passCells(r.pass.events)) row.push_back(std::move(c));
+  for (std::string& c : passes::passCells(r.pass.events, stamps)) row.push_back(std::move(c));
   row.push_back(r.note);
   row.push_back(passes::formatAngle(r.pass.sunElevation));
   row.push_back(lightText(r.pass.light));
   row.push_back(std::to_string(r.pass.sunlitSeconds));
   row.push_back(r.pass.visible ? "yes" : "no");
   row.push_back(magnitudeText(r));
-  row.push_back(magnitudeTimeText(r));
+  row.push_back(magnitudeTimeText(r, stamps));
   row.push_back(ageText(r));
   return row;
 }
 
 // One row's CSV record appended to `out`, each field written in place (a network's output runs to
 // millions of rows).
-void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<search::Station>* stations) {
+void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<search::Station>* stations,
+                     const common::TimeStamps& stamps) {
   const PassEvents& e = r.pass.events;
   // Each writes its field and the comma after it.
   auto field = [&](const std::string& text) {
@@ -379,8 +406,8 @@ void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<searc
     out += ',';
   };
   auto time = [&](Seconds t) {
-    char text[common::kTimeStampBufferSize];
-    out.append(text, common::writeTimeStamp(t, text));
+    char text[common::kZonedStampBufferSize];
+    out.append(text, stamps.write(t, text));
     out += ',';
   };
   auto word = [&](std::string_view text) {
@@ -415,10 +442,11 @@ void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<searc
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
 // with every line indented by one more level.
-std::string jsonElement(const PassRow& r, const std::vector<search::Station>* stations) {
+std::string jsonElement(const PassRow& r, const std::vector<search::Station>* stations,
+                        const common::TimeStamps& stamps) {
   nlohmann::ordered_json o;
   if (stations) o["station"] = (*stations)[r.station].name;
-  nlohmann::ordered_json record = passes::passRecord(r);
+  nlohmann::ordered_json record = passes::passRecord(r, stamps);
   for (auto& [key, value] : record.items()) o[key] = std::move(value);
   const std::string text =
       o.dump(static_cast<int>(kJsonIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -452,7 +480,12 @@ TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& 
 
 RowWriter::RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading,
                      const std::vector<search::Station>* stations)
-    : format_(format), out_(out), heading_(std::move(heading)), stations_(stations), columns_(tableColumns(layout)) {}
+    : format_(format),
+      out_(out),
+      heading_(std::move(heading)),
+      stations_(stations),
+      columns_(tableColumns(layout)),
+      stamps_(layout.stamps) {}
 
 void RowWriter::begin() {
   switch (format_) {
@@ -476,16 +509,16 @@ void RowWriter::write(const std::vector<PassRow>& rows) {
       case Format::Table: {
         // The table of this one row without its header line: the widths are the columns' own
         // (a longer cell, a note naming a propagation failure, widens only its row).
-        const std::string one = passes::formatTable(columns_, {tableCells(r, stations_)});
+        const std::string one = passes::formatTable(columns_, {tableCells(r, stations_, stamps_)});
         text.append(one, one.find('\n') + 1);
         break;
       }
       case Format::Csv:
-        appendCsvRecord(text, r, stations_);
+        appendCsvRecord(text, r, stations_, stamps_);
         break;
       case Format::Json:
         text += written_ == 0 ? "[\n" : ",\n";
-        text += jsonElement(r, stations_);
+        text += jsonElement(r, stations_, stamps_);
         break;
     }
     ++written_;
@@ -633,28 +666,33 @@ bool selected(const Options& o, const catalogue::CatalogueItem& item) {
   return true;
 }
 
+// The span's first second: "YYYY-MM-DD HH:MM:SS UTC", or the zone's stamp with its offset.
+std::string startText(const Options& o, const Span& span) {
+  return o.stamps.zoned() ? o.stamps.format(span.start) : passes::formatTimeStamp(span.start) + " UTC";
+}
+
 std::string heading(const Options& o, const Span& span) {
   char text[320];
   std::snprintf(
       text, sizeof text,
-      "Passes at or above %.3f deg over %.6f, %.6f (%.1f m) from %s UTC for %g h; angles in degrees\n",
-      o.minElevation, o.latitude, o.longitude, o.altitude, passes::formatTimeStamp(span.start).c_str(),
-      o.hours);
+      "Passes at or above %.3f deg over %.6f, %.6f (%.1f m) from %s for %g h; angles in degrees\n",
+      o.minElevation, o.latitude, o.longitude, o.altitude, startText(o, span).c_str(), o.hours);
   return text;
 }
 
 std::string networkHeading(const Options& o, const Span& span, std::size_t stations) {
   char text[320];
   std::snprintf(text, sizeof text,
-                "Passes over %zu stations (at or above each station's minimum elevation) from %s UTC for %g h; "
+                "Passes over %zu stations (at or above each station's minimum elevation) from %s for %g h; "
                 "angles in degrees\n",
-                stations, passes::formatTimeStamp(span.start).c_str(), o.hours);
+                stations, startText(o, span).c_str(), o.hours);
   return text;
 }
 
 // Track points of a pass for the sky plot: acquisition, then about every 10 seconds, culmination
 // and loss, from a fresh propagation of the element set.
-passes::SkyTrack track(const Job& job, const search::PassRow& row, const satellite::Observer& observer) {
+passes::SkyTrack track(const Job& job, const search::PassRow& row, const satellite::Observer& observer,
+                       const common::TimeStamps& stamps) {
   satellite::Satellite sat = job.target.sat;
   const PassEvents& e = row.pass.events;
   const std::int64_t length = e.loss.time - e.acquisition.time;
@@ -669,7 +707,7 @@ passes::SkyTrack track(const Job& job, const search::PassRow& row, const satelli
   }
   if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);
   constexpr std::size_t kLabelName = 18;  // characters of the name in a ring label
-  const std::string start = passes::formatTimeStamp(e.acquisition.time);
+  const std::string start = stamps.format(e.acquisition.time);
   t.label =
       (row.name.size() > kLabelName ? row.name.substr(0, kLabelName) : row.name) + " " + start.substr(11, 5);
   t.legend = std::to_string(row.satnum) + "\t" + row.name + "\t" + start + "\t" +
@@ -685,6 +723,10 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
+  if (const std::string error = resolveTimeZone(o); !error.empty()) {
+    err << kProgram << ": " << error << "\n";
+    return 2;
+  }
   magnitude::Table magnitudes;
   const common::MagnitudeFiles magnitudeFiles =
       common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
@@ -774,6 +816,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   bool progressShown = false;
   // Rows are written as the search hands them over; only the sky plot keeps them.
   TableLayout layout = tableLayout(targets, span, o.maxAge);
+  layout.stamps = o.stamps;
   if (network) {
     layout.stationWidth = kStationColumn.size();
     for (const search::Station& s : stations) layout.stationWidth = std::max(layout.stationWidth, s.name.size());
@@ -797,7 +840,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   sinks.failure = [&](const search::TargetFailure& f) {
     const Job& job = jobs[f.target];
     err << catalogueName << ":" << job.item.line << ": " << job.item.label() << ": propagation failed at "
-        << passes::formatTimeStamp(f.time) << ": " << f.reason << "\n";
+        << o.stamps.format(f.time) << ": " << f.reason << "\n";
   };
   if (environment.errorIsTerminal)
     sinks.progress = [&](std::size_t done, std::size_t total) {
@@ -824,14 +867,16 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       const auto job =
           std::lower_bound(jobs.begin(), jobs.end(), r.position,
                            [](const Job& j, std::size_t position) { return j.target.position < position; });
-      tracks.push_back(track(*job, r, observer));
+      tracks.push_back(track(*job, r, observer, o.stamps));
     }
-    const std::string title = catalogueName + " from " + passes::formatTimeStamp(span.start) + " UTC";
+    const std::string title = catalogueName + " from " + startText(o, span);
+    const std::string zone = "(" + o.stamps.zoneName() + ")";
     passes::SkyPlotStyle style;
-    style.labelMeaning = "its name and start time (UTC)";
+    style.stamps = o.stamps;
+    style.labelMeaning = "its name and start time " + zone;
     style.legendColumns = {{"Satnum", true, 0, ""},
                            {"Name", false, 0, ""},
-                           {"Acquisition (UTC)", false, 0, ""},
+                           {"Acquisition " + zone, false, 0, ""},
                            {"Max El", true, 0, ""},
                            {"Visible", false, 0, ""}};
     const std::string error =

@@ -28,6 +28,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
+#include "common/timezone.hpp"
 #include "search/network_search.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
@@ -53,6 +54,9 @@ struct Options {
   double altitude = 0;   // metres above the WGS-84 ellipsoid
   bool startNow = true;
   Seconds start = 0;  // UTC seconds since 1970, when not now
+  std::string timeZone;   // --time-zone: the zone times are read and written in; empty: UTC
+  std::string startText;  // --start as given, read in the zone by resolveTimeZone
+  common::TimeStamps stamps;  // how time stamps are written: the zone's, once resolved
   double hours = 48;
   double minElevation = 10;
   double twilight = -6;
@@ -82,6 +86,10 @@ using satellite::Result;
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
+// With --time-zone: finds the zone and reads --start in it (o.start, o.stamps); the error of an
+// unknown zone, or of a start its clocks skip or repeat, as one line. Without one: nothing to do.
+std::string resolveTimeZone(Options& o);
+
 // The most stations a stations file may hold.
 using search::kMaxStations;
 
@@ -101,6 +109,7 @@ struct TableLayout {
   std::size_t nameWidth = 0;
   std::size_t durationWidth = 0;  // "H:MM:SS" of the longest pass
   std::size_t sunlitWidth = 0;
+  common::TimeStamps stamps;  // the time columns' zone
 };
 
 // The layout for the rows of `targets` over `span`: the numbers and names of the element sets
@@ -127,6 +136,7 @@ class RowWriter {
   std::string heading_;
   const std::vector<search::Station>* stations_;
   std::vector<passes::TableColumn> columns_;
+  common::TimeStamps stamps_;
   std::size_t written_ = 0;
   std::string text_;  // a window's rows' text, its storage kept for the next
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "common/timestamp.hpp"
 #include "skypasses/skypasses.hpp"
 
 namespace {
@@ -192,6 +193,87 @@ TEST(SkypassesOutput, FormatsAgree) {
                          " passes found"),
             std::string::npos)
       << csv.err;
+}
+
+// --time-zone: the same passes, every time as Paris civil time with its offset. Over a span that
+// holds the end of summer time (2023-10-29 01:00:00 UTC), the offset is +02:00 before it and
+// +01:00 from it on.
+TEST(SkypassesOutput, TimeZoneWritesCivilTimeWithItsOffset) {
+  const std::vector<std::string> span = {"--hours", "48", "--format", "csv"};
+  const Outcome utc = run(with(with({kSample, "--start", "2023-10-28 12:00:00"}, span), kParis));
+  const Outcome paris = run(with(
+      with({kSample, "--start", "2023-10-28 14:00:00", "--time-zone", "Europe/Paris"}, span), kParis));
+  ASSERT_EQ(utc.status, 0) << utc.err;
+  ASSERT_EQ(paris.status, 0) << paris.err;
+  const std::vector<std::string> utcRows = lines(utc.out);
+  const std::vector<std::string> parisRows = lines(paris.out);
+  ASSERT_EQ(utcRows.size(), parisRows.size());
+  ASSERT_GT(utcRows.size(), 50u);
+  const auto fields = [](const std::string& row) {
+    std::vector<std::string> cells;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    return cells;
+  };
+  const std::int64_t change = common::parseTimeStamp("2023-10-29 01:00:00").value;
+  bool sawSummer = false;
+  bool sawWinter = false;
+  for (std::size_t i = 1; i < utcRows.size(); ++i) {
+    const std::vector<std::string> u = fields(utcRows[i]);
+    const std::vector<std::string> p = fields(parisRows[i]);
+    ASSERT_EQ(u.size(), p.size()) << parisRows[i];
+    for (std::size_t c : {2u, 4u, 7u, 16u}) {  // aos, tca, los, mag_time
+      if (u[c].empty()) {
+        EXPECT_EQ(p[c], "");
+        continue;
+      }
+      const std::int64_t t = common::parseTimeStamp(u[c]).value;
+      const bool summer = t < change;
+      (summer ? sawSummer : sawWinter) = true;
+      ASSERT_EQ(p[c].size(), 25u) << p[c];
+      EXPECT_EQ(p[c].substr(19), summer ? "+02:00" : "+01:00");
+      EXPECT_EQ(common::parseTimeStamp(p[c].substr(0, 19)).value, t + (summer ? 7200 : 3600)) << p[c];
+    }
+    EXPECT_EQ(std::vector<std::string>(u.begin() + 8, u.begin() + 16),
+              std::vector<std::string>(p.begin() + 8, p.begin() + 16));
+  }
+  EXPECT_TRUE(sawSummer && sawWinter);
+
+  // The JSON and the table write the same stamps; the table names the zone.
+  const Outcome json = run(with({kSample, "--start", "2023-10-28 14:00:00", "--time-zone", "Europe/Paris",
+                                 "--hours", "48", "--format", "json"},
+                                kParis));
+  const nlohmann::json parsed = nlohmann::json::parse(json.out);
+  ASSERT_EQ(parsed.size(), utcRows.size() - 1);
+  EXPECT_EQ(parsed[0]["aos"], fields(parisRows[1])[2]);
+  const Outcome table = run(with(
+      {kSample, "--start", "2023-10-28 14:00:00", "--time-zone", "Europe/Paris", "--hours", "48"}, kParis));
+  EXPECT_NE(lines(table.out).at(0).find(" from 2023-10-28 14:00:00+02:00 for 48 h;"), std::string::npos);
+  EXPECT_NE(lines(table.out).at(1).find("Acquisition (Europe/Paris)"), std::string::npos);
+  EXPECT_NE(table.out.find(fields(parisRows[1])[2]), std::string::npos);
+}
+
+TEST(SkypassesProgram, TimeZoneErrorsAreOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--time-zone", "Europe/Atlantis"},
+       "skypasses: --time-zone: unknown time zone \"Europe/Atlantis\" (not in the system's time-zone database)\n"},
+      {{"--time-zone", "Europe/Paris", "--start", "2023-03-26 02:30:00"},
+       "skypasses: --start: 2023-03-26 02:30:00 does not exist in Europe/Paris: the clocks go forward from "
+       "02:00:00 to 03:00:00\n"},
+      {{"--time-zone", "Europe/Paris", "--start", "2023-10-29 02:59:59"},
+       "skypasses: --start: 2023-10-29 02:59:59 happens twice in Europe/Paris: the clocks go back from "
+       "03:00:00 to 02:00:00\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(with(with({kSample}, c.args), kParis));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // --visible keeps exactly the rows marked visible; threads, shards and the exhaustive scan change
