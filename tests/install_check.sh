@@ -231,7 +231,7 @@ install)
     lib/cmake/satellite/satelliteConfig.cmake \
     lib/cmake/satellite/satelliteConfigVersion.cmake lib/cmake/satellite/satelliteTargets.cmake \
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
-    lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp \
+    lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp include/satellite/transits.hpp \
     lib/pkgconfig/satellite-search.pc lib/libsatellite_batch.a include/satellite/batch.hpp \
     lib/pkgconfig/satellite-batch.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
     share/doc/satellite_tracking/docs/library.md share/doc/satellite_tracking/docs/skypasses-skyplot.svg; do
