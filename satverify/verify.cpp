@@ -40,6 +40,21 @@ constexpr std::size_t kElementColumns = 69;  // the test window follows column 6
 constexpr double kTimeMatch = 5.1e-9;
 
 constexpr const char* kUsage = "usage: satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]";
+// --help: the usage, then what the program does, its options and its exit statuses.
+constexpr const char* kHelp =
+    "usage: satverify ELEMENTS EXPECTED [--pos-tol KM] [--vel-tol KMS]\n"
+    "       satverify --help | --version\n"
+    "Checks the propagation library against the verification set published with the revised SGP4/SDP4\n"
+    "model: each element set of ELEMENTS (the verification element file) is built with the WGS-72\n"
+    "constants at its exact epoch and propagated at every time EXPECTED (the published reference\n"
+    "results) lists; one row per set gives the times compared, the largest position and velocity\n"
+    "differences and the error codes met, then a summary line.\n"
+    "  --pos-tol KM   position tolerance, km, more than 0 (default 1e-8)\n"
+    "  --vel-tol KMS  velocity tolerance, km/s, more than 0 (default 1e-9)\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "Exit status: 0 when every set is within tolerance (the known departures aside), and after --help\n"
+    "or --version; 1 when a set is not, or the output cannot be written; 2 on a usage or input error.\n";
 constexpr const char* kPosTolOption = "--pos-tol";
 constexpr const char* kVelTolOption = "--vel-tol";
 constexpr const char* kProgramName = "satverify";
@@ -340,7 +355,9 @@ Result<Options> parseArguments(const std::vector<std::string>& args) {
     const auto given = line.value.values.find(option);
     if (given == line.value.values.end()) continue;
     auto v = satellite::tryParseFloat(given->second);
-    if (!v.ok()) return failure<Options>(v.error);
+    if (!v.ok())
+      return failure<Options>(std::string(kProgramName) + ": " + option + ": not a decimal number: \"" +
+                              given->second + "\"\n" + kUsage);
     if (!(v.value > 0) || !std::isfinite(v.value))
       return failure<Options>(std::string(option) + " must be a positive number\n" + kUsage);
     (option == kPosTolOption ? opt.tol.positionKm : opt.tol.velocityKms) = v.value;
@@ -372,7 +389,7 @@ int run(const std::vector<std::string>& args, std::string& out, std::string& err
     return kUsageOrInputError;
   }
   if (opt.value.help) {
-    out = std::string(kUsage) + '\n';
+    out = kHelp;
     return 0;
   }
   if (opt.value.version) {

@@ -340,7 +340,7 @@ deb)
   deb=${debs[0]}
   echo "package: $deb"
   dpkg-deb -c "$deb" >"$work/contents.txt"
-  for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack usr/bin/satconvert \
+  for file in usr/bin/nowtrack usr/bin/epochtrack usr/bin/satverify usr/bin/lookdiff usr/bin/lookpasses usr/bin/skypasses usr/bin/skytrack usr/bin/skyweb usr/bin/satconvert \
     usr/lib/libsatellite.a usr/include/satellite/satellite.hpp usr/lib/pkgconfig/satellite.pc \
     usr/lib/libsatellite_catalogue.a usr/include/satellite/catalogue.hpp usr/lib/pkgconfig/satellite-catalogue.pc \
     usr/lib/libsatellite_search.a usr/include/satellite/search.hpp usr/lib/pkgconfig/satellite-search.pc \

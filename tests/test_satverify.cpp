@@ -144,6 +144,11 @@ TEST(SatverifyCommandLine, OptionsAndUsage) {
   EXPECT_EQ(parseArguments({"a", "b", "--vel-tol", "-1"}).error,
             "--vel-tol must be a positive number\n" + usage);
   EXPECT_EQ(parseArguments({"a", "b", "--fast"}).error, "unknown option --fast\n" + usage);
+  // A value that is no number: the program, the option and the value, then the usage.
+  EXPECT_EQ(parseArguments({"a", "b", "--pos-tol", "abc"}).error,
+            "satverify: --pos-tol: not a decimal number: \"abc\"\n" + usage);
+  EXPECT_EQ(parseArguments({"a", "b", "--vel-tol=1e-9x"}).error,
+            "satverify: --vel-tol: not a decimal number: \"1e-9x\"\n" + usage);
 
   std::string out, err;
   EXPECT_EQ(run({"a"}, out, err), 2);
@@ -155,7 +160,11 @@ TEST(SatverifyCommandLine, OptionsAndUsage) {
   // --help and --version answer at once, whatever else the command line holds, and read no file.
   err.clear();
   EXPECT_EQ(run({"no-such-elements.tle", "--help"}, out, err), 0);
-  EXPECT_EQ(out, usage + "\n");
+  // The help: the usage first, then every option with its unit and default, and the exit statuses.
+  EXPECT_EQ(out.rfind(usage + "\n", 0), 0u) << out;
+  for (const char* part : {"--pos-tol KM", "(default 1e-8)", "--vel-tol KMS", "(default 1e-9)", "--version",
+                           "Exit status: 0", "2 on a usage or input error"})
+    EXPECT_NE(out.find(part), std::string::npos) << part;
   EXPECT_EQ(run({"--version", "no-such-elements.tle", "--fast"}, out, err), 0);
   EXPECT_EQ(out, "satverify " + std::string(common::kVersion) + "\n");
   EXPECT_TRUE(err.empty());
