@@ -5,7 +5,7 @@
 //   - SkytrackRun: whole in-process runs of skytrack::runSkytrack over an hour on a clock that never
 //     waits (CSV records, no daemons): the per-tick cost with the next-pass search and the rotator's
 //     planning amortised (time per item = per tick);
-//   - SkytrackStationTicks: skytrack::Station::tick, the path another program drives the tracking by,
+//   - SkytrackStationTicks: station::Station::tick, the path another program drives the tracking by,
 //     for the ISS over Paris second by second without hardware (time per item = per tick, the
 //     next-pass search and the planning amortised over the hour);
 //   - SkytrackClockTicks: the system clock's ticks: how far after each whole UTC second the tracker
@@ -41,15 +41,15 @@ satellite::Satellite iss() {
 
 void SkytrackState(benchmark::State& state) {
   const satellite::Observer paris = satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
-  skytrack::Sky sky(iss(), paris);
+  station::Sky sky(iss(), paris);
   passes::Seconds t = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    skytrack::Record r;
+    station::Record r;
     r.state = sky.at(t++);
-    r.downlinkHz = std::llround(skytrack::downlinkHz(145.8e6, r.state.rangeRate));
-    r.uplinkHz = std::llround(skytrack::uplinkHz(437.8e6, r.state.rangeRate));
-    bytes += skytrack::formatCsv(r).size() + skytrack::formatJson(r).size();
+    r.downlinkHz = std::llround(station::downlinkHz(145.8e6, r.state.rangeRate));
+    r.uplinkHz = std::llround(station::uplinkHz(437.8e6, r.state.rangeRate));
+    bytes += station::formatCsv(r).size() + station::formatJson(r).size();
   }
   benchmark::DoNotOptimize(bytes);
 }
@@ -61,7 +61,7 @@ void SkytrackRun(benchmark::State& state) {
       "--duration",   "3600",        "--downlink", "145.8"};
   const double start = static_cast<double>(lookfiles::parseTimeStamp("2023-11-19 00:00:00").value);
   for (auto _ : state) {
-    skytrack::SteppedClock clock(start);
+    station::SteppedClock clock(start);
     skytrack::Environment environment;
     environment.clock = &clock;
     std::istringstream in;
@@ -73,15 +73,15 @@ void SkytrackRun(benchmark::State& state) {
 BENCHMARK(SkytrackRun)->Unit(benchmark::kMillisecond);
 
 void SkytrackStationTicks(benchmark::State& state) {
-  skytrack::StationSetup setup;
+  station::StationSetup setup;
   setup.latitude = 48.8566;
   setup.longitude = 2.3522;
   setup.altitude = 35;
-  const skytrack::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt};
+  const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt};
   const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
   constexpr passes::Seconds kTicks = 3600;
   for (auto _ : state) {
-    skytrack::Station station(setup);
+    station::Station station(setup);
     station.track(target);
     for (passes::Seconds t = start; t < start + kTicks; ++t)
       benchmark::DoNotOptimize(station.tick(t, static_cast<double>(t), 0, HUGE_VAL));
@@ -93,7 +93,7 @@ BENCHMARK(SkytrackStationTicks)->Unit(benchmark::kMillisecond);
 void SkytrackClockTicks(benchmark::State& state) {
   const char* setting = std::getenv("SKYTRACK_CLOCK_TICKS");
   const int ticks = setting ? std::max(1, std::atoi(setting)) : 3;
-  skytrack::SystemClock clock;
+  station::SystemClock clock;
   const std::atomic<bool> stop{false};
   double worst = 0, total = 0;
   for (auto _ : state) {

@@ -55,42 +55,18 @@ constexpr std::string_view kOptStart = "--start";
 constexpr std::string_view kOptSpeed = "--speed";
 constexpr std::string_view kOptDuration = "--duration";
 constexpr std::string_view kOptMinElevation = "--min-elevation";
-constexpr std::string_view kOptDownlink = "--downlink";
-constexpr std::string_view kOptUplink = "--uplink";
-constexpr std::string_view kOptRotctld = "--rotctld";
-constexpr std::string_view kOptRigctld = "--rigctld";
-constexpr std::string_view kOptLimits = "--rotator-limits";
-constexpr std::string_view kOptTolerance = "--tolerance";
-constexpr std::string_view kOptPark = "--park";
 constexpr std::string_view kOptFormat = "--format";
 constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr double kMaxAgeLimit = 1e6;  // days
 
-constexpr int kRotctldPort = 4533;
-constexpr int kRigctldPort = 4532;
 constexpr double kMaxSpeed = 1e6;
-constexpr double kMaxDuration = 1e9;              // seconds, some 30 years
-constexpr double kMaxFrequencyMHz = 1e6;          // 1 THz
+constexpr double kMaxDuration = 1e9;  // seconds, some 30 years
 
 template <typename T>
 Result<T> failure(std::string text) {
   Result<T> r;
   r.error = std::move(text);
   return r;
-}
-
-Result<Endpoint> parseEndpoint(std::string_view option, const std::string& text, int defaultPort) {
-  Endpoint e{text, defaultPort};
-  const std::size_t colon = text.rfind(':');
-  if (colon != std::string::npos) {
-    e.host = text.substr(0, colon);
-    const satellite::ParseResult<std::int64_t> port = satellite::tryParseInt(text.substr(colon + 1));
-    if (!port.ok() || port.value < 1 || port.value > 65535)
-      return failure<Endpoint>(std::string(option) + ": expected HOST[:PORT] with a port 1 to 65535");
-    e.port = static_cast<int>(port.value);
-  }
-  if (e.host.empty()) return failure<Endpoint>(std::string(option) + ": expected HOST[:PORT]");
-  return {e, {}};
 }
 
 }  // namespace
@@ -106,11 +82,10 @@ std::string lowerCase(std::string_view text) {
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
-  for (std::string_view o :
-       {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation,
-        kOptDownlink, kOptUplink, kOptRotctld, kOptRigctld, kOptLimits, kOptTolerance, kOptPark, kOptFormat,
-        kOptMaxAge})
+  for (std::string_view o : {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration,
+                             kOptMinElevation, kOptFormat, kOptMaxAge})
     valueOptions.emplace_back(o);
+  for (std::string_view o : station::kStationOptions) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
                                                   {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
@@ -175,12 +150,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     double low, high;
     std::optional<double>* target;
   };
-  std::optional<double> speed, minElevation, tolerance;
+  std::optional<double> speed, minElevation;
   for (const Number& n :
        {Number{kOptSpeed, 0, kMaxSpeed, &speed}, Number{kOptDuration, 0, kMaxDuration, &o.duration},
-        Number{kOptMinElevation, -90, 90, &minElevation},
-        Number{kOptDownlink, 0, kMaxFrequencyMHz, &o.downlinkMHz},
-        Number{kOptUplink, 0, kMaxFrequencyMHz, &o.uplinkMHz}, Number{kOptTolerance, 0, 180, &tolerance}}) {
+        Number{kOptMinElevation, -90, 90, &minElevation}}) {
     const Result<std::optional<double>> v = number(n.option, n.low, n.high);
     if (!v.ok()) return failure<Options>(v.error);
     *n.target = v.value;
@@ -191,46 +164,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.speed = *speed;
   }
   if (minElevation) o.minElevation = *minElevation;
-  if (tolerance) o.tolerance = *tolerance;
-  if (o.downlinkMHz && !(*o.downlinkMHz > 0)) return failure<Options>("--downlink: must be more than 0 MHz");
-  if (o.uplinkMHz && !(*o.uplinkMHz > 0)) return failure<Options>("--uplink: must be more than 0 MHz");
-  if (const std::string* v = find(kOptRotctld)) {
-    const Result<Endpoint> e = parseEndpoint(kOptRotctld, *v, kRotctldPort);
-    if (!e.ok()) return failure<Options>(e.error);
-    o.rotctld = e.value;
-  }
-  if (const std::string* v = find(kOptRigctld)) {
-    const Result<Endpoint> e = parseEndpoint(kOptRigctld, *v, kRigctldPort);
-    if (!e.ok()) return failure<Options>(e.error);
-    o.rigctld = e.value;
-  }
-  if (const std::string* v = find(kOptLimits)) {
-    const std::vector<std::string_view> parts = site::splitAt(*v, ':');
-    if (parts.size() != 3) return failure<Options>("--rotator-limits: expected AZMIN:AZMAX:ELMAX");
-    double n[3];
-    for (int i = 0; i < 3; ++i) {
-      const site::Result<double> d = site::parseDecimal(kOptLimits, parts[static_cast<std::size_t>(i)]);
-      if (!d.ok()) return failure<Options>(d.error);
-      n[i] = d.value;
-    }
-    if (!(n[0] >= -360 && n[1] <= 720 && n[1] - n[0] >= 360 && n[1] - n[0] <= 720))
-      return failure<Options>(
-          "--rotator-limits: the azimuth range must span 360 to 720 degrees within -360 to 720");
-    if (!(n[2] >= 90 && n[2] <= 180)) return failure<Options>("--rotator-limits: ELMAX must be 90 to 180");
-    o.limits = {n[0], n[1], n[2]};
-  }
-  if (const std::string* v = find(kOptPark)) {
-    const std::vector<std::string_view> parts = site::splitAt(*v, ',');
-    if (parts.size() != 2) return failure<Options>("--park: expected AZ,EL");
-    const site::Result<double> az = site::parseDecimal(kOptPark, parts[0]);
-    const site::Result<double> el = site::parseDecimal(kOptPark, parts[1]);
-    if (!az.ok()) return failure<Options>(az.error);
-    if (!el.ok()) return failure<Options>(el.error);
-    std::string e = site::rangeError("--park azimuth", az.value, o.limits.azMin, o.limits.azMax);
-    if (e.empty()) e = site::rangeError("--park elevation", el.value, 0, o.limits.elMax);
-    if (!e.empty()) return failure<Options>(e);
-    o.park = RotatorAngles{az.value, el.value};
-  }
+  const Result<station::StationOptions> station = station::parseStationOptions(values);
+  if (!station.ok()) return failure<Options>(station.error);
+  o.station = station.value;
   if (const std::string* v = find(kOptFormat)) {
     if (*v == "table")
       o.format = Format::Table;

@@ -15,13 +15,14 @@
 
 #include "common/lookfile.hpp"
 #include "search/pass_filter.hpp"
-#include "skytrack/daemon.hpp"
-#include "skytrack/rotator.hpp"
-#include "skytrack/sink.hpp"
+#include "station/options.hpp"
+#include "station/sink.hpp"
 
 namespace skytrack {
 
+using common::Seconds;
 using lookfiles::Result;
+using station::Format;
 
 inline constexpr std::string_view kProgram = "skytrack";
 extern const std::string_view kUsage;
@@ -34,22 +35,16 @@ struct Options {
   std::string satellite;  // --satellite as given (digits or Alpha-5), or empty
   std::string name;       // --name in lower case, or empty
   bool hasLocation = false;
-  double latitude = 0;             // degrees, north positive
-  double longitude = 0;            // degrees, east positive
-  double altitude = 0;             // metres above the WGS-84 ellipsoid
-  std::optional<Seconds> start;    // simulated clock from this UTC second; none: the system clock
-  double speed = 1;                // simulated seconds per real second
-  std::optional<double> duration;  // seconds of (simulated) time; none: until interrupted
-  double minElevation = 0;         // degrees
-  std::optional<double> downlinkMHz;
-  std::optional<double> uplinkMHz;
-  std::optional<Endpoint> rotctld;
-  std::optional<Endpoint> rigctld;
-  RotatorLimits limits;
-  double tolerance = 0.5;             // degrees
-  std::optional<RotatorAngles> park;  // azimuth, elevation in degrees
+  double latitude = 0;              // degrees, north positive
+  double longitude = 0;             // degrees, east positive
+  double altitude = 0;              // metres above the WGS-84 ellipsoid
+  std::optional<Seconds> start;     // simulated clock from this UTC second; none: the system clock
+  double speed = 1;                 // simulated seconds per real second
+  std::optional<double> duration;   // seconds of (simulated) time; none: until interrupted
+  double minElevation = 0;          // degrees
+  station::StationOptions station;  // the frequencies, the daemons and the rotator
   Format format = Format::Table;
-  std::vector<std::string> magnitudeFiles;     // --magnitudes, in order (later files win)
+  std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
   bool noMagnitudes = false;
   double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and the start
   bool help = false;

@@ -38,13 +38,13 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
     return *status;
 
-  std::unique_ptr<Clock> ownClock;
-  Clock* clock = environment.clock;
+  std::unique_ptr<station::Clock> ownClock;
+  station::Clock* clock = environment.clock;
   if (!clock) {
     if (o.start)
-      ownClock = std::make_unique<SimulatedClock>(static_cast<double>(*o.start), o.speed);
+      ownClock = std::make_unique<station::SimulatedClock>(static_cast<double>(*o.start), o.speed);
     else
-      ownClock = std::make_unique<SystemClock>();
+      ownClock = std::make_unique<station::SystemClock>();
     clock = ownClock.get();
   }
   const std::atomic<bool> never{false};
@@ -64,37 +64,39 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   if (age > search::kStaleDays)
     err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
         << search::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
-  const std::string heading = epochLine(sat, startSecond);
+  const std::string heading = station::epochLine(sat, startSecond);
 
-  std::unique_ptr<RecordSink> ownSink;
-  RecordSink* sink = environment.sink;
+  std::unique_ptr<station::RecordSink> ownSink;
+  station::RecordSink* sink = environment.sink;
   if (!sink) {
     if (o.format == Format::Table && environment.outputIsTerminal) {
       const std::string title = std::string(kProgram) + "  " + selected.value.label + " (" +
-                                std::to_string(sat.satnum) + ")  over " + angleText(o.latitude) +
-                                ", " + angleText(o.longitude) + " (" +
+                                std::to_string(sat.satnum) + ")  over " + station::angleText(o.latitude) +
+                                ", " + station::angleText(o.longitude) + " (" +
                                 std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)  " +
                                 heading.substr(0, heading.size() - 1);
-      ownSink = terminalSink(title, out);
+      ownSink = station::terminalSink(title, out);
     } else {
-      ownSink = streamSink(o.format, out, heading);
+      ownSink = station::streamSink(o.format, out, heading);
     }
     sink = ownSink.get();
   }
 
-  StationSetup setup;
+  station::StationSetup setup;
   setup.latitude = o.latitude;
   setup.longitude = o.longitude;
   setup.altitude = o.altitude;
   setup.minElevation = o.minElevation;
-  setup.limits = o.limits;
-  setup.tolerance = o.tolerance;
-  setup.park = o.park;
-  setup.rotctld = o.rotctld;
-  if (o.downlinkMHz || o.uplinkMHz) setup.rigctld = o.rigctld;
+  setup.limits = o.station.limits;
+  setup.tolerance = o.station.tolerance;
+  setup.park = o.station.park;
+  setup.rotctld = o.station.rotctld;
+  if (o.station.downlinkMHz || o.station.uplinkMHz) setup.rigctld = o.station.rigctld;
   setup.daemonTimeoutMs = environment.daemonTimeoutMs;
-  Station station(setup, [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
-  station.track(Target{sat, selected.value.label, o.downlinkMHz, o.uplinkMHz, magnitudes.find(sat.satnum)});
+  station::Station station(setup,
+                           [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
+  station.track(station::Target{sat, selected.value.label, o.station.downlinkMHz, o.station.uplinkMHz,
+                                magnitudes.find(sat.satnum)});
 
   const double end = o.duration ? begin + *o.duration : HUGE_VAL;
   const double realTick = 1 / clock->speed();  // 0 for a clock that never waits
@@ -108,7 +110,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
         realTick == 0 ? HUGE_VAL
                       : std::clamp((static_cast<double>(tick) + 1 - clock->now()) * realTick, 0.0,
                                    kHardwareShare * realTick);
-    const Tick t = station.tick(tick, clock->now(), realTick, budget);
+    const station::Tick t = station.tick(tick, clock->now(), realTick, budget);
     if (!t.record) {
       err << kProgram << ": propagation failed at " << passes::formatTimeStamp(tick) << ": " << t.failure << "\n";
       status = 1;

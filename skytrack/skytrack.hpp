@@ -8,12 +8,14 @@
 // Exit status: 0 done (the duration ran out, or SIGINT/SIGTERM), 1 the propagation failed or the
 // records could not be written, 2 a bad command line, catalogue or selection.
 //
-// The pieces: the command line (options.hpp), the selected satellite (select.hpp), the sky at one
-// second (sky.hpp), the Doppler shift (doppler.hpp), the rotator's plans (rotator.hpp), the station
-// that follows a satellite with its hardware (station.hpp, hardware.hpp, daemon.hpp), the records
-// (record.hpp) and where they go (sink.hpp), and the clocks (clock.hpp). A test replaces the clock,
-// the daemons (any endpoint: a fake daemon on the loopback, or a DaemonPort), the records'
-// destination (a RecordSink) and the stop request (an atomic flag).
+// The pieces: the command line (options.hpp), the selected satellite (select.hpp) and the run
+// (skytrack.cpp) are the program's; the station library (station/) gives the sky at one second
+// (sky.hpp), the Doppler shift (doppler.hpp), the rotator's plans (rotator.hpp), the station that
+// follows a satellite with its hardware (station.hpp, hardware.hpp, daemon.hpp), the records
+// (record.hpp) and where they go (sink.hpp), the clocks (clock.hpp) and the station's options
+// (options.hpp). A test replaces the clock, the daemons (any endpoint: a fake daemon on the
+// loopback, or a DaemonPort), the records' destination (a RecordSink) and the stop request (an
+// atomic flag).
 #pragma once
 
 #include <atomic>
@@ -22,20 +24,20 @@
 #include <string>
 #include <vector>
 
-#include "skytrack/clock.hpp"
-#include "skytrack/doppler.hpp"
 #include "skytrack/options.hpp"
-#include "skytrack/sink.hpp"
-#include "skytrack/station.hpp"
+#include "station/clock.hpp"
+#include "station/doppler.hpp"
+#include "station/sink.hpp"
+#include "station/station.hpp"
 
 namespace skytrack {
 
 // Where the run is and what it may use.
 struct Environment {
-  Clock* clock = nullptr;                   // none: the system clock, or the simulated one of --start
+  station::Clock* clock = nullptr;          // none: the system clock, or the simulated one of --start
   const std::atomic<bool>* stop = nullptr;  // set by SIGINT/SIGTERM
   bool outputIsTerminal = false;            // the table refreshes in place only then
-  RecordSink* sink = nullptr;               // none: the records on `out` in the chosen format
+  station::RecordSink* sink = nullptr;      // none: the records on `out` in the chosen format
   std::string locationFile = "location.txt";
   std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
   int daemonTimeoutMs = 2000;

@@ -1,4 +1,5 @@
 // The command line of skyweb.
+#include "station/options.hpp"
 #include <string_view>
 
 #include "common/commandline.hpp"
@@ -16,13 +17,11 @@ constexpr std::string_view kOptListen = "--listen";
 constexpr std::string_view kOptStart = "--start";
 constexpr std::string_view kOptSpeed = "--speed";
 constexpr std::string_view kOptMaxStreams = "--max-streams";
-constexpr std::string_view kOptRotctld = "--rotctld";
-constexpr std::string_view kOptRigctld = "--rigctld";
-constexpr std::string_view kOptLimits = "--rotator-limits";
-constexpr std::string_view kOptPark = "--park";
 constexpr std::string_view kOptControlToken = "--control-token";
-// The station's options, read by skytrack's parser: the same forms, ranges and messages.
-constexpr std::string_view kStationOptions[] = {kOptRotctld, kOptRigctld, kOptLimits, kOptPark};
+// The station's options skyweb takes, read by the station's parser: the same forms, ranges and
+// messages as skytrack's.
+constexpr std::string_view kStationOptions[] = {station::kOptRotctld, station::kOptRigctld,
+                                                station::kOptRotatorLimits, station::kOptPark};
 constexpr double kMaxSpeed = 1e6;
 constexpr int kMaxPort = 65535;
 constexpr int kMaxStreamsLimit = 1000;
@@ -113,20 +112,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (!n) return failure<Options>("--max-streams: expected 1 to 1000");
     o.maxStreams = static_cast<int>(*n);
   }
-  // skytrack's command line with a placeholder catalogue and satellite, and the station's options.
-  std::vector<std::string> station = {"-", std::string(skytrack::kOptSatellite), "0"};
-  for (std::string_view option : kStationOptions)
-    if (const std::string* v = find(option)) {
-      station.emplace_back(option);
-      station.push_back(*v);
-    }
-  const auto parsed = skytrack::parseOptions(station);
+  const Result<station::StationOptions> parsed = station::parseStationOptions(values);
   if (!parsed.ok()) return failure<Options>(parsed.error);
   o.rotctld = parsed.value.rotctld;
   o.rigctld = parsed.value.rigctld;
   o.limits = parsed.value.limits;
   o.park = parsed.value.park;
-  if ((find(kOptLimits) || find(kOptPark)) && !o.rotctld)
+  if ((find(station::kOptRotatorLimits) || find(station::kOptPark)) && !o.rotctld)
     return failure<Options>("--rotator-limits and --park need --rotctld");
   if (const std::string* v = find(kOptControlToken)) {
     if (v->empty()) return failure<Options>("--control-token: empty file name");

@@ -153,13 +153,13 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     say(first.error);
     return 2;
   }
-  std::unique_ptr<skytrack::Clock> ownClock;
-  skytrack::Clock* clock = environment.clock;
+  std::unique_ptr<station::Clock> ownClock;
+  station::Clock* clock = environment.clock;
   if (!clock) {
     if (o.start)
-      ownClock = std::make_unique<skytrack::SimulatedClock>(static_cast<double>(*o.start), o.speed);
+      ownClock = std::make_unique<station::SimulatedClock>(static_cast<double>(*o.start), o.speed);
     else
-      ownClock = std::make_unique<skytrack::SystemClock>();
+      ownClock = std::make_unique<station::SystemClock>();
     clock = ownClock.get();
   }
   std::optional<std::string> token;
@@ -174,7 +174,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
   Service service(o, std::move(first.value), *clock, say);
   std::unique_ptr<StationRunner> station;
   if (o.rotctld || o.rigctld) {
-    skytrack::StationSetup setup;
+    station::StationSetup setup;
     setup.latitude = o.latitude;
     setup.longitude = o.longitude;
     setup.altitude = o.altitude;

@@ -16,9 +16,9 @@
 #include "common/timestamp.hpp"
 #include "common/version.hpp"
 #include "search/pass_filter.hpp"
-#include "skytrack/record.hpp"
 #include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
+#include "station/record.hpp"
 
 namespace skyweb {
 
@@ -133,11 +133,11 @@ json nullable(const std::string& text) {
 // The values of skytrack's record of `state` for /api/now and /api/path, from its text so that
 // they read exactly as skytrack writes them.
 struct RecordValues {
-  skytrack::RecordText text;
-  explicit RecordValues(const skytrack::SkyState& state) {
-    skytrack::Record record;
+  station::RecordText text;
+  explicit RecordValues(const station::SkyState& state) {
+    station::Record record;
     record.state = state;
-    text = skytrack::recordText(record);
+    text = station::recordText(record);
   }
   static double number(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 };
@@ -246,7 +246,7 @@ SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satel
     : catalogue_(std::move(catalogue)) {
   skies_.reserve(catalogue_->targets.size());
   for (const search::Target& t : catalogue_->targets)
-    skies_.push_back(std::make_unique<skytrack::Sky>(t.sat, observer, t.standardMagnitude));
+    skies_.push_back(std::make_unique<station::Sky>(t.sat, observer, t.standardMagnitude));
 }
 
 std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
@@ -255,7 +255,7 @@ std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
   snapshot->time = time;
   snapshot->entries.reserve(skies_.size());
   for (std::size_t i = 0; i < skies_.size(); ++i) {
-    skytrack::SkyState state = skies_[i]->at(time);
+    station::SkyState state = skies_[i]->at(time);
     if (state.ok) snapshot->entries.push_back({i, std::move(state)});
   }
   return snapshot;
@@ -289,7 +289,7 @@ std::string nowBody(const SkySnapshot& snapshot, double minElevation, const File
 
 // ---------------------------------------------------------------------------------------------
 
-Service::Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock, Report report)
+Service::Service(const Options& options, std::shared_ptr<Catalogue> catalogue, station::Clock& clock, Report report)
     : options_(options),
       clock_(clock),
       observer_(satellite::MakeObserver(options.latitude * kPi / 180, options.longitude * kPi / 180,
@@ -571,12 +571,12 @@ Response Service::path(const Query& query) {
                                    [&](const search::Target& t) { return t.satnum == *satnum; });
   if (target == c->targets.end())
     return error(404, "satellite: no element set " + std::to_string(*satnum) + " in the catalogue");
-  skytrack::Sky sky(target->sat, observer_);
+  station::Sky sky(target->sat, observer_);
   json points = json::array();
   json edge = json::array();
   std::string failure;
   for (std::int64_t k = 0; k <= seconds.value; k += step.value) {
-    const skytrack::SkyState state = sky.at(start.value + k);
+    const station::SkyState state = sky.at(start.value + k);
     if (!state.ok) {
       failure = common::formatTimeStamp(state.time) + ": " + state.failure;
       break;

@@ -8,13 +8,13 @@
 //   skyweb --help | --version
 //
 // Every number served comes from the functions the command-line tools use: the look angles, range
-// rate, sub-satellite point and light of skytrack's records (skytrack::Sky, skytrack::recordText)
-// and the passes of skypasses (search::searchCatalogue, passes::passRecord); the station is
-// skytrack's (skytrack::Station), driving the rotator and the radio exactly as skytrack does.
+// rate, sub-satellite point and light of skytrack's records (station::Sky, station::recordText)
+// and the passes of skypasses (search::searchCatalogue, passes::passRecord); the station is the
+// station library's (station::Station), driving the rotator and the radio exactly as skytrack does.
 // Exit status: 0 stopped by SIGINT or SIGTERM, 1 the address cannot be served, 2 a bad command line
 // (one line and the usage) or a catalogue, magnitude or token file unusable at start (one line).
 //
-// The pieces a test replaces: the clock (skytrack::Clock), the stop request (an atomic flag), the
+// The pieces a test replaces: the clock (station::Clock), the stop request (an atomic flag), the
 // catalogue file and the magnitude files (watched: a change is read again and swapped in whole).
 #pragma once
 
@@ -34,7 +34,9 @@
 #include "satellite/satellite.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/search.hpp"
-#include "skytrack/skytrack.hpp"
+#include "station/clock.hpp"
+#include "station/options.hpp"
+#include "station/sky.hpp"
 
 namespace skyweb {
 
@@ -55,11 +57,11 @@ struct Options {
   std::optional<Seconds> start;  // simulated clock from this UTC second; none: the system clock
   double speed = 1;              // simulated seconds per real second
   int maxStreams = kDefaultMaxStreams;
-  // The station, as skytrack's options give it (parsed by skytrack's own parser).
-  std::optional<skytrack::Endpoint> rotctld;
-  std::optional<skytrack::Endpoint> rigctld;
-  skytrack::RotatorLimits limits;
-  std::optional<skytrack::RotatorAngles> park;
+  // The station, as the station's parser gives it (the same options as skytrack's).
+  std::optional<station::Endpoint> rotctld;
+  std::optional<station::Endpoint> rigctld;
+  station::RotatorLimits limits;
+  std::optional<station::RotatorAngles> park;
   std::string controlTokenFile;  // empty: control from the loopback address only
   std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
   bool noMagnitudes = false;
@@ -128,7 +130,7 @@ class FileWatch {
 // One satellite at one second: skytrack's record values.
 struct SkyEntry {
   std::size_t target = 0;  // index into the catalogue's targets
-  skytrack::SkyState state;
+  station::SkyState state;
 };
 
 // Every element set of a catalogue at one whole second.
@@ -138,7 +140,7 @@ struct SkySnapshot {
   std::vector<SkyEntry> entries;  // the sets whose propagation succeeded, in catalogue order
 };
 
-// Propagates every element set of a catalogue second by second (one skytrack::Sky each, so the
+// Propagates every element set of a catalogue second by second (one station::Sky each, so the
 // values are those skytrack records). Not thread-safe: the Service serialises it.
 class SkyComputer {
  public:
@@ -148,7 +150,7 @@ class SkyComputer {
 
  private:
   std::shared_ptr<const Catalogue> catalogue_;
-  std::vector<std::unique_ptr<skytrack::Sky>> skies_;
+  std::vector<std::unique_ptr<station::Sky>> skies_;
 };
 
 // The body of /api/now for the satellites of `snapshot` at or above `minElevation` (degrees):
@@ -182,7 +184,7 @@ class Service {
  public:
   // `catalogue` read with `options.magnitudes`; `report` takes the lines of the files read again
   // (the skipped lines of a magnitude file).
-  Service(const Options& options, std::shared_ptr<Catalogue> catalogue, skytrack::Clock& clock, Report report = {});
+  Service(const Options& options, std::shared_ptr<Catalogue> catalogue, station::Clock& clock, Report report = {});
 
   // `station`: a station is driven; `controlToken`: control asks for the token.
   void setStation(bool station, bool controlToken);
@@ -209,7 +211,7 @@ class Service {
   std::shared_ptr<const Catalogue> catalogue() const;
   std::shared_ptr<const magnitude::Table> magnitudes() const;
 
-  skytrack::Clock& clock() { return clock_; }
+  station::Clock& clock() { return clock_; }
   Seconds clockSecond();
 
  private:
@@ -222,7 +224,7 @@ class Service {
                                                                    bool cacheable);
 
   Options options_;
-  skytrack::Clock& clock_;
+  station::Clock& clock_;
   bool station_ = false;
   bool controlToken_ = false;
   satellite::Observer observer_;
@@ -257,7 +259,7 @@ class Service {
 // The program
 
 struct Environment {
-  skytrack::Clock* clock = nullptr;         // none: the system clock, or the simulated one of --start
+  station::Clock* clock = nullptr;         // none: the system clock, or the simulated one of --start
   const std::atomic<bool>* stop = nullptr;  // set by SIGINT/SIGTERM
   std::string locationFile = "location.txt";
   std::string magnitudesFile;  // the standard magnitudes used by default; empty: none

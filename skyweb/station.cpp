@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/timestamp.hpp"
-#include "skytrack/record.hpp"
+#include "station/record.hpp"
 
 namespace skyweb {
 
@@ -34,10 +34,10 @@ json optional(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-json angles(const std::optional<skytrack::RotatorAngles>& a) {
+json angles(const std::optional<station::RotatorAngles>& a) {
   if (!a) return nullptr;
-  return json{{"az", std::strtod(skytrack::angleText(a->azimuth).c_str(), nullptr)},
-              {"el", std::strtod(skytrack::angleText(a->elevation).c_str(), nullptr)}};
+  return json{{"az", std::strtod(station::angleText(a->azimuth).c_str(), nullptr)},
+              {"el", std::strtod(station::angleText(a->elevation).c_str(), nullptr)}};
 }
 
 // A frequency member of the body: absent, or a number of MHz more than 0.
@@ -53,9 +53,9 @@ bool frequency(const json& body, const char* key, std::optional<double>& out, st
 
 }  // namespace
 
-StationRunner::StationRunner(const skytrack::StationSetup& setup, skytrack::Clock& clock,
+StationRunner::StationRunner(const station::StationSetup& setup, station::Clock& clock,
                              std::function<void(const std::string&)> report)
-    : clock_(clock), station_(std::make_unique<skytrack::Station>(setup, std::move(report))) {
+    : clock_(clock), station_(std::make_unique<station::Station>(setup, std::move(report))) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -82,14 +82,14 @@ void StationRunner::run() {
   // fast simulated clock) skips to its present second: the station follows the sky now. A request
   // to steer ticks the current second again at once.
   const double realTick = 1 / clock_.speed();
-  skytrack::Seconds tick = static_cast<skytrack::Seconds>(std::ceil(clock_.now()));
+  station::Seconds tick = static_cast<station::Seconds>(std::ceil(clock_.now()));
   while (!stopping_.load()) {
     if (!waitUntil(static_cast<double>(tick))) break;
-    if (steered_.exchange(false)) tick = std::min(tick, static_cast<skytrack::Seconds>(std::floor(clock_.now())));
+    if (steered_.exchange(false)) tick = std::min(tick, static_cast<station::Seconds>(std::floor(clock_.now())));
     const double budget = std::clamp((static_cast<double>(tick) + 1 - clock_.now()) * realTick, 0.0,
                                      std::min(kHardwareShare * realTick, kMostHardwareWait));
     station_->tick(tick, clock_.now(), realTick, budget);
-    tick = std::max(tick + 1, static_cast<skytrack::Seconds>(std::floor(clock_.now())));
+    tick = std::max(tick + 1, static_cast<station::Seconds>(std::floor(clock_.now())));
   }
 }
 
@@ -111,7 +111,7 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
                                    [&](const search::Target& t) { return t.satnum == satnum; });
   if (target == catalogue.targets.end())
     return error(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
-  station_->track(skytrack::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
+  station_->track(station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
   steered_.store(true);
   return {200, stateJson() + "\n", "application/json"};
 }
@@ -123,13 +123,13 @@ Response StationRunner::stop() {
 }
 
 std::string StationRunner::stateJson() const {
-  const skytrack::StationState s = station_->state();
+  const station::StationState s = station_->state();
   json target = nullptr;
   json nextPass = nullptr;
   json downlink = nullptr, uplink = nullptr;
   std::string time, note;
   if (s.record) {
-    const skytrack::RecordText text = skytrack::recordText(*s.record);
+    const station::RecordText text = station::recordText(*s.record);
     time = text.time;
     note = text.note;
     target = json{{"az", std::strtod(text.azimuth.c_str(), nullptr)},

@@ -1,7 +1,7 @@
-// The station behind skyweb's control: skytrack's Station (the same rotator and radio driving as
-// skytrack) ticked once a second of the clock on a thread of its own, steered by the interface. A
-// request to steer is carried out at once, by a tick of the current second, whatever the clock's
-// speed: at a slow simulated clock a second lasts long.
+// The station behind skyweb's control: the station library's Station (the same rotator and radio
+// driving as skytrack) ticked once a second of the clock on a thread of its own, steered by the
+// interface. A request to steer is carried out at once, by a tick of the current second, whatever
+// the clock's speed: at a slow simulated clock a second lasts long.
 #pragma once
 
 #include <atomic>
@@ -10,16 +10,16 @@
 #include <string>
 #include <thread>
 
-#include "skytrack/clock.hpp"
-#include "skytrack/station.hpp"
 #include "skyweb/skyweb.hpp"
+#include "station/clock.hpp"
+#include "station/station.hpp"
 
 namespace skyweb {
 
 class StationRunner {
  public:
   // Starts the ticks; `report` takes each fault line on the station's thread.
-  StationRunner(const skytrack::StationSetup& setup, skytrack::Clock& clock,
+  StationRunner(const station::StationSetup& setup, station::Clock& clock,
                 std::function<void(const std::string&)> report);
   // Stops the ticks, parks the rotator (when a park position is set) and closes the links.
   ~StationRunner();
@@ -41,8 +41,8 @@ class StationRunner {
   // a second of the clock lasts.
   bool waitUntil(double time);
 
-  skytrack::Clock& clock_;
-  std::unique_ptr<skytrack::Station> station_;
+  station::Clock& clock_;
+  std::unique_ptr<station::Station> station_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> steered_{false};  // a track or stop request since the last tick
   std::thread thread_;

@@ -19,3 +19,5 @@ if(TIMEOUT_PROGRAM)
                    ${PROJECT_SOURCE_DIR}/examples/catalogue/active-2023-11.txt --satellite 25544 --location 52,4
                    --start "2023-11-18 19:40:00" --format csv)
 endif()
+# The station's options, the parser skytrack and skyweb share.
+satellite_test(test_station SOURCES test_station.cpp LIBS station_lib)

@@ -21,7 +21,7 @@ struct RunResult {
 // skytrack with `args` on a clock stepping from `start` (UTC seconds), daemon replies bounded by
 // `timeoutMs`.
 inline RunResult runStepped(const std::vector<std::string>& args, double start, int timeoutMs = 2000) {
-  skytrack::SteppedClock clock(start);
+  station::SteppedClock clock(start);
   skytrack::Environment environment;
   environment.clock = &clock;
   environment.daemonTimeoutMs = timeoutMs;

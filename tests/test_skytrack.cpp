@@ -26,8 +26,8 @@
 namespace {
 
 using namespace skytrack_test;
-using skytrack::PlanKind;
-using skytrack::RotatorLimits;
+using station::PlanKind;
+using station::RotatorLimits;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -50,8 +50,8 @@ TEST(SkytrackDoppler, FirstOrderShift) {
       {2400e6, 3.5, 2399971980.616004, 2400028019.711120},  // S band
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(skytrack::downlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
-    EXPECT_NEAR(skytrack::uplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
+    EXPECT_NEAR(station::downlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
+    EXPECT_NEAR(station::uplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
   }
 }
 
@@ -82,7 +82,7 @@ TEST(SkytrackPlan, StopCrossingPasses) {
       {{0, 360, 90}, PlanKind::CrossStop, 300, 60, 30},  // no way round: the track is lost at north
   };
   for (const Case& c : cases) {
-    const skytrack::PassPlan plan = skytrack::planPass(1000, t.az, t.el, c.limits);
+    const station::PassPlan plan = station::planPass(1000, t.az, t.el, c.limits);
     EXPECT_EQ(plan.kind, c.kind) << c.limits.azMin << ":" << c.limits.azMax << ":" << c.limits.elMax;
     ASSERT_EQ(plan.angles.size(), t.az.size());
     EXPECT_NEAR(plan.angles.front().azimuth, c.firstAz, 1e-9);
@@ -108,14 +108,14 @@ TEST(SkytrackPlan, StopCrossingPasses) {
 
 TEST(SkytrackPlan, PassClearOfTheStop) {
   const std::vector<double> az = {100, 120, 140}, el = {0, 40, 0};
-  const skytrack::PassPlan plan = skytrack::planPass(0, az, el, RotatorLimits{});
+  const station::PassPlan plan = station::planPass(0, az, el, RotatorLimits{});
   EXPECT_EQ(plan.kind, PlanKind::Direct);
   EXPECT_TRUE(plan.note.empty());
   EXPECT_NEAR(plan.at(-5).azimuth, 100, 0);  // before: the first position
   EXPECT_NEAR(plan.at(1).elevation, 40, 0);
   EXPECT_NEAR(plan.at(9).azimuth, 140, 0);  // after: the last
-  EXPECT_EQ(skytrack::rotatorAzimuth(-90, RotatorLimits{}), 270);
-  EXPECT_EQ(skytrack::rotatorAzimuth(350, RotatorLimits{-180, 540, 90}), 350);
+  EXPECT_EQ(station::rotatorAzimuth(-90, RotatorLimits{}), 270);
+  EXPECT_EQ(station::rotatorAzimuth(350, RotatorLimits{-180, 540, 90}), 350);
 }
 
 // The ISS pass over 52.0 N 4.4 E that skypasses lists for 2023-11-18 (--min-elevation 0):
@@ -182,7 +182,7 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
     if (k > 0 && k + 1 < rows.size()) {
       EXPECT_NEAR(number(r[kRate]), (number(rows[k + 1][kRange]) - number(rows[k - 1][kRange])) / 2, 1.5e-3);
     }
-    EXPECT_NEAR(number(r[kDown]), skytrack::downlinkHz(145.8e6, number(r[kRate])), 1);
+    EXPECT_NEAR(number(r[kDown]), station::downlinkHz(145.8e6, number(r[kRate])), 1);
     EXPECT_TRUE(r[kUp].empty() && r[kRotAz].empty());
   }
   EXPECT_EQ(first, "2023-11-18 19:35:37");
@@ -342,7 +342,7 @@ TEST(SkytrackProgram, BadCommandLinesAndSelections) {
 }
 
 TEST(SkytrackProgram, UnwritableOutputEndsTheRun) {
-  skytrack::SteppedClock clock(static_cast<double>(at("2023-11-18 19:30:00")));
+  station::SteppedClock clock(static_cast<double>(at("2023-11-18 19:30:00")));
   skytrack::Environment environment;
   environment.clock = &clock;
   std::istringstream in;
@@ -565,7 +565,7 @@ TEST(SkytrackFaults, WholePassCommands) {
 
 TEST(SkytrackFaults, StopRequestParksTheRotator) {
   FakeDaemon rotator(Behaviour::Serve);
-  skytrack::SteppedClock clock(0);
+  station::SteppedClock clock(0);
   std::atomic<bool> stop{true};
   skytrack::Environment environment;
   environment.clock = &clock;
@@ -658,13 +658,13 @@ satellite::Satellite iss() {
 // tracking stopped (the rotator parks, the state says so).
 TEST(SkytrackStation, TrackTickReadAndStop) {
   FakeDaemon rotator(Behaviour::Serve);
-  skytrack::StationSetup setup;
+  station::StationSetup setup;
   setup.latitude = 52.0;
   setup.longitude = 4.4;
-  setup.park = skytrack::RotatorAngles{180, 45};
-  setup.rotctld = skytrack::Endpoint{"127.0.0.1", rotator.port()};
+  setup.park = station::RotatorAngles{180, 45};
+  setup.rotctld = station::Endpoint{"127.0.0.1", rotator.port()};
   std::vector<std::string> faults;
-  skytrack::Station station(setup, [&](const std::string& line) { faults.push_back(line); });
+  station::Station station(setup, [&](const std::string& line) { faults.push_back(line); });
   const passes::Seconds start = at("2023-11-18 19:41:00");
   const auto tick = [&](passes::Seconds t) { return station.tick(t, static_cast<double>(t), 0, HUGE_VAL); };
 
@@ -672,16 +672,16 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   EXPECT_FALSE(station.state().tracking);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
 
-  station.track(skytrack::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt});
+  station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt});
   for (passes::Seconds t = start; t <= start + 8; ++t) {
-    const skytrack::Tick r = tick(t);
+    const station::Tick r = tick(t);
     ASSERT_TRUE(r.record) << r.failure;
     EXPECT_EQ(r.record->state.time, t);
     ASSERT_TRUE(r.record->rotator);
     EXPECT_NEAR(r.record->rotator->azimuth, r.record->state.azimuth, 0.5005);
     EXPECT_NEAR(r.record->rotator->elevation, r.record->state.elevation, 0.5005);
   }
-  skytrack::StationState s = station.state();
+  station::StationState s = station.state();
   EXPECT_TRUE(s.tracking);
   EXPECT_EQ(s.label, "ISS (ZARYA)");
   EXPECT_EQ(s.satnum, 25544);
@@ -697,7 +697,7 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   s = station.state();
   EXPECT_FALSE(s.tracking);
   EXPECT_FALSE(s.record);
-  EXPECT_EQ(s.rotatorCommanded, (skytrack::RotatorAngles{180, 45}));
+  EXPECT_EQ(s.rotatorCommanded, (station::RotatorAngles{180, 45}));
   const std::vector<std::string> commands = rotator.commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "P 180.000 45.000"), 1);
   EXPECT_TRUE(faults.empty() && s.faults.empty());
@@ -706,7 +706,7 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
 // A rotator behind an in-memory port that takes 1 s for each command: a tick waits for it only
 // its budget, the read-back reaches the records once the port has answered, and the slowness is
 // reported once.
-class SluggishRotator : public skytrack::DaemonPort {
+class SluggishRotator : public station::DaemonPort {
  public:
   bool ready(double) override { return true; }
   bool fresh() override { return std::exchange(fresh_, false); }
@@ -728,22 +728,22 @@ class SluggishRotator : public skytrack::DaemonPort {
 
 TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
   std::vector<std::string> faults;
-  skytrack::StationSetup setup;
+  station::StationSetup setup;
   setup.latitude = 52.0;
   setup.longitude = 4.4;
-  skytrack::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
+  station::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
                             [&](const std::string& line) { faults.push_back(line); });
-  station.track(skytrack::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt});
+  station.track(station::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt});
   const passes::Seconds start = at("2023-11-18 19:41:00");
-  const skytrack::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
+  const station::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
   ASSERT_TRUE(first.record);
   EXPECT_FALSE(first.record->rotator);  // the port is still busy with the command
-  std::optional<skytrack::RotatorAngles> seen;
+  std::optional<station::RotatorAngles> seen;
   for (passes::Seconds t = start + 1; t <= start + 30 && !seen; ++t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     seen = station.tick(t, static_cast<double>(t), 1, 0.01).record->rotator;
   }
-  EXPECT_EQ(seen, (skytrack::RotatorAngles{12.5, 34.5}));
+  EXPECT_EQ(seen, (station::RotatorAngles{12.5, 34.5}));
   station.close();
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0].rfind("rotctld memory: slow: one second's commands took ", 0), 0u) << faults[0];
@@ -751,17 +751,17 @@ TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
 
 // The records carry the pass search's own values, bit for bit: look angles and range rate of its
 // evaluator (a sink that keeps the records themselves).
-class KeptRecords : public skytrack::RecordSink {
+class KeptRecords : public station::RecordSink {
  public:
-  void write(const skytrack::Record& record) override { records.push_back(record); }
+  void write(const station::Record& record) override { records.push_back(record); }
   bool good() const override { return true; }
-  std::vector<skytrack::Record> records;
+  std::vector<station::Record> records;
 };
 
 TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
   const passes::Seconds start = at("2023-11-18 19:30:00");
   KeptRecords kept;
-  skytrack::SteppedClock clock(static_cast<double>(start));
+  station::SteppedClock clock(static_cast<double>(start));
   skytrack::Environment environment;
   environment.clock = &clock;
   environment.sink = &kept;
@@ -774,7 +774,7 @@ TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
   const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
   search::SecondEvaluator evaluator(sat, observer, {start, 1201});
   for (std::size_t k = 0; k < kept.records.size(); ++k) {
-    const skytrack::SkyState& s = kept.records[k].state;
+    const station::SkyState& s = kept.records[k].state;
     const search::SecondEvaluator::Evaluation e = evaluator.at(static_cast<std::int64_t>(k));
     ASSERT_EQ(s.time, start + static_cast<passes::Seconds>(k));
     EXPECT_EQ(s.look.Az, e.look.Az);

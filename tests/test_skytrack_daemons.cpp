@@ -149,7 +149,7 @@ TEST(SkytrackDaemons, RotatorAndRadioFollowAPass) {
   const std::vector<std::string> f = ask(rigctld.port(), "f", 1);
   ASSERT_EQ(f.size(), 1u);
   EXPECT_LE(std::fabs(number(f[0]) - number(loss[kDown])), 10);
-  EXPECT_NEAR(number(loss[kDown]), skytrack::downlinkHz(145.8e6, number(loss[kRate])), 1);
+  EXPECT_NEAR(number(loss[kDown]), station::downlinkHz(145.8e6, number(loss[kRate])), 1);
   const std::vector<std::string> i = ask(rigctld.port(), "i", 1);
   ASSERT_EQ(i.size(), 1u);
   EXPECT_LE(std::fabs(number(i[0]) - number(loss[kUp])), 10);

@@ -121,7 +121,7 @@ TEST_F(CatalogueFile, GarbageKeepsTheOldCatalogueAndSaysWhy) {
   auto first = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
   ASSERT_TRUE(first.ok()) << first.error;
   const std::size_t sets = first.value->targets.size();
-  skytrack::SteppedClock clock(1700336400);
+  station::SteppedClock clock(1700336400);
   skyweb::Service service(options, first.value, clock);
   EXPECT_FALSE(service.checkCatalogue());  // unchanged
   replace("no element set here\n");
@@ -166,7 +166,7 @@ TEST_F(MagnitudeFile, ReadAgainWhenChangedAndKeptWhenUnreadable) {
   options.magnitudes = *read.value;
   auto first = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
   ASSERT_TRUE(first.ok()) << first.error;
-  skytrack::SteppedClock clock(1700336400);  // 2023-11-18 19:40:00 UTC: lit satellites above 52 N, 4 E
+  station::SteppedClock clock(1700336400);  // 2023-11-18 19:40:00 UTC: lit satellites above 52 N, 4 E
   std::vector<std::string> reported;
   skyweb::Service service(options, first.value, clock, [&](const std::string& line) { reported.push_back(line); });
   auto mags = [&] {

@@ -9,7 +9,7 @@
 #include "satellite/satellite.hpp"
 #include "search/search.hpp"
 
-namespace skytrack {
+namespace station {
 
 using passes::Seconds;
 
@@ -47,4 +47,4 @@ class Sky {
   search::SecondEvaluator evaluator_;
 };
 
-}  // namespace skytrack
+}  // namespace station

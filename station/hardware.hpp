@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "skytrack/daemon.hpp"
-#include "skytrack/rotator.hpp"
+#include "station/daemon.hpp"
+#include "station/rotator.hpp"
 
-namespace skytrack {
+namespace station {
 
 // One order's common part.
 struct OrderClock {
@@ -112,4 +112,4 @@ class RadioDriver : public Driver<RadioOrder> {
   bool splitOn_ = false;
 };
 
-}  // namespace skytrack
+}  // namespace station

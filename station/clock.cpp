@@ -1,11 +1,11 @@
 // The tracking's clocks.
-#include "skytrack/clock.hpp"
+#include "station/clock.hpp"
 
 #include <time.h>
 
 #include <cerrno>
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool SteppedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
   return true;
 }
 
-}  // namespace skytrack
+}  // namespace station

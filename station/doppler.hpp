@@ -1,7 +1,7 @@
 // The Doppler shift of a radio link to a satellite, to first order in its range rate.
 #pragma once
 
-namespace skytrack {
+namespace station {
 
 // Speed of light in vacuum, km/s (exact by the SI definition of the metre).
 inline constexpr double kSpeedOfLightKmS = 299792.458;
@@ -13,4 +13,4 @@ inline constexpr double kSpeedOfLightKmS = 299792.458;
 double downlinkHz(double nominalHz, double rangeRateKmS);
 double uplinkHz(double nominalHz, double rangeRateKmS);
 
-}  // namespace skytrack
+}  // namespace station

@@ -1,5 +1,5 @@
 // The station's record of one second as text.
-#include "skytrack/record.hpp"
+#include "station/record.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "common/passes.hpp"
 #include "magnitude/magnitude.hpp"
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::string formatTableLine(const Record& r) {
   return tableLine(recordText(r));
 }
 
-}  // namespace skytrack
+}  // namespace station

@@ -1,11 +1,11 @@
 // The rotator's plan of a pass.
-#include "skytrack/rotator.hpp"
+#include "station/rotator.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -102,4 +102,4 @@ PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std:
   return plan;
 }
 
-}  // namespace skytrack
+}  // namespace station

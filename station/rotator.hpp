@@ -7,7 +7,7 @@
 
 #include "common/passes.hpp"
 
-namespace skytrack {
+namespace station {
 
 using passes::Seconds;
 
@@ -56,4 +56,4 @@ PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std:
 // nearest the middle of the range (the azimuth as it is when none does).
 double rotatorAzimuth(double azimuth, const RotatorLimits& limits);
 
-}  // namespace skytrack
+}  // namespace station

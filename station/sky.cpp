@@ -1,12 +1,12 @@
 // The satellite at one whole second.
-#include "skytrack/sky.hpp"
+#include "station/sky.hpp"
 
 #include <cstdint>
 #include <limits>
 
 #include "magnitude/magnitude.hpp"
 
-namespace skytrack {
+namespace station {
 
 namespace {
 constexpr double kRad2Deg = 180 / 3.141592653589793;
@@ -40,4 +40,4 @@ SkyState Sky::at(Seconds time) {
   return s;
 }
 
-}  // namespace skytrack
+}  // namespace station

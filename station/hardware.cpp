@@ -1,5 +1,5 @@
 // The rotator and the radio on their own threads.
-#include "skytrack/hardware.hpp"
+#include "station/hardware.hpp"
 
 #include <signal.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "skytrack/record.hpp"
+#include "station/record.hpp"
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -225,4 +225,4 @@ void RadioDriver::carry(const RadioOrder& order) {
   }
 }
 
-}  // namespace skytrack
+}  // namespace station

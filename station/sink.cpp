@@ -1,10 +1,10 @@
 // Where the records go.
-#include "skytrack/sink.hpp"
+#include "station/sink.hpp"
 
 #include <ostream>
 #include <utility>
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream&
   return std::make_unique<TerminalSink>(title, out);
 }
 
-}  // namespace skytrack
+}  // namespace station

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace skytrack {
+namespace station {
 
 // A daemon's address.
 struct Endpoint {
@@ -75,4 +75,4 @@ class DaemonLink : public DaemonPort {
   double delay_ = 0;  // seconds before the next attempt after a fault; 0 before any fault
 };
 
-}  // namespace skytrack
+}  // namespace station

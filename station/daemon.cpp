@@ -1,5 +1,5 @@
 // A TCP connection to a Hamlib daemon.
-#include "skytrack/daemon.hpp"
+#include "station/daemon.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,7 +19,7 @@
 #include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -215,4 +215,4 @@ std::optional<std::vector<double>> DaemonLink::get(const std::string& command, s
   return values;
 }
 
-}  // namespace skytrack
+}  // namespace station

@@ -1,7 +1,7 @@
 // The Doppler shift of a radio link to a satellite.
-#include "skytrack/doppler.hpp"
+#include "station/doppler.hpp"
 
-namespace skytrack {
+namespace station {
 
 double downlinkHz(double nominalHz, double rangeRateKmS) {
   return nominalHz * (1 - rangeRateKmS / kSpeedOfLightKmS);
@@ -11,4 +11,4 @@ double uplinkHz(double nominalHz, double rangeRateKmS) {
   return nominalHz / (1 - rangeRateKmS / kSpeedOfLightKmS);
 }
 
-}  // namespace skytrack
+}  // namespace station

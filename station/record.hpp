@@ -6,10 +6,10 @@
 #include <string>
 
 #include "common/passes.hpp"
-#include "skytrack/rotator.hpp"
-#include "skytrack/sky.hpp"
+#include "station/rotator.hpp"
+#include "station/sky.hpp"
 
-namespace skytrack {
+namespace station {
 
 // One record: the state and what the station did with it.
 struct Record {
@@ -61,4 +61,4 @@ std::string formatTableLine(const Record& record);
 // The line before the table's header: the element set's epoch and its age at `start`.
 std::string epochLine(const satellite::Satellite& sat, Seconds start);
 
-}  // namespace skytrack
+}  // namespace station

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "skytrack/record.hpp"
+#include "station/record.hpp"
 
-namespace skytrack {
+namespace station {
 
 enum class Format { Table, Csv, Json };
 
@@ -31,4 +31,4 @@ std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::st
 // (ANSI cursor movement: back up over the block, each line cleared to its end).
 std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out);
 
-}  // namespace skytrack
+}  // namespace station

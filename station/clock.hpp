@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace skytrack {
+namespace station {
 
 // Time as the tracking sees it: UTC seconds since 1970 with their fraction.
 class Clock {
@@ -52,4 +52,4 @@ class SteppedClock : public Clock {
   double now_;
 };
 
-}  // namespace skytrack
+}  // namespace station

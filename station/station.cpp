@@ -1,14 +1,14 @@
 // A ground station following one satellite.
-#include "skytrack/station.hpp"
+#include "station/station.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "skytrack/doppler.hpp"
-#include "skytrack/sky.hpp"
+#include "station/doppler.hpp"
+#include "station/sky.hpp"
 
-namespace skytrack {
+namespace station {
 
 namespace {
 
@@ -301,4 +301,4 @@ StationState Station::state() const {
   return s;
 }
 
-}  // namespace skytrack
+}  // namespace station

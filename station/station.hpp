@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "satellite/satellite.hpp"
-#include "skytrack/daemon.hpp"
-#include "skytrack/hardware.hpp"
-#include "skytrack/record.hpp"
-#include "skytrack/rotator.hpp"
+#include "station/daemon.hpp"
+#include "station/hardware.hpp"
+#include "station/record.hpp"
+#include "station/rotator.hpp"
 
-namespace skytrack {
+namespace station {
 
 // What a station is: where it stands and what it drives.
 struct StationSetup {
@@ -134,4 +134,4 @@ class Station {
   std::vector<std::string> undelivered_;
 };
 
-}  // namespace skytrack
+}  // namespace station
