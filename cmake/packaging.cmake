@@ -25,7 +25,7 @@ several threads; compiled and linked with OpenMP, -fopenmp).")
 # The headers and static libraries: the catalogue reader links expat (its users need the expat
 # development files), the pass search OpenMP's run-time library. The programs' own run-time
 # libraries come from dpkg-shlibdeps below.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexpat1-dev, libgomp1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexpat1-dev, libgomp1, libhwy-dev")
 # The Python package (built with -DSATELLITE_PYTHON=ON) needs Debian's python3 and numpy.
 if(SATELLITE_PYTHON)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "\nAlso the Python package satellite (numpy in and out) for Debian's python3.")

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include "satellite/batch_fast.hpp"
+
 namespace satellite {
 
 namespace {
@@ -124,17 +126,36 @@ double julianDateOfMicros(UtcMicros time) {
   return t.micros == 0 ? jd : jd + static_cast<double>(t.micros) / kMicrosPerDay;
 }
 
+namespace {
+
+fast::MinuteTerms termsOf(WholeSecond t) {
+  const std::int64_t day =
+      t.second >= 0 ? t.second / kSecondsPerDay : -((-t.second + kSecondsPerDay - 1) / kSecondsPerDay);
+  fast::MinuteTerms terms;
+  terms.dayJd = kJulianDate1970 + static_cast<double>(day);
+  terms.dayMinutes = static_cast<double>(t.second - day * kSecondsPerDay) / 60.0;
+  terms.microMinutes = static_cast<double>(t.micros) / kMicrosPerMinute;
+  terms.hasMicros = t.micros != 0;
+  return terms;
+}
+
+double minutesOf(const Satellite& sat, const fast::MinuteTerms& terms) {
+  const double minutes = (terms.dayJd - sat.jdsatepoch) * 1440.0 + terms.dayMinutes;
+  return terms.hasMicros ? minutes + terms.microMinutes : minutes;
+}
+
+}  // namespace
+
+fast::MinuteTerms fast::minuteTerms(UtcMicros time) {
+  return termsOf(splitMicros(time));
+}
+
 double minutesSinceEpochOfSecond(const Satellite& sat, std::int64_t time) {
-  const std::int64_t day = time >= 0 ? time / kSecondsPerDay : -((-time + kSecondsPerDay - 1) / kSecondsPerDay);
-  const std::int64_t second = time - day * kSecondsPerDay;
-  const double jdDay = kJulianDate1970 + static_cast<double>(day);
-  return (jdDay - sat.jdsatepoch) * 1440.0 + static_cast<double>(second) / 60.0;
+  return minutesOf(sat, termsOf({time, 0}));
 }
 
 double minutesSinceEpochOfMicros(const Satellite& sat, UtcMicros time) {
-  const WholeSecond t = splitMicros(time);
-  const double minutes = minutesSinceEpochOfSecond(sat, t.second);
-  return t.micros == 0 ? minutes : minutes + static_cast<double>(t.micros) / kMicrosPerMinute;
+  return minutesOf(sat, termsOf(splitMicros(time)));
 }
 
 bool recordNotFinite(Satellite& sat, const PosVel& state) {
@@ -153,6 +174,10 @@ bool recordNotFinite(Satellite& sat, const PosVel& state) {
 void propagateBatch(const Satellite* const* sets, std::size_t n, const BatchTimes& times, const StateArrays& out,
                     const BatchOptions& options) {
   const std::size_t m = times.count;
+  if (options.path == BatchPath::Fast) {
+    fast::propagate(sets, n, times, out, threadsOf(options));
+    return;
+  }
   exactOverSets(sets, n, m, threadsOf(options),
                 [&](Satellite& sat, IntegratorState& state, std::size_t i, std::size_t j) {
                   const PosVel pv = sgp4(sat, minutesAt(times, sat, i, j), state);
@@ -167,6 +192,10 @@ void lookAnglesBatch(const Observer& observer, const Satellite* const* sets, std
     throw std::invalid_argument("look angles need UTC times, not minutes since the epoch");
   const std::size_t m = times.count;
   const SharedAngles shared = sharedAngles(times);
+  if (options.path == BatchPath::Fast) {
+    fast::lookAngles(observer, sets, n, times, shared.gmst.data(), out, threadsOf(options), options.degrees);
+    return;
+  }
   const double scale = options.degrees ? kRad2Deg : 1.0;
   exactOverSets(sets, n, m, threadsOf(options),
                 [&](Satellite& sat, IntegratorState& state, std::size_t i, std::size_t j) {

@@ -73,7 +73,12 @@ struct BatchTimes {
 // ---------------------------------------------------------------------------------------------
 // Options
 
-enum class BatchPath { Exact };
+enum class BatchPath { Exact, Fast };
+
+// The fast path's largest difference from the exact path, for every set of the bundled catalogue at
+// times up to 30 days from its epoch (the codes are the same).
+inline constexpr double kFastPositionBoundKm = 1e-6;
+inline constexpr double kFastVelocityBoundKmS = 1e-9;
 
 struct BatchOptions {
   BatchPath path = BatchPath::Exact;
@@ -119,5 +124,24 @@ struct LookArrays {
 // than 7.1e-12 |r| km/s).
 void lookAnglesBatch(const Observer& observer, const Satellite* const* sets, std::size_t n,
                      const BatchTimes& times, const LookArrays& out, const BatchOptions& options = {});
+
+// ---------------------------------------------------------------------------------------------
+// The fast path's vector width
+
+// The instruction sets the fast path was built for that this CPU runs, best first (for example
+// "AVX3", "AVX2", "SSE4", "SSSE3", "EMU128"), and the doubles of one vector in each.
+struct FastTarget {
+  std::string name;
+  int lanes = 0;
+};
+std::vector<FastTarget> fastTargets();
+
+// Restricts the fast path to the named target of fastTargets() (tests and benchmarks); an empty name
+// gives back the best. Returns false for a name that is not there. Not to be called while a batch
+// runs.
+bool useFastTarget(const std::string& name);
+
+// The target the fast path runs now.
+FastTarget currentFastTarget();
 
 }  // namespace satellite

@@ -248,3 +248,131 @@ TEST(BatchExact, NullArraysAndMinutesForLookAngles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest differences of the fast path from the exact one.
+struct Differences {
+  double position = 0, velocity = 0;
+  int codes = 0;
+  std::size_t compared = 0;
+};
+
+Differences compare(const States& fast, const States& exact) {
+  Differences d;
+  for (std::size_t k = 0; k < exact.error.size(); ++k) {
+    d.codes += fast.error[k] != exact.error[k];
+    if (exact.error[k] != 0) continue;
+    ++d.compared;
+    for (int c = 0; c < 3; ++c) {
+      d.position = std::max(d.position, std::fabs(fast.r[3 * k + c] - exact.r[3 * k + c]));
+      d.velocity = std::max(d.velocity, std::fabs(fast.v[3 * k + c] - exact.v[3 * k + c]));
+    }
+  }
+  return d;
+}
+
+// Restores the best vector width when a test ends.
+struct TargetGuard {
+  ~TargetGuard() { satellite::useFastTarget(""); }
+};
+
+// Every set of the bundled catalogue at 24 random times up to 30 days from its epoch, and the
+// verification set (with its sets that fail) at its own times, on every vector width the CPU has:
+// within the stated bounds of the exact path, with the same codes.
+TEST(BatchFast, WithinTheBoundsOnEveryVectorWidth) {
+  TargetGuard guard;
+  const VerificationSet& v = verificationSet();
+  std::vector<Satellite> sets = v.sets;
+  const std::vector<Satellite>& cat = bundledCatalogue();
+  sets.insert(sets.end(), cat.begin(), cat.end());
+  const std::size_t m = 24;
+  std::mt19937_64 random(46);
+  std::uniform_real_distribution<double> minutes(0, 30 * kMinutesPerDay);
+  std::vector<double> t(sets.size() * m);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::vector<double>& own = i < v.times.size() ? v.times[i] : std::vector<double>{};
+      t[i * m + j] = j < own.size() ? own[j] : minutes(random);
+    }
+  }
+  const std::vector<const Satellite*> p = pointers(sets);
+  const std::size_t n = sets.size();
+  States exact(n * m);
+  satellite::propagateBatch(p.data(), n, BatchTimes::eachSetMinutes(t.data(), m), exact.arrays(),
+                            BatchOptions{satellite::BatchPath::Exact, 4});
+  const std::vector<satellite::FastTarget> targets = satellite::fastTargets();
+  ASSERT_FALSE(targets.empty());
+  int failing = 0;
+  for (std::int64_t e : exact.error) failing += e != 0;
+  EXPECT_GT(failing, 0);
+  for (const satellite::FastTarget& target : targets) {
+    ASSERT_TRUE(satellite::useFastTarget(target.name));
+    EXPECT_EQ(satellite::currentFastTarget().name, target.name);
+    States fast(n * m);
+    satellite::propagateBatch(p.data(), n, BatchTimes::eachSetMinutes(t.data(), m), fast.arrays(),
+                              BatchOptions{satellite::BatchPath::Fast, 4});
+    const Differences d = compare(fast, exact);
+    EXPECT_LE(d.position, satellite::kFastPositionBoundKm) << target.name;
+    EXPECT_LE(d.velocity, satellite::kFastVelocityBoundKmS) << target.name;
+    EXPECT_EQ(d.codes, 0) << target.name;
+    EXPECT_GT(d.compared, n * m * 9 / 10);
+    std::printf("%s (%d lanes): largest differences %.3g km, %.3g km/s over %zu steps\n", target.name.c_str(),
+                target.lanes, d.position, d.velocity, d.compared);
+  }
+  EXPECT_FALSE(satellite::useFastTarget("no such target"));
+}
+
+// Shared UTC times (the conversion formed once per time) and look angles on the best width: within
+// the bounds, and the look angles within what they allow (1e-6 km seen from at least 100 km: 1e-8
+// rad; range rate 1e-8 km/s).
+TEST(BatchFast, SharedTimesAndLookAngles) {
+  const std::vector<Satellite>& sets = bundledCatalogue();
+  const std::vector<const Satellite*> p = pointers(sets);
+  const std::vector<satellite::UtcMicros> times = sharedTimes();
+  const std::size_t n = sets.size(), m = times.size();
+  States exact(n * m), fast(n * m);
+  satellite::propagateBatch(p.data(), n, BatchTimes::shared(times.data(), m), exact.arrays(),
+                            BatchOptions{satellite::BatchPath::Exact, 4});
+  satellite::propagateBatch(p.data(), n, BatchTimes::shared(times.data(), m), fast.arrays(),
+                            BatchOptions{satellite::BatchPath::Fast, 4});
+  const Differences d = compare(fast, exact);
+  EXPECT_LE(d.position, satellite::kFastPositionBoundKm);
+  EXPECT_LE(d.velocity, satellite::kFastVelocityBoundKmS);
+  EXPECT_EQ(d.codes, 0);
+
+  const satellite::Observer paris = satellite::MakeObserver(48.8566 * 3.141592653589793 / 180,
+                                                            2.3522 * 3.141592653589793 / 180, 0.035);
+  struct Look {
+    std::vector<double> az, el, rg, rr;
+    std::vector<std::int64_t> error;
+    explicit Look(std::size_t k) : az(k), el(k), rg(k), rr(k), error(k) {}
+    satellite::LookArrays arrays() { return {az.data(), el.data(), rg.data(), rr.data(), error.data()}; }
+  };
+  Look le(n * m), lf(n * m);
+  satellite::lookAnglesBatch(paris, p.data(), n, BatchTimes::shared(times.data(), m), le.arrays(),
+                             BatchOptions{satellite::BatchPath::Exact, 4});
+  satellite::lookAnglesBatch(paris, p.data(), n, BatchTimes::shared(times.data(), m), lf.arrays(),
+                             BatchOptions{satellite::BatchPath::Fast, 4});
+  double az = 0, el = 0, rg = 0, rr = 0;
+  int codes = 0;
+  for (std::size_t k = 0; k < n * m; ++k) {
+    codes += le.error[k] != lf.error[k];
+    if (le.error[k] != 0) continue;
+    // Azimuth: as an angle (0 and 2pi are one), and only off the zenith.
+    const double daz = std::fabs(std::remainder(lf.az[k] - le.az[k], 2 * 3.141592653589793));
+    if (le.el[k] < 1.5) az = std::max(az, daz * std::cos(le.el[k]));
+    el = std::max(el, std::fabs(lf.el[k] - le.el[k]));
+    rg = std::max(rg, std::fabs(lf.rg[k] - le.rg[k]));
+    rr = std::max(rr, std::fabs(lf.rr[k] - le.rr[k]));
+  }
+  EXPECT_EQ(codes, 0);
+  EXPECT_LE(az, 1e-8);
+  EXPECT_LE(el, 1e-8);
+  EXPECT_LE(rg, satellite::kFastPositionBoundKm);
+  EXPECT_LE(rr, 1e-8);
+  std::printf("largest differences: %.3g km, %.3g km/s; look angles %.3g rad, %.3g rad, %.3g km, %.3g km/s\n",
+              d.position, d.velocity, az, el, rg, rr);
+}
+
+}  // namespace

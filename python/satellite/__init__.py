@@ -378,8 +378,8 @@ def _batch_out(out, shapes_dtypes):
 def propagate_many(satellites, times, fast: bool = False, threads: int | None = None, out=None):
     """Position and velocity of every satellite at every time, in one call over several threads.
 
-    Each satellite's results are those of :meth:`Satellite.propagate` for its times, bit for bit;
-    the sets are spread over threads with the interpreter lock released.
+    With ``fast=False`` each satellite's results are those of :meth:`Satellite.propagate` for its
+    times, bit for bit; the sets are spread over threads with the interpreter lock released.
 
     Parameters
     ----------
@@ -388,7 +388,9 @@ def propagate_many(satellites, times, fast: bool = False, threads: int | None = 
         Shape ``(m,)``: every satellite at the same times; shape ``(n, m)``: row ``i`` for
         satellite ``i``.
     fast : bool, optional
-        Not available in this build (False: the exact path).
+        False (the default): the exact path, bit for bit :meth:`Satellite.propagate`. True: the
+        model vectorised across satellites (SIMD, the width chosen for the CPU), within 1e-6 km
+        and 1e-9 km/s of the exact path up to 30 days from each epoch, with the same codes.
     threads : int, optional
         1 to 1024 threads; None for every core.
     out : tuple of (r, v, error), optional
@@ -602,8 +604,8 @@ class Observer(_Binding):
     def look_angles_many(self, satellites, times, fast: bool = False, threads: int | None = None, out=None):
         """Where every satellite stands in the observer's sky at every time, in one call.
 
-        Each satellite's azimuth, elevation and range are those of :meth:`look_angles` for its
-        times, bit for bit; the range rate is that of ``skytrack`` (the Earth-fixed relative
+        With ``fast=False`` each satellite's azimuth, elevation and range are those of
+        :meth:`look_angles` for its times, bit for bit; the range rate is that of ``skytrack`` (the Earth-fixed relative
         velocity along the line of sight). The sets are spread over threads with the interpreter
         lock released.
 
@@ -613,7 +615,8 @@ class Observer(_Binding):
         times : array_like of datetime64, shape ``(m,)`` or ``(n, m)``
             UTC; one row per satellite for shape ``(n, m)``.
         fast : bool, optional
-            Not available in this build (False: the exact path).
+            True: the vectorised model and look angles (positions within 1e-6 km of the exact
+            path up to 30 days from each epoch; angles within about 1e-8 rad).
         threads : int, optional
             1 to 1024 threads; None for every core.
         out : tuple of (azimuth_deg, elevation_deg, range_km, range_rate_km_s, error), optional

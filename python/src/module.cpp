@@ -318,7 +318,7 @@ satellite::BatchOptions batchOptions(bool fast, std::optional<int> threads) {
   if (threads && (*threads < 1 || *threads > search::kMaxThreads))
     throw py::value_error("threads must be between 1 and 1024, or None for every core.");
   satellite::BatchOptions options;
-  if (fast) throw py::value_error("fast=True is not available in this build.");
+  options.path = fast ? satellite::BatchPath::Fast : satellite::BatchPath::Exact;
   options.threads = threads ? *threads : omp_get_num_procs();
   return options;
 }

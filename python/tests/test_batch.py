@@ -96,6 +96,8 @@ def test_out_arrays_chunks_and_errors(catalogue):
         satellite.propagate_many(sats, np.zeros((3, 4), dtype="datetime64[s]"))  # rows != satellites
     with pytest.raises(ValueError):
         satellite.propagate_many(sats, times, threads=0)
+    with pytest.raises(ValueError):
+        satellite.propagate_many(sats, times, fast=True, threads=2000)
     with pytest.raises(TypeError):
         satellite.propagate_many([sats[0], "ISS"], times)
     with pytest.raises(TypeError):
@@ -123,3 +125,20 @@ def test_lock_released(catalogue):
         done.set()
         thread.join()
     assert len(ticks) > 5
+
+
+def test_fast_within_its_bounds(catalogue):
+    paris = satellite.Observer(*PARIS)
+    sats = catalogue[::7]
+    times = grid(60, 53)  # up to two days after 2023-11-19, after every epoch of the catalogue
+    r, v, error = satellite.propagate_many(sats, times)
+    rf, vf, ef = satellite.propagate_many(sats, times, fast=True, threads=2)
+    np.testing.assert_array_equal(ef, error)
+    ok = error == 0
+    assert np.abs(rf - r)[ok].max() <= 1e-6
+    assert np.abs(vf - v)[ok].max() <= 1e-9
+    exact = paris.look_angles_many(sats, times)
+    fast = paris.look_angles_many(sats, times, fast=True)
+    np.testing.assert_array_equal(fast[4], exact[4])
+    assert np.abs(fast[1] - exact[1])[ok].max() < 1e-6  # degrees
+    assert np.abs(fast[2] - exact[2])[ok].max() <= 1e-6
