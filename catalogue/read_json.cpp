@@ -3,6 +3,7 @@
 // lexer's own buffer is bounded by cutting every string and bare token short (see JsonInput).
 #include <nlohmann/json.hpp>
 
+#include "catalogue/json_input.hpp"
 #include "catalogue/omm.hpp"
 
 namespace catalogue::detail {
@@ -11,96 +12,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Bytes of one string or bare token handed to the lexer; the rest of a longer one is dropped.
-constexpr std::size_t kMaxJsonToken = kMaxOmmValue + 1;
-
 constexpr std::string_view kTooDeep = "nested deeper than 32 levels";
 constexpr std::string_view kNoSets = "a JSON value that is no array or object of element sets";
-
-// The bytes of an Input for the JSON lexer, with every string and every bare token (number,
-// literal, junk) cut to kMaxJsonToken bytes: the rest of it is dropped, never a quote, an escape
-// or the bytes of one character, so the lexer still sees well-formed text. `truncated` tells the
-// handler that the value it gets next was cut.
-class JsonInput : public std::streambuf {
- public:
-  explicit JsonInput(Input& in) : in_(in) {}
-  bool takeTruncated() {
-    const bool was = truncated_;
-    truncated_ = false;
-    return was;
-  }
-
- protected:
-  int_type underflow() override { return in_.sgetc(); }
-  int_type uflow() override {
-    while (true) {
-      const int_type c = in_.sbumpc();
-      if (c == traits_type::eof()) return c;
-      if (!dropped(static_cast<char>(c))) return c;
-    }
-  }
-
- private:
-  static bool delimiter(char c) {
-    return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == ' ' || c == '\t' ||
-           c == '\r' || c == '\n' || c == '"';
-  }
-
-  // Updates the state with `c`; true when `c` is dropped.
-  bool dropped(char c) {
-    if (!inString_) {
-      if (delimiter(c)) {
-        run_ = 0;
-        dropping_ = false;
-        inString_ = c == '"';
-        return false;
-      }
-      if (dropping_) return true;
-      if (++run_ > kMaxJsonToken) {
-        dropping_ = truncated_ = true;
-        return true;
-      }
-      return false;
-    }
-    if (escaped_) {
-      escaped_ = false;
-      if (c == 'u' && !dropping_) hexLeft_ = 4;
-      ++run_;
-      return dropping_;
-    }
-    if (hexLeft_ > 0) {
-      --hexLeft_;
-      ++run_;
-      return false;
-    }
-    if (c == '\\') {
-      escaped_ = true;
-      ++run_;
-      return dropping_;
-    }
-    if (c == '"') {
-      inString_ = dropping_ = false;
-      run_ = 0;
-      return false;
-    }
-    if (dropping_) return true;
-    // Cut only where a character starts (not at a UTF-8 continuation byte).
-    if (run_ >= kMaxJsonToken && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      dropping_ = truncated_ = true;
-      return true;
-    }
-    ++run_;
-    return false;
-  }
-
-  Input& in_;
-  bool inString_ = false;
-  bool escaped_ = false;
-  int hexLeft_ = 0;
-  bool dropping_ = false;
-  bool truncated_ = false;
-  std::size_t run_ = 0;
-};
 
 class JsonSets : public nlohmann::json_sax<Json> {
  public:
@@ -158,17 +71,7 @@ class JsonSets : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-    // nlohmann's text names its exception and counts lines from the start of what it was given:
-    // keep only the reason, short and on one line.
-    constexpr std::size_t kReasonLength = 160;
-    std::string_view text = error.what();
-    if (const std::size_t name = text.find("] "); !text.empty() && text.front() == '[' && name != text.npos)
-      text.remove_prefix(name + 2);
-    const std::size_t column = text.find("column ");
-    const std::size_t colon = column == std::string_view::npos ? column : text.find(": ", column);
-    if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
-    failure_ = "JSON: " + cleanName(text.substr(0, kReasonLength));
-    if (text.size() > kReasonLength) failure_ += "...";
+    failure_ = jsonErrorReason(error);
     return false;
   }
 
@@ -248,8 +151,21 @@ class JsonSets : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+std::string jsonErrorReason(const nlohmann::detail::exception& error) {
+  constexpr std::size_t kReasonLength = 160;
+  std::string_view text = error.what();
+  if (const std::size_t name = text.find("] "); !text.empty() && text.front() == '[' && name != text.npos)
+    text.remove_prefix(name + 2);
+  const std::size_t column = text.find("column ");
+  const std::size_t colon = column == std::string_view::npos ? column : text.find(": ", column);
+  if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
+  std::string reason = "JSON: " + cleanName(text.substr(0, kReasonLength));
+  if (text.size() > kReasonLength) reason += "...";
+  return reason;
+}
+
 void readJson(Input& in, const Take& take) {
-  JsonInput guard(in);
+  JsonInput guard(in, kMaxOmmValue + 1);
   std::istream stream(&guard);
   JsonSets sets(in, guard, take);
   Json::sax_parse(stream, &sets, Json::input_format_t::json, true);

@@ -24,6 +24,7 @@
 #include "common/site.hpp"
 #include "common/skips.hpp"
 #include "common/skyplot.hpp"
+#include "common/transmitter_file.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/search.hpp"
 
@@ -39,7 +40,8 @@ constexpr std::string_view kUsage =
     "                 [--visible] [--twilight DEG] [--format table|csv|json] [--svg OUT] [--threads N]\n"
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
     "                 [--all-skips] [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M]\n"
-    "                 [--max-age DAYS] [--stations FILE] [--time-zone ZONE] [--help] [--version]";
+    "                 [--max-age DAYS] [--stations FILE] [--time-zone ZONE]\n"
+    "                 [--transmitters FILE [--mode TEXT] [--all-transmitters]] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -74,6 +76,11 @@ constexpr std::string_view kHelp =
     "  --stations FILE    the passes over every station of FILE instead of one observer: a CSV file with\n"
     "                     the header name,lat,lon,alt_m[,min_el] (min_el: the station's minimum elevation,\n"
     "                     default --min-elevation); each row begins with the station's name\n"
+    "  --transmitters FILE  only the satellites with a usable (alive, active) transmitter in FILE, a JSON\n"
+    "                     list of transmitters; each row ends with the downlink (MHz) and the mode of the\n"
+    "                     satellite's first one in FILE\n"
+    "  --mode TEXT        with --transmitters: only transmitters whose mode holds the word TEXT (any case)\n"
+    "  --all-transmitters with --transmitters: take transmitters that are not alive and active too\n"
     "  --time-zone ZONE   write every time as civil time of ZONE (e.g. Europe/Paris, UTC) with its offset,\n"
     "                     and read --start in it (default: UTC, without an offset)\n"
     "The last columns: mag, the brightest apparent magnitude over the visible seconds (one decimal, empty\n"
@@ -102,6 +109,7 @@ constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr double kMaxAgeLimit = 1e6;    // days
 constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
 constexpr std::string_view kOptStations = "--stations";
+constexpr std::string_view kOptMode = "--mode";
 constexpr std::string_view kOptTimeZone = "--time-zone";
 
 constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
@@ -163,10 +171,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptMinElevation), std::string(kOptSatellite), std::string(kOptName),
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
-       std::string(kOptMaxAge), std::string(kOptStations), std::string(kOptTimeZone)},
+       std::string(kOptMaxAge), std::string(kOptStations), std::string(kOptTimeZone),
+       std::string(common::kOptTransmitters), std::string(kOptMode)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
-       std::string(common::kOptNoMagnitudes),
-       std::string(common::kOptAllSkips)},
+       std::string(common::kOptNoMagnitudes), std::string(common::kOptAllSkips),
+       std::string(common::kOptAllTransmitters)},
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -302,6 +311,18 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.stationsFile = *v;
     o.hasLocation = true;  // the stations stand in for the observer: no location file is read
   }
+  if (const std::string* v = find(common::kOptTransmitters)) {
+    if (v->empty()) return failure<Options>("--transmitters: empty file name");
+    o.transmittersFile = *v;
+  }
+  o.allTransmitters = line.value.flags.count(std::string(common::kOptAllTransmitters)) > 0;
+  if (o.allTransmitters && o.transmittersFile.empty())
+    return failure<Options>("--all-transmitters: needs --transmitters FILE");
+  if (const std::string* v = find(kOptMode)) {
+    if (o.transmittersFile.empty()) return failure<Options>("--mode: needs --transmitters FILE");
+    if (v->empty()) return failure<Options>("--mode: empty text");
+    o.transmitterMode = *v;
+  }
   return {o, {}};
 }
 
@@ -336,7 +357,18 @@ constexpr std::size_t kAgeWidth = 5;        // "365.0"
 constexpr std::string_view kStationColumn = "Station";
 constexpr std::size_t kKeptTextBytes = std::size_t{1} << 24;  // a window's text storage kept for the next
 
-std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
+constexpr std::string_view kCsvRadioFields = ",downlink_mhz,mode";
+
+// The radio columns of a row: its satellite's, which every row of a run with them has.
+const RadioColumn& radioOf(const RadioColumns& radio, const PassRow& r) {
+  return radio.at(r.satnum);
+}
+
+std::string downlinkText(const RadioColumn& c) {
+  return c.downlinkHz ? common::formatMHz(*c.downlinkHz) : std::string();
+}
+
+std::vector<passes::TableColumn> tableColumns(const TableLayout& layout, const RadioColumns* radio) {
   std::vector<passes::TableColumn> columns;
   if (layout.stationWidth > 0) columns.push_back({std::string(kStationColumn), false, layout.stationWidth});
   columns.push_back({"Satnum", true, layout.satnumWidth});
@@ -356,6 +388,16 @@ std::vector<passes::TableColumn> tableColumns(const TableLayout& layout) {
                                                                         layout.stamps.zoned() ? kZonedTimeWidth : kTimeWidth},
                                                                        {"Age d", true, kAgeWidth}})
     columns.push_back(c);
+  if (radio) {
+    passes::TableColumn downlink{"Downlink MHz", true, 0};
+    passes::TableColumn mode{"Mode", false, 0};
+    for (const auto& [satnum, c] : *radio) {
+      downlink.minWidth = std::max(downlink.minWidth, downlinkText(c).size());
+      mode.minWidth = std::max(mode.minWidth, c.mode.size());
+    }
+    columns.push_back(downlink);
+    columns.push_back(mode);
+  }
   return columns;
 }
 
@@ -373,7 +415,7 @@ std::string ageText(const PassRow& r) {
 }
 
 std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::Station>* stations,
-                                    const common::TimeStamps& stamps) {
+                                    const common::TimeStamps& stamps, const RadioColumns* radio) {
   std::vector<std::string> row;
   if (stations) row.push_back((*stations)[r.station].name);
   row.push_back(std::to_string(r.satnum));
@@ -387,13 +429,18 @@ std::vector<std::string> tableCells(const PassRow& r, const std::vector<search::
   row.push_back(magnitudeText(r));
   row.push_back(magnitudeTimeText(r, stamps));
   row.push_back(ageText(r));
+  if (radio) {
+    const RadioColumn& c = radioOf(*radio, r);
+    row.push_back(downlinkText(c));
+    row.push_back(c.mode);
+  }
   return row;
 }
 
 // One row's CSV record appended to `out`, each field written in place (a network's output runs to
 // millions of rows).
 void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<search::Station>* stations,
-                     const common::TimeStamps& stamps) {
+                     const common::TimeStamps& stamps, const RadioColumns* radio) {
   const PassEvents& e = r.pass.events;
   // Each writes its field and the comma after it.
   auto field = [&](const std::string& text) {
@@ -437,17 +484,29 @@ void appendCsvRecord(std::string& out, const PassRow& r, const std::vector<searc
     out += ",,";
   }
   out += ageText(r);
+  if (radio) {
+    const RadioColumn& c = radioOf(*radio, r);
+    out += ',';
+    out += downlinkText(c);
+    out += ',';
+    out += csvField(c.mode);
+  }
   out += '\n';
 }
 
 // One row as an element of the array that nlohmann's dump(2) writes: the object's own dump(2)
 // with every line indented by one more level.
 std::string jsonElement(const PassRow& r, const std::vector<search::Station>* stations,
-                        const common::TimeStamps& stamps) {
+                        const common::TimeStamps& stamps, const RadioColumns* radio) {
   nlohmann::ordered_json o;
   if (stations) o["station"] = (*stations)[r.station].name;
   nlohmann::ordered_json record = passes::passRecord(r, stamps);
   for (auto& [key, value] : record.items()) o[key] = std::move(value);
+  if (radio) {
+    const RadioColumn& c = radioOf(*radio, r);
+    o["downlink_mhz"] = c.downlinkHz ? nlohmann::ordered_json(*c.downlinkHz / 1e6) : nlohmann::ordered_json();
+    o["mode"] = c.mode;
+  }
   const std::string text =
       o.dump(static_cast<int>(kJsonIndent), ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   const std::string indent(kJsonIndent, ' ');
@@ -479,12 +538,13 @@ TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& 
 }
 
 RowWriter::RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading,
-                     const std::vector<search::Station>* stations)
+                     const std::vector<search::Station>* stations, const RadioColumns* radio)
     : format_(format),
       out_(out),
       heading_(std::move(heading)),
       stations_(stations),
-      columns_(tableColumns(layout)),
+      radio_(radio),
+      columns_(tableColumns(layout, radio)),
       stamps_(layout.stamps) {}
 
 void RowWriter::begin() {
@@ -494,7 +554,10 @@ void RowWriter::begin() {
       break;
     case Format::Csv:
       if (stations_) out_ << kCsvStationField;
-      out_ << kCsvHeader;
+      if (radio_)
+        out_ << kCsvHeader.substr(0, kCsvHeader.size() - 1) << kCsvRadioFields << '\n';
+      else
+        out_ << kCsvHeader;
       break;
     case Format::Json:
       break;
@@ -509,16 +572,16 @@ void RowWriter::write(const std::vector<PassRow>& rows) {
       case Format::Table: {
         // The table of this one row without its header line: the widths are the columns' own
         // (a longer cell, a note naming a propagation failure, widens only its row).
-        const std::string one = passes::formatTable(columns_, {tableCells(r, stations_, stamps_)});
+        const std::string one = passes::formatTable(columns_, {tableCells(r, stations_, stamps_, radio_)});
         text.append(one, one.find('\n') + 1);
         break;
       }
       case Format::Csv:
-        appendCsvRecord(text, r, stations_, stamps_);
+        appendCsvRecord(text, r, stations_, stamps_, radio_);
         break;
       case Format::Json:
         text += written_ == 0 ? "[\n" : ",\n";
-        text += jsonElement(r, stations_, stamps_);
+        text += jsonElement(r, stations_, stamps_, radio_);
         break;
     }
     ++written_;
@@ -751,6 +814,27 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     }
   }
 
+  // Read the transmitters: each satellite's first of the mode asked for, in the list's order.
+  const bool withRadio = !o.transmittersFile.empty();
+  RadioColumns radio;
+  if (withRadio) {
+    radio::ListChoice choice;
+    choice.all = o.allTransmitters;
+    if (!o.transmitterMode.empty())
+      choice.wanted = [&](const radio::Transmitter& t) {
+        return radio::modeHasWord(t.mode, o.transmitterMode);
+      };
+    const satellite::Result<radio::TransmitterList> list =
+        common::loadTransmitters(kProgram, o.transmittersFile, choice, o.allSkips, err);
+    if (!list.ok()) {
+      err << kProgram << ": " << list.error << "\n";
+      return 2;
+    }
+    for (const radio::Transmitter& t : list.value.transmitters)
+      if (const std::optional<std::int64_t> satnum = t.followedSatellite())
+        radio.emplace(*satnum, RadioColumn{common::listeningHz(t), t.mode});
+  }
+
   // Read the catalogue.
   std::ifstream file;
   std::istream* source = &in;
@@ -778,6 +862,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
           if (item.error.empty()) ++readable;
           if (!mine) return;
           if (!selected(o, item)) return;
+          if (withRadio && item.satnum && radio.count(*item.satnum) == 0) return;
           ++considered;
           satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
           if (!target.ok()) return skip(item, target.error);
@@ -821,8 +906,9 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     layout.stationWidth = kStationColumn.size();
     for (const search::Station& s : stations) layout.stationWidth = std::max(layout.stationWidth, s.name.size());
   }
-  RowWriter writer(o.format, out, layout, network ? networkHeading(o, span, stations.size()) : heading(o, span),
-                   network ? &stations : nullptr);
+  RowWriter writer(o.format, out, layout,
+                   network ? networkHeading(o, span, stations.size()) : heading(o, span),
+                   network ? &stations : nullptr, withRadio ? &radio : nullptr);
   writer.begin();
   std::vector<search::PassRow> plotted;
   search::CatalogueSinks sinks;

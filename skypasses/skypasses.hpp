@@ -24,6 +24,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
@@ -77,6 +78,9 @@ struct Options {
   std::optional<double> maxMagnitude;  // only passes at most this bright (implies visibleOnly)
   double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and a pass
   std::string stationsFile;  // empty: the one observer of --location or the location file
+  std::string transmittersFile;  // empty: no list of transmitters
+  std::string transmitterMode;   // --mode: a word of the transmitters' mode; empty: any
+  bool allTransmitters = false;  // transmitters that are not usable too
   bool help = false;
   bool version = false;
 };
@@ -117,15 +121,25 @@ struct TableLayout {
 // span can hold.
 TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span, double maxAgeDays);
 
+// The last two columns of a run with --transmitters, for each catalogue number: the listening
+// frequency (Hz, a transponder's passband centre; nothing where the record gives no downlink) and
+// the mode of the satellite's first transmitter in the list.
+struct RadioColumn {
+  std::optional<double> downlinkHz;
+  std::string mode;
+};
+using RadioColumns = std::unordered_map<std::int64_t, RadioColumn>;
+
 // The output in one format, written as its rows come: begin() (the table's heading and header, the
 // CSV header), then write() for each batch of rows in output order, then end() (the table's count,
 // the JSON array's close). The JSON text is byte for byte nlohmann's dump(2) of the whole array.
 class RowWriter {
  public:
   // `stations`: the names rows' station indices refer to, led by a station column; nothing: no
-  // such column (one observer).
+  // such column (one observer). `radio`: the columns downlink_mhz and mode after the others, for
+  // every row's catalogue number; nothing: no such columns.
   RowWriter(Format format, std::ostream& out, const TableLayout& layout, std::string heading,
-            const std::vector<search::Station>* stations = nullptr);
+            const std::vector<search::Station>* stations = nullptr, const RadioColumns* radio = nullptr);
   void begin();
   void write(const std::vector<PassRow>& rows);
   void end();
@@ -135,6 +149,7 @@ class RowWriter {
   std::ostream& out_;
   std::string heading_;
   const std::vector<search::Station>* stations_;
+  const RadioColumns* radio_;
   std::vector<passes::TableColumn> columns_;
   common::TimeStamps stamps_;
   std::size_t written_ = 0;

@@ -233,12 +233,14 @@ install)
     lib/pkgconfig/satellite.pc lib/libsatellite_catalogue.a include/satellite/catalogue.hpp \
     lib/pkgconfig/satellite-catalogue.pc lib/libsatellite_search.a include/satellite/search.hpp include/satellite/transits.hpp \
     lib/pkgconfig/satellite-search.pc lib/libsatellite_batch.a include/satellite/batch.hpp \
-    lib/pkgconfig/satellite-batch.pc share/doc/satellite_tracking/README.md share/doc/satellite_tracking/NOTICE \
+    lib/pkgconfig/satellite-batch.pc lib/libsatellite_radio.a include/satellite/transmitters.hpp \
+    include/satellite/tuning.hpp lib/pkgconfig/satellite-radio.pc share/doc/satellite_tracking/README.md \
+    share/doc/satellite_tracking/NOTICE \
     share/doc/satellite_tracking/docs/library.md share/doc/satellite_tracking/docs/skypasses-skyplot.svg; do
     [[ -f $prefix/$file ]] || fail "$file not installed"
   done
   # The library's internal headers stay out of the install tree.
-  for internal in kepler.hpp model.hpp omm.hpp bounds.hpp; do
+  for internal in kepler.hpp model.hpp omm.hpp json_input.hpp bounds.hpp; do
     [[ ! -e $prefix/include/satellite/$internal ]] || fail "internal header $internal installed"
   done
   # The installed headers include the library's header and standard headers only.

@@ -42,6 +42,8 @@ __all__ = [
     "PASS_DTYPE_FIELDS",
     "read_magnitudes",
     "bundled_magnitudes_path",
+    "Transmitters",
+    "read_transmitters",
 ]
 
 _GRAVITY = "wgs72"
@@ -494,6 +496,15 @@ def read_catalogue(source, gravity: str = _GRAVITY) -> Catalogue:
     (8854, [])
     """
     _check_gravity(gravity)
+    content = _content_of(source, "the catalogue's text")
+    cores, skipped, readable = _satellite.read_catalogue(content, gravity)
+    if readable == 0:
+        raise ValueError("the catalogue holds no readable element set.")
+    return Catalogue([Satellite(core) for core in cores], skipped)
+
+
+def _content_of(source, what: str) -> bytes:
+    """The bytes of a path, a file object, bytes or a document given as a string."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         content = bytes(source)
     elif isinstance(source, str) and (_looks_like_content(source) and not _os.path.isfile(source)):
@@ -510,13 +521,83 @@ def read_catalogue(source, gravity: str = _GRAVITY) -> Catalogue:
         else:
             raise TypeError("the file object's read() returned neither str nor bytes.")
     else:
-        raise TypeError(
-            f"source must be a path, a file object or the catalogue's text, not {type(source).__name__}."
+        raise TypeError(f"source must be a path, a file object or {what}, not {type(source).__name__}.")
+    return content
+
+
+# ---------------------------------------------------------------------------------------------
+# Transmitters
+
+
+class Transmitters(list):
+    """The transmitters of a list, as dicts in list order.
+
+    Each record holds the list's fields under their names: ``uuid``, ``description``, ``alive``,
+    ``type`` ("Transmitter", "Transceiver" or "Transponder"), ``uplink_low``, ``uplink_high``,
+    ``downlink_low``, ``downlink_high`` (Hz, int, or None), ``mode``, ``uplink_mode``, ``invert``,
+    ``baud`` (float or None), ``norad_cat_id``, ``norad_follow_id`` (int or None) and ``status``.
+    Texts missing from a record are empty strings.
+
+    Attributes
+    ----------
+    skipped : list of (int, str, str)
+        The records that could not be used: the line where each begins, its label
+        ("transmitter N (UUID)") and the reason, as the programs report them.
+    """
+
+    def __init__(self, transmitters=(), skipped=()):
+        super().__init__(transmitters)
+        self.skipped = list(skipped)
+
+    def __repr__(self) -> str:
+        return f"<Transmitters: {len(self)} kept, {len(self.skipped)} skipped>"
+
+    def of(self, satnum: int) -> "Transmitters":
+        """The transmitters whose motion is that of catalogue number `satnum` (their
+        ``norad_follow_id`` where set, else their ``norad_cat_id``), in list order."""
+        return Transmitters(
+            t for t in self
+            if (t["norad_follow_id"] if t["norad_follow_id"] is not None else t["norad_cat_id"]) == satnum
         )
-    cores, skipped, readable = _satellite.read_catalogue(content, gravity)
-    if readable == 0:
-        raise ValueError("the catalogue holds no readable element set.")
-    return Catalogue([Satellite(core) for core in cores], skipped)
+
+
+def read_transmitters(source, all: bool = False) -> Transmitters:
+    """Reads a list of satellite transmitters: the JSON array of transmitter objects the open
+    community database publishes.
+
+    Parameters
+    ----------
+    source : str, os.PathLike, bytes or file object
+        A path; a file object open for reading; or the list itself, as bytes or as a string that
+        is not the path of an existing file and starts with ``[`` or holds a line break.
+    all : bool, optional
+        Keep every good record; by default only the usable ones (``alive`` true and ``status``
+        "active").
+
+    Returns
+    -------
+    Transmitters
+        The records in list order, with ``.skipped`` (a bad value, a wrong type, a uuid already
+        kept).
+
+    Raises
+    ------
+    ValueError
+        The source is no JSON array of transmitters (its line and the reason).
+    OSError
+        The path cannot be read.
+    TypeError
+        `source` is none of the above.
+
+    Examples
+    --------
+    >>> transmitters = read_transmitters("examples/radio/transmitters.json")
+    >>> [t["downlink_low"] for t in transmitters.of(25544)]
+    [145800000, 145825000, 437800000]
+    """
+    content = _content_of(source, "the list's text")
+    records, skipped = _satellite.read_transmitters(content, bool(all))
+    return Transmitters(records, skipped)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -693,6 +774,82 @@ class Observer(_Binding):
         """
         micros, shape = _micros(times)
         return self._core.sun_elevation(micros).reshape(shape)
+
+    def frequencies(self, satellite: Satellite, transmitter, times, passband_offset_khz: float = 0.0):
+        """The frequencies to tune to for one of the satellite's transmitters at each time.
+
+        The transmitter's nominal frequencies, as ``skytrack --transmitters`` tunes the radio: a
+        transmitter or transceiver is heard on ``downlink_low`` and worked on ``uplink_low``; a
+        transponder is heard at the centre of its downlink passband plus the offset and worked at
+        the centre of its uplink passband plus the offset (minus it where ``invert`` is true).
+        Then the Doppler shift of the range rate ``rr`` (km/s, positive receding; the Earth-fixed
+        velocity on the line of sight, the pass search's own value) to first order, with
+        ``c = 299792.458`` km/s: listen on ``f (1 - rr/c)``, transmit on ``f / (1 - rr/c)`` so that
+        the satellite hears ``f``.
+
+        Parameters
+        ----------
+        satellite : Satellite
+            The element set whose motion the transmitter follows (its ``norad_follow_id`` where
+            set, else its ``norad_cat_id``).
+        transmitter : Mapping
+            A record of :func:`read_transmitters` (its ``type``, ``uplink_low``, ``uplink_high``,
+            ``downlink_low``, ``downlink_high`` and ``invert`` are used).
+        times : numpy.datetime64 or array_like of datetime64, shape ``S``
+            UTC.
+        passband_offset_khz : float, optional
+            A transponder's offset from the centre of its downlink passband, kHz, within the
+            passband; 0 for any other type.
+
+        Returns
+        -------
+        downlink_hz : numpy.ndarray of float64, shape ``S``
+            What to listen on; NaN where the transmitter has no downlink or the propagation fails.
+        uplink_hz : numpy.ndarray of float64, shape ``S``
+            What to transmit on; NaN where it has no uplink or the propagation fails.
+
+        Raises
+        ------
+        TypeError
+            `satellite` is not a Satellite, `transmitter` not a mapping, or the times are not
+            datetime64.
+        ValueError
+            The offset lies outside the passband or is given for a type that has none, or the
+            transmitter's type is unknown.
+
+        Examples
+        --------
+        >>> voice = [t for t in read_transmitters("examples/radio/transmitters.json").of(25544)
+        ...          if t["uuid"] == "sample-iss-fm-voice"][0]
+        >>> iss = [s for s in read_catalogue("examples/catalogue/active-2023-11.txt") if s.satnum == 25544][0]
+        >>> paris = Observer(48.8566, 2.3522, 35)
+        >>> down, up = paris.frequencies(iss, voice, numpy.datetime64("2023-11-19T17:16:08"))
+        """
+        if not isinstance(satellite, Satellite):
+            raise TypeError(f"satellite must be a Satellite, not {type(satellite).__name__}.")
+        if not isinstance(transmitter, _Mapping):
+            raise TypeError(f"transmitter must be a mapping, not {type(transmitter).__name__}.")
+        micros, shape = _micros(times)
+
+        def frequency(key):
+            value = transmitter.get(key)
+            if value is not None and (isinstance(value, bool) or not isinstance(value, (int, _np.integer))):
+                raise TypeError(f"transmitter[{key!r}] must be an int (Hz) or None, not {type(value).__name__}.")
+            return None if value is None else int(value)
+
+        down, up = _satellite.transmitter_frequencies(
+            self._core,
+            satellite._core,
+            str(transmitter.get("type") or "Transmitter"),
+            frequency("uplink_low"),
+            frequency("uplink_high"),
+            frequency("downlink_low"),
+            frequency("downlink_high"),
+            bool(transmitter.get("invert", False)),
+            float(passband_offset_khz),
+            micros,
+        )
+        return down.reshape(shape), up.reshape(shape)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // satellite._satellite: the binding of the satellite libraries to Python (pybind11, numpy).
 //
 // A thin layer: it converts types, checks arguments and releases the interpreter lock around the
-// loops; every number comes from the model (satellite/), the catalogue reader (catalogue/) and the
-// pass search (search/). The public API, its documentation and the time conversions of Python
+// loops; every number comes from the model (satellite/), the catalogue reader (catalogue/), the
+// pass search (search/) and the transmitters' reader and tuning (radio/). The public API, its documentation and the time conversions of Python
 // objects are in satellite/__init__.py.
 //
 // Times cross this interface as numpy int64 microseconds since 1970-01-01 00:00:00 UTC (every day
@@ -28,6 +28,8 @@
 #include "catalogue/catalogue.hpp"
 #include "common/timezone.hpp"
 #include "magnitude/magnitude.hpp"
+#include "radio/transmitters.hpp"
+#include "radio/tuning.hpp"
 #include "satellite/batch.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
@@ -452,6 +454,108 @@ py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
   return py::make_tuple(sats, skips, readable);
 }
 
+// The list of transmitters in `content`: the records kept (usable ones, or every good one with
+// `all`) as dicts of the list's field names in list order, the skipped ones as (line, label,
+// reason). A ValueError where the content is no such list.
+py::tuple readTransmitters(const py::bytes& content, bool all) {
+  const std::string_view data = content;
+  struct Skip {
+    std::size_t line;
+    std::string label, reason;
+  };
+  std::vector<Skip> skipped;
+  radio::TransmitterList list;
+  {
+    py::gil_scoped_release unlocked;
+    MemoryBuffer buffer(data.data(), data.size());
+    std::istream in(&buffer);
+    radio::ListChoice choice;
+    choice.all = all;
+    list = radio::readTransmitterList(in, choice, [&](const radio::TransmitterItem& item, const std::string& reason) {
+      skipped.push_back(Skip{item.line, item.label(), reason});
+    });
+  }
+  if (!list.error.empty()) throw py::value_error(list.error + ".");
+  auto optional = [](const auto& value) -> py::object {
+    if (value) return py::cast(*value);
+    return py::none();
+  };
+  py::list records, skips;
+  for (const radio::Transmitter& t : list.transmitters) {
+    py::dict d;
+    d["uuid"] = text(t.uuid);
+    d["description"] = text(t.description);
+    d["alive"] = t.alive;
+    d["type"] = py::str(std::string(radio::transmitterTypeName(t.type)));
+    d["uplink_low"] = optional(t.uplinkLow);
+    d["uplink_high"] = optional(t.uplinkHigh);
+    d["downlink_low"] = optional(t.downlinkLow);
+    d["downlink_high"] = optional(t.downlinkHigh);
+    d["mode"] = text(t.mode);
+    d["uplink_mode"] = text(t.uplinkMode);
+    d["invert"] = t.invert;
+    d["baud"] = optional(t.baud);
+    d["norad_cat_id"] = optional(t.noradCatId);
+    d["norad_follow_id"] = optional(t.noradFollowId);
+    d["status"] = text(t.status);
+    records.append(d);
+  }
+  for (const Skip& s : skipped) skips.append(py::make_tuple(s.line, text(s.label), text(s.reason)));
+  return py::make_tuple(records, skips);
+}
+
+// The frequencies to listen on and to transmit on (Hz; NaN where the transmitter has no such
+// link) at each time: the nominal ones of the transmitter (radio::nominalTuning) shifted by the
+// range rate the pass search computes (the Earth-fixed velocity on the line of sight), as skytrack
+// tunes the radio.
+py::tuple transmitterFrequencies(const Site& site, const Record& record, const std::string& type,
+                                 std::optional<std::int64_t> uplinkLow, std::optional<std::int64_t> uplinkHigh,
+                                 std::optional<std::int64_t> downlinkLow, std::optional<std::int64_t> downlinkHigh,
+                                 bool invert, double offsetKHz, const Micros& times) {
+  radio::Transmitter t;
+  bool known = false;
+  for (radio::TransmitterType k :
+       {radio::TransmitterType::Transmitter, radio::TransmitterType::Transceiver, radio::TransmitterType::Transponder})
+    if (type == radio::transmitterTypeName(k)) {
+      t.type = k;
+      known = true;
+    }
+  if (!known) throw py::value_error("type must be \"Transmitter\", \"Transceiver\" or \"Transponder\", not \"" + type + "\".");
+  t.uplinkLow = uplinkLow;
+  t.uplinkHigh = uplinkHigh;
+  t.downlinkLow = downlinkLow;
+  t.downlinkHigh = downlinkHigh;
+  t.invert = invert;
+  const satellite::Result<radio::NominalTuning> tuning = radio::nominalTuning(t, offsetKHz);
+  if (!tuning.ok()) throw py::value_error(tuning.error + ".");
+  const py::ssize_t n = times.size();
+  py::array_t<double> down(n), up(n);
+  double* dp = down.mutable_data();
+  double* upp = up.mutable_data();
+  const std::int64_t* tp = times.data();
+  {
+    py::gil_scoped_release unlocked;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    satellite::Satellite sat = record.sat;
+    satellite::IntegratorState state;
+    // An evaluator for its range rate alone: the line of sight from the observer.
+    satellite::Satellite unused = record.sat;
+    const search::SecondEvaluator evaluator(unused, site.observer, search::Span{0, 1});
+    for (py::ssize_t i = 0; i < n; ++i) {
+      search::SecondEvaluator::Evaluation e;
+      e.state = satellite::sgp4(sat, search::minutesSinceEpochMicros(sat, tp[i]), state);
+      e.ok = search::recordNotFinite(sat, e.state);
+      e.gmst = satellite::gstime(search::julianDateMicros(tp[i]));
+      e.cosGmst = std::cos(e.gmst);
+      e.sinGmst = std::sin(e.gmst);
+      const double rate = e.ok ? evaluator.rangeRate(e) : kNaN;
+      dp[i] = tuning.value.listenHz ? radio::dopplerDownlinkHz(*tuning.value.listenHz, rate) : kNaN;
+      upp[i] = tuning.value.transmitHz ? radio::dopplerUplinkHz(*tuning.value.transmitHz, rate) : kNaN;
+    }
+  }
+  return py::make_tuple(down, up);
+}
+
 // NaT of numpy's datetime64, as its int64 view holds it.
 constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
 
@@ -738,6 +842,10 @@ PYBIND11_MODULE(_satellite, m) {
         py::arg("threads"), py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"),
         py::arg("max_age"));
   m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
+  m.def("read_transmitters", &readTransmitters, py::arg("content"), py::arg("all"));
+  m.def("transmitter_frequencies", &transmitterFrequencies, py::arg("site"), py::arg("record"), py::arg("type"),
+        py::arg("uplink_low"), py::arg("uplink_high"), py::arg("downlink_low"), py::arg("downlink_high"),
+        py::arg("invert"), py::arg("passband_offset_khz"), py::arg("micros"));
   m.def("parse_time_stamp", &parseTimeStamp, py::arg("stamp"));
   m.def("parse_local_time_stamp", &parseLocalTimeStamp, py::arg("stamp"), py::arg("zone"));
   m.def("check_time_zone", [](const std::string& name) { findTimeZone(name); }, py::arg("zone"));
