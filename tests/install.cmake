@@ -16,6 +16,11 @@ if(SATELLITE_PYTHON)
   list(APPEND install_env "PYTHON_PACKAGE_DIR=${SATELLITE_PYTHON_INSTALL_DIR}" "PYTHON=${SATELLITE_PYTHON_EXECUTABLE}")
 endif()
 
+# Where the build makes the man pages, the install tree and the .deb carry them.
+if(TARGET man_pages)
+  list(APPEND install_env "MAN_PAGES=1")
+endif()
+
 # Every program of the project lands in bin.
 set(installed_programs)
 foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert)

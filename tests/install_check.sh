@@ -15,7 +15,7 @@
 # flags of a sanitizer build, whose static library needs their run-time libraries).
 # PYTHON_PACKAGE_DIR, where the build has the Python package: its folder under the prefix
 # (lib/python3/dist-packages), checked in the install tree and the .deb and imported from both with
-# PYTHON (default /usr/bin/python3).
+# PYTHON (default /usr/bin/python3). MAN_PAGES, where the build made the man pages: check them.
 set -euo pipefail
 
 mode=$1
@@ -45,6 +45,97 @@ check_python_package() {
     'import satellite; print(satellite.__version__, satellite.__file__)') || fail "cannot import satellite from $1"
   [[ $found == "$2 $dir/__init__.py" ]] || fail "imported satellite: $found, expected version $2 from $dir"
   echo "python: $found"
+}
+
+# The man page of every program under a prefix (argument 1): there, compressed, rendered by man
+# with its NAME and DESCRIPTION, with the whatis entry "PROGRAM - ..." (groff's warnings are
+# lintian's: check_lintian).
+check_man_pages() {
+  need_tool man man-db
+  need_tool lexgrog man-db
+  local program page rendered whatis
+  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert; do
+    page=$1/share/man/man1/$program.1.gz
+    [[ -f $page ]] || fail "share/man/man1/$program.1.gz not installed"
+    rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot render $page"
+    [[ $rendered == *NAME*"$program - "*DESCRIPTION* ]] || fail "$page renders no NAME and DESCRIPTION"
+    whatis=$(lexgrog "$page") || fail "lexgrog finds no whatis entry in $page"
+    [[ $whatis == *"\"$program - "* ]] || fail "the whatis entry of $page: $whatis"
+  done
+  echo "man pages: rendered"
+}
+
+# skyweb's service in the package (argument 1; argument 2 the work folder, 3 the source tree):
+# the unit and its settings file (a conffile), a maintainer script that makes the user and neither
+# enables nor starts the service, the unit as systemd-analyze verifies it (where systemd is), and
+# the unit's command line run with the settings file's variables: skyweb serves, and stops with
+# status 0 at SIGTERM; a missing setting ends it with status 2 (which the unit does not restart).
+check_service() {
+  local deb=$1 work=$2 source=$3 root=$2/root control=$2/control
+  local unit=$root/usr/lib/systemd/system/skyweb.service settings=$root/etc/default/skyweb
+  [[ -f $unit ]] || fail "usr/lib/systemd/system/skyweb.service not in the package"
+  [[ -f $settings ]] || fail "etc/default/skyweb not in the package"
+  dpkg-deb -e "$deb" "$control"
+  grep -qx /etc/default/skyweb "$control/conffiles" || fail "/etc/default/skyweb is not a conffile"
+  grep -q "adduser --system" "$control/postinst" || fail "postinst makes no system user"
+  ! grep -v "^ *#" "$control/postinst" | grep -qE "systemctl|deb-systemd|invoke-rc\.d|service " ||
+    fail "postinst enables or starts the service"
+  for key in "User=skyweb" "EnvironmentFile=/etc/default/skyweb" "Restart=on-failure" "RestartPreventExitStatus=2" \
+    "StandardError=journal" "WantedBy=multi-user.target"; do
+    grep -qx "$key" "$unit" || fail "the unit lacks $key"
+  done
+  for variable in SKYWEB_CATALOGUE SKYWEB_LOCATION SKYWEB_LISTEN SKYWEB_TOKEN_FILE SKYWEB_OPTIONS; do
+    grep -q "^$variable=" "$settings" || fail "/etc/default/skyweb does not set $variable"
+  done
+  if command -v systemd-analyze >/dev/null 2>&1; then
+    local verified
+    verified=$(systemd-analyze verify --man=no "$unit" 2>&1) || fail "systemd-analyze verify: $verified"
+    [[ -z $verified ]] || fail "systemd-analyze verify: $verified"
+    echo "unit: verified by systemd-analyze"
+  else
+    echo "unit: systemd-analyze not found, not verified"
+  fi
+  # The command line the unit runs ($$ is systemd's dollar), with the installed skyweb.
+  local script
+  script=$(sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)'\$/\1/p" "$unit")
+  [[ -n $script ]] || fail "the unit's ExecStart is not a /bin/sh -c command: $(grep ^ExecStart= "$unit")"
+  script=${script//\$\$/\$}
+  script=${script//\/usr\/bin\/skyweb/$root/usr/bin/skyweb}
+  local log=$work/service.log status=0 pid url=
+  (
+    set -a
+    # shellcheck disable=SC1090  # the package's settings file, then the settings of this run
+    . "$settings"
+    SKYWEB_CATALOGUE=$source/tests/fixtures/skypasses/sample.tle SKYWEB_LOCATION=48.8566,2.3522
+    SKYWEB_LISTEN=127.0.0.1:0
+    exec /bin/sh -c "$script"
+  ) >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    url=$(grep -o "http://127\.0\.0\.1:[0-9]*/" "$log" || true)
+    [[ -n $url ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n $url ]] || { kill "$pid" 2>/dev/null || true; fail "the unit's command line does not serve: $(cat "$log")"; }
+  kill -TERM "$pid"
+  wait "$pid" || status=$?
+  [[ $status == 0 ]] || fail "skyweb ended with status $status at SIGTERM: $(cat "$log")"
+  status=0
+  (set -a && . "$settings" && exec /bin/sh -c "$script") >"$log" 2>&1 || status=$?
+  [[ $status == 2 ]] || fail "skyweb without a location ended with status $status: $(cat "$log")"
+  echo "unit: its command line serves at $url; without a location, status 2: $(head -1 "$log")"
+}
+
+# lintian on the package: no error, and no warning but those docs/library.md lists with the reason.
+check_lintian() {
+  need_tool lintian lintian
+  local report=$2/lintian.txt unexpected
+  lintian --tag-display-limit 0 "$1" >"$report" 2>&1 || true
+  ! grep -q "^E: " "$report" || fail "lintian: $(grep "^E: " "$report")"
+  unexpected=$(grep "^W: " "$report" | grep -v ": pkg-config-unavailable-for-cross-compilation " || true)
+  [[ -z $unexpected ]] || fail "lintian warns: $unexpected"
+  echo "lintian: no error; $(grep -c "^W: " "$report" || true) warnings, all of them listed in docs/library.md"
 }
 
 need_tool() {
@@ -257,6 +348,11 @@ install)
     stops=$(nm -u "$prefix/$library" | grep -E '^ *U (exit|_Exit|quick_exit|abort)$' || true)
     [[ -z $stops ]] || fail "$library calls $(echo $stops | tr -s ' ')"
   done
+  [[ -z ${MAN_PAGES:-} ]] || check_man_pages "$prefix"
+  [[ -f $prefix/lib/systemd/system/skyweb.service && -f $prefix/etc/default/skyweb ]] ||
+    fail "skyweb's unit and settings are not installed under the prefix"
+  grep -qx "EnvironmentFile=$prefix/etc/default/skyweb" "$prefix/lib/systemd/system/skyweb.service" ||
+    fail "the unit installed under $prefix names another settings file"
   "$prefix/bin/satverify" --version
   check_python_package "$prefix" "$("$prefix/bin/satverify" --version | cut -d' ' -f2)"
   ;;
@@ -371,6 +467,9 @@ deb)
   fi
   dpkg-deb -x "$deb" "$work/root"
   check_python_package "$work/root/usr" "$version"
+  [[ -z ${MAN_PAGES:-} ]] || check_man_pages "$work/root/usr"
+  check_service "$deb" "$work" "$source"
+  check_lintian "$deb" "$work"
   [[ $("$work/root/usr/bin/satverify" --version) == "satverify $version" ]] ||
     fail "extracted satverify --version: $("$work/root/usr/bin/satverify" --version)"
   "$work/root/usr/bin/satverify" "$source/tests/data/verification/elements.tle" \
