@@ -264,7 +264,7 @@ std::vector<search::Target> catalogueTargets(std::size_t stride) {
 }
 
 search::Station benchStation(const std::string& name, double latDeg, double lonDeg, double altM) {
-  return search::Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), 10};
+  return search::Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), 10, nullptr};
 }
 
 // A station's name: a letter and a number.

@@ -348,13 +348,13 @@ std::int64_t networkWindowSeconds(std::int64_t windowSeconds, std::size_t statio
 
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const satellite::Observer& observer,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
-  const std::vector<Station> one{Station{std::string(), observer, settings.search.minElevation}};
+  const std::vector<Station> one{Station{std::string(), observer, settings.search.minElevation, settings.search.horizon}};
   return searchAll(targets, Network{one, nullptr}, span, settings, sinks);
 }
 
 CatalogueSummary searchCatalogue(const std::vector<Target>& targets, const std::vector<Station>& stations,
                                  Span span, const CatalogueSettings& settings, const CatalogueSinks& sinks) {
-  const StationIndex index(stations);
+  const StationIndex index(stations, settings.search.refraction);
   return searchAll(targets, Network{stations, &index}, span, settings, sinks);
 }
 

@@ -144,7 +144,10 @@ double Horizon::elevationAt(double azimuthDeg) const {
     q = *after;
   }
   if (at < p.azimuth) at = p.azimuth;  // (a before the first point, taken a turn on, p the last one)
-  return p.elevation + (q.elevation - p.elevation) * (at - p.azimuth) / (q.azimuth - p.azimuth);
+  const double e = p.elevation + (q.elevation - p.elevation) * (at - p.azimuth) / (q.azimuth - p.azimuth);
+  // Kept between the two points' elevations, which the rounding could pass by a unit in the last
+  // place: the horizon never stands outside [lowest(), highest()], nor a range's extremes.
+  return std::clamp(e, std::min(p.elevation, q.elevation), std::max(p.elevation, q.elevation));
 }
 
 double Horizon::extremeOfPoints(std::size_t first, std::size_t last, bool low) const {

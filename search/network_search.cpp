@@ -84,12 +84,16 @@ double angleBetween(const Vector3& a, const Vector3& b) {
 
 }  // namespace
 
-StationIndex::StationIndex(const std::vector<Station>& stations) {
+StationIndex::StationIndex(const std::vector<Station>& stations, const std::optional<Atmosphere>& refraction) {
   order_.resize(stations.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
   if (stations.empty()) return;
+  SearchSettings common;
+  common.refraction = refraction;
+  for (const Station& s : stations) lowestRad_.push_back(detail::SkyLine(detail::stationSettings(common, s)).lowRad());
   nodes_.reserve(2 * stations.size());
   build(stations, 0, stations.size());
+  lowestRad_ = {};
 }
 
 std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size_t first, std::size_t last) {
@@ -104,7 +108,7 @@ std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size
     node.up = upOf(s.observer);
     node.tilt = kTiltMargin;
     node.spread = kSpreadMarginKm;
-    node.lowestElevation = s.minElevation * kDeg2Rad;
+    node.lowestElevation = lowestRad_[order_[first]];
     node.sinLowest = std::sin(node.lowestElevation);
     nodes_[static_cast<std::size_t>(index)] = node;
     return index;
@@ -122,7 +126,7 @@ std::int32_t StationIndex::build(const std::vector<Station>& stations, std::size
     upSum = {upSum.X + up.X, upSum.Y + up.Y, upSum.Z + up.Z};
     low = {std::min(low.X, o.position.X), std::min(low.Y, o.position.Y), std::min(low.Z, o.position.Z)};
     high = {std::max(high.X, o.position.X), std::max(high.Y, o.position.Y), std::max(high.Z, o.position.Z)};
-    node.lowestElevation = std::min(node.lowestElevation, stations[order_[i]].minElevation * kDeg2Rad);
+    node.lowestElevation = std::min(node.lowestElevation, lowestRad_[order_[i]]);
   }
   const double n = static_cast<double>(last - first);
   node.centre = {sum.X / n, sum.Y / n, sum.Z / n};
@@ -233,8 +237,7 @@ class NetworkSearch {
   detail::StationSearch& search(std::size_t station) {
     std::optional<detail::StationSearch>& s = searches_[station];
     if (!s) {
-      SearchSettings own = settings_;
-      own.minElevation = stations_[station].minElevation;
+      const SearchSettings own = detail::stationSettings(settings_, stations_[station]);
       s.emplace(propagator_, stations_[station].observer, own, skies_ ? &(*skies_)[station] : nullptr,
                 &storage_);
       if (station < open_.size() && open_[station]) s->openAtStart(*open_[station]);
@@ -315,8 +318,7 @@ NetworkResult findNetworkPasses(satellite::Satellite& sat, const std::vector<Sta
     // Every second of every station, each as findPasses scans it.
     for (const Station& station : stations) {
       satellite::Satellite working = original;
-      SearchSettings own = settings;
-      own.minElevation = station.minElevation;
+      const SearchSettings own = detail::stationSettings(settings, station);
       out.stations.push_back(findPasses(working, station.observer, span, own));
       out.propagations += out.stations.back().evaluations;
     }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "search/bounds.hpp"
@@ -36,14 +37,17 @@ class SkyMemo;
 // of `order`, with a centre, an up direction and how far its stations stand from them.
 class StationIndex {
  public:
-  explicit StationIndex(const std::vector<Station>& stations);
+  // `refraction`: the atmosphere of the search (the stations' least thresholds are apparent).
+  explicit StationIndex(const std::vector<Station>& stations,
+                        const std::optional<Atmosphere>& refraction = std::nullopt);
 
   struct Node {
     satellite::Vector3 centre;  // km, Earth-fixed
     satellite::Vector3 up;      // unit vector
     double spread = 0;          // km: no station of the group stands farther from the centre
     double tilt = 0;            // rad: no station's up direction stands farther from `up`
-    double lowestElevation = 0;  // rad: the lowest minimum elevation of its stations
+    double lowestElevation = 0;  // rad: the lowest geometric elevation at which one of its stations
+                                 // can see the satellite (its minimum elevation, or its horizon's)
     double sinLowest = 0;        // its sine
     std::size_t first = 0, last = 0;  // its stations: order[first] ... order[last - 1]
     std::int32_t left = -1, right = -1;  // children (nodes), -1 for a single station
@@ -57,6 +61,7 @@ class StationIndex {
   std::int32_t build(const std::vector<Station>& stations, std::size_t first, std::size_t last);
   std::vector<Node> nodes_;
   std::vector<std::size_t> order_;
+  std::vector<double> lowestRad_;  // per station (by its place in `stations`), while the tree is built
 };
 
 // Seconds from an evaluated second within which no station of `node` can see the satellite at or

@@ -57,7 +57,7 @@ class Search {
   }
 
  private:
-  bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
+  bool up(const Sample& s) const { return station_.isUp(s); }
 
   Sample evaluate(std::int64_t k) {
     ++evaluations_;
@@ -90,7 +90,7 @@ class Search {
         if (!inPass) {
           inPass = true;
           pass = Pass{};
-          pass.events.acquisition = point(span_, s);
+          pass.events.acquisition = point(span_, s, station_.skyLine());
           pass.upAtStart = k == 0;
           best = s;
           sunlit = 0;
@@ -124,8 +124,8 @@ class Search {
   }
 
   void closeExhaustive(Pass& pass, const Sample& best, const Sample& last, std::int64_t sunlit, bool visible) {
-    pass.events.culmination = point(span_, best);
-    pass.events.loss = point(span_, last);
+    pass.events.culmination = point(span_, best, station_.skyLine());
+    pass.events.loss = point(span_, last, station_.skyLine());
     pass.sunlitSeconds = sunlit;
     pass.visible = visible;
     atCulmination(observer_, span_, pass, best);

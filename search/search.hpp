@@ -372,6 +372,7 @@ struct Station {
   std::string name;
   satellite::Observer observer;
   double minElevation = 10;  // degrees, -90 to 90
+  std::shared_ptr<const Horizon> horizon;  // the station's horizon (nothing: none)
 };
 
 // Searches every target over every station of a network (at most kMaxStations), each at its own

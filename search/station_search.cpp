@@ -18,6 +18,13 @@ using satellite::Vector3;
 
 constexpr double kShortestWindow = 16;  // s, the first window tried beyond the orbit's horizon
 constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split at a shared second
+// The arcs of the line of sight tried for a threshold that depends on the azimuth (rad), and the
+// margins for the rounding of the computed line of sight: 1e-9 rad of arc (the bounds' own margin,
+// on top of sightNoise) and 1e-7 degree of azimuth.
+constexpr double kWidestArc = 0.5;
+constexpr double kNarrowestArc = 1e-3;
+constexpr double kArcMargin = 1e-9;
+constexpr double kAzimuthMarginDeg = 1e-7;
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
 // catalogue over two days, 64 s took fewer evaluations and less time than 16 s or every gap).
 constexpr std::int64_t kThirdOrderGap = 64;
@@ -36,8 +43,84 @@ constexpr std::size_t kPassSamples = 32;
 
 namespace detail {
 
-PassPoint point(const Span& span, const Sample& s) {
-  return {span.start + s.k, satellite::TopocentricAzimuth(s.topo) * kRad2Deg, s.elDeg};
+SkyLine::SkyLine(const SearchSettings& settings)
+    : minElevation_(settings.minElevation),
+      horizon_(settings.horizon),
+      air_(settings.refraction),
+      plain_(!settings.horizon && !settings.refraction) {
+  lowestThreshold_ = horizon_ ? std::max(minElevation_, horizon_->lowest()) : minElevation_;
+  highestThreshold_ = horizon_ ? std::max(minElevation_, horizon_->highest()) : minElevation_;
+  varies_ = highestThreshold_ > lowestThreshold_;
+  lowDeg_ = geometricBelow(lowestThreshold_);
+  highDeg_ = geometricAbove(highestThreshold_);
+  lowRad_ = lowDeg_ * kDeg2Rad;
+  highRad_ = highDeg_ * kDeg2Rad;
+}
+
+double SkyLine::threshold(double azimuthDeg) const {
+  return horizon_ ? std::max(minElevation_, horizon_->elevationAt(azimuthDeg)) : minElevation_;
+}
+
+double SkyLine::lowestOver(double fromDeg, double toDeg) const {
+  return horizon_ ? std::max(minElevation_, horizon_->lowestOver(fromDeg, toDeg)) : minElevation_;
+}
+
+double SkyLine::highestOver(double fromDeg, double toDeg) const {
+  return horizon_ ? std::max(minElevation_, horizon_->highestOver(fromDeg, toDeg)) : minElevation_;
+}
+
+bool SkyLine::up(double elDeg, const satellite::Topocentric& topo) const {
+  if (plain_) return elDeg >= minElevation_;
+  const double a = apparent(elDeg);
+  // (Every threshold lies in [lowest, highest]: Horizon::elevationAt keeps to its points' range.)
+  if (a < lowestThreshold_) return false;
+  if (a >= highestThreshold_) return true;
+  return a >= threshold(satellite::TopocentricAzimuth(topo) * kRad2Deg);
+}
+
+// The geometric elevation whose apparent one is T (degrees): T - R(h) iterated from h = T, a
+// contraction (|dR/dh| stays below 0.35 over the pressures and temperatures accepted); -1 where T
+// lies in the step the refraction makes there, T below it.
+static double geometricOf(double thresholdDeg, const Atmosphere& air) {
+  if (thresholdDeg < kLowestRefracted) return thresholdDeg;
+  if (thresholdDeg <= apparentElevation(kLowestRefracted, air)) return kLowestRefracted;
+  constexpr int kIterations = 60;
+  double h = thresholdDeg;
+  for (int i = 0; i < kIterations; ++i) h = thresholdDeg - refraction(h, air);
+  return h;
+}
+
+// The first margin tried on either side of the geometric elevation found, degrees; doubled until the
+// apparent elevation there stands on its side of T (the rounding of the iteration is far smaller).
+constexpr double kGeometricMarginDeg = 1e-9;
+constexpr int kMarginDoublings = 80;
+
+double SkyLine::geometricBelow(double thresholdDeg) const {
+  if (!air_) return thresholdDeg;
+  const double h = geometricOf(thresholdDeg, *air_);
+  double d = kGeometricMarginDeg;
+  for (int i = 0; i < kMarginDoublings && !(apparent(h - d) < thresholdDeg); ++i) d *= 2;
+  return h - d;
+}
+
+double SkyLine::geometricAbove(double thresholdDeg) const {
+  if (!air_) return thresholdDeg;
+  const double h = geometricOf(thresholdDeg, *air_);
+  double d = kGeometricMarginDeg;
+  for (int i = 0; i < kMarginDoublings; ++i, d *= 2)
+    if (apparent(h + d) >= thresholdDeg) return h + d;
+  return std::numeric_limits<double>::infinity();  // (none: no second is proven up by elevation alone)
+}
+
+SearchSettings stationSettings(const SearchSettings& common, const Station& station) {
+  SearchSettings own = common;
+  own.minElevation = station.minElevation;
+  own.horizon = station.horizon;
+  return own;
+}
+
+PassPoint point(const Span& span, const Sample& s, const SkyLine& sky) {
+  return {span.start + s.k, satellite::TopocentricAzimuth(s.topo) * kRad2Deg, sky.apparent(s.elDeg)};
 }
 
 StationSearch::StationSearch(Propagator& source, const Observer& observer, const SearchSettings& settings,
@@ -45,8 +128,11 @@ StationSearch::StationSearch(Propagator& source, const Observer& observer, const
     : source_(source),
       observer_(observer),
       settings_(settings),
-      minRad_(settings.minElevation * kDeg2Rad),
+      line_(settings),
+      minRad_(line_.lowRad()),
       sinMin_(std::sin(minRad_)),
+      highRad_(line_.highRad()),
+      sinHigh_(std::sin(highRad_)),
       twilightRad_(settings.twilight * kDeg2Rad),
       sky_(sky),
       smooth_(source.record().method != "d"),
@@ -137,13 +223,34 @@ SatelliteResult StationSearch::finish() {
 // while each costs a bound.
 constexpr int kNetworkBisections = 1;
 
-// Seconds after sample `s` that provably keep its side of the minimum elevation and do not fail.
+// Seconds after sample `s` that provably keep its side of the threshold and do not fail. Plain: the
+// minimum elevation's bounds. With a horizon or refraction: below the geometric elevation of the
+// least threshold (lowRad) the bounds toward it, as for a flat minimum there; at or above that of
+// the greatest (highRad) the bounds above it; between them, the threshold of each second's azimuth
+// (horizonStep); one second where s lies within the rounding margin of a threshold that does not
+// depend on the azimuth.
 std::int64_t StationSearch::safeStep(const Sample& s) const {
   if (!s.motion.valid) return 1;
+  double h = 0;
+  if (line_.plain()) {
+    h = flatHorizon(s, minRad_, sinMin_, up(s));
+  } else {
+    const bool isUp = up(s);
+    if (!isUp && s.elDeg < line_.lowDeg())
+      h = flatHorizon(s, minRad_, sinMin_, false);
+    else if (isUp && s.elDeg >= line_.highDeg())
+      h = flatHorizon(s, highRad_, sinHigh_, true);
+    else if (line_.varies())
+      h = horizonStep(s, isUp);
+  }
+  return stepFor(h, source_.span().count - 1 - s.k);
+}
+
+double StationSearch::flatHorizon(const Sample& s, double thresholdRad, double sinThreshold, bool isUp) const {
   auto horizonWith = [&](const Motion& m) {
-    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, minRad_, sinMin_, up(s), m.period,
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, sinThreshold, isUp, m.period,
                                 source_.shared() ? kNetworkBisections : bounds::kLengthBisections);
-    if (!up(s) && minRad_ >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
+    if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), m.period));
     return h;
   };
   double h = horizonWith(s.motion);
@@ -159,8 +266,46 @@ std::int64_t StationSearch::safeStep(const Sample& s) const {
   const double radius = std::sqrt(dot(s.state.position, s.state.position));
   h = std::min(h, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
                           s.motion.radialSpeed));
-  h = std::min(h, s.motion.period);
-  return stepFor(h, source_.span().count - 1 - s.k);
+  return std::min(h, s.motion.period);
+}
+
+// The threshold that depends on the azimuth. Bound 2 (bounds.cpp): the line of sight turns at most
+// at V / rho, so within elevationHorizon(a, rho, V) seconds it moves an arc of less than a (less the
+// margins for the rounding of the computed line of sight). The directions within an arc a of one
+// at elevation e (a < 90 deg - |e|) span the azimuths within asin(sin a / cos e) of its own (the
+// spherical cap's half width), the whole circle where the cap holds the zenith or the nadir. Over
+// those seconds the threshold then stays within [lowestOver, highestOver] of those azimuths, so
+// that keeping the elevation above the geometric elevation of the highest (below that of the
+// lowest) keeps the side: Bounds 2, 6 and 8 of thresholdHorizon toward that fixed elevation,
+// capped at the arc's seconds. Arcs from kWidestArc down, halved while the arc's seconds exceed the
+// best step found (a narrower arc gives a nearer threshold and fewer seconds).
+double StationSearch::horizonStep(const Sample& s, bool isUp) const {
+  const Motion& m = s.motion;
+  const double radius = std::sqrt(dot(s.state.position, s.state.position));
+  const double cap = std::min(m.period, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
+                                                m.radialSpeed));
+  const double azimuthDeg = satellite::TopocentricAzimuth(s.topo) * kRad2Deg;
+  const double cosEl = std::cos(s.elRad);
+  const int bisections = source_.shared() ? kNetworkBisections : bounds::kLengthBisections;
+  double best = 0;
+  for (double arc = kWidestArc; arc >= kNarrowestArc; arc /= 2) {
+    const double moved = arc - kArcMargin - 2 * sightNoise(observer_, s.range * std::exp(-arc));
+    const double seconds = std::min(elevationHorizon(moved, s.range, m.earthFixedSpeed), cap);
+    if (!(seconds > best)) break;
+    double halfWidthDeg = 360;  // the whole circle
+    if (arc < kPi / 2 - std::fabs(s.elRad))
+      halfWidthDeg = std::asin(std::min(1.0, std::sin(arc) / cosEl)) * kRad2Deg + kAzimuthMarginDeg;
+    const double from = azimuthDeg - halfWidthDeg;
+    const double to = azimuthDeg + halfWidthDeg;
+    const double thresholdDeg =
+        isUp ? line_.geometricAbove(line_.highestOver(from, to)) : line_.geometricBelow(line_.lowestOver(from, to));
+    const double thresholdRad = thresholdDeg * kDeg2Rad;
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp, seconds,
+                                bisections);
+    if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), seconds));
+    best = std::max(best, h);
+  }
+  return best;
 }
 
 // The gap between the pass's samples x and y (in time order): the bound of Bound 2 and 6 over its
@@ -203,8 +348,8 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   std::vector<Sample>& all = passSamples_;
   if (all.back().k != lossK) evaluateOnto(all, lossK);
   Pass pass;
-  pass.events.acquisition = point(span, all.front());
-  pass.events.loss = point(span, all.back());
+  pass.events.acquisition = point(span, all.front(), line_);
+  pass.events.loss = point(span, all.back(), line_);
   // The samples in time order as a list (next and previous of each, by its place in `all`), the
   // gap after each sample (gaps[i] between i and next[i]), and the gaps in a heap by bound (an
   // entry is stale once its gap's version has moved on).
@@ -230,7 +375,8 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   double bestRad = -std::numeric_limits<double>::infinity();
   for (const Sample& s : all) bestRad = std::max(bestRad, s.elRad);
   double bestSin = std::sin(bestRad);
-  const double floorSin = all.front().k == 0 && openCulmination_ ? std::sin(*openCulmination_ * kDeg2Rad)
+  const double floorSin = all.front().k == 0 && openCulmination_
+                              ? std::sin(line_.geometricBelow(*openCulmination_) * kDeg2Rad)
                                                                   : -std::numeric_limits<double>::infinity();
   auto enough = [&] { return std::max(bestSin, floorSin) - kSineMargin; };
   // A gap is heaped only while its bound is not below `enough` (which only rises): one below it
@@ -323,7 +469,7 @@ void StationSearch::closePass(std::int64_t lossK, bool upAtEnd, bool stopped) {
   std::uint32_t best = order.front();
   for (std::uint32_t i : order)
     if (all[i].elDeg > all[best].elDeg) best = i;
-  pass.events.culmination = point(span, all[best]);
+  pass.events.culmination = point(span, all[best], line_);
   pass.upAtStart = all.front().k == 0;
   pass.upAtEnd = upAtEnd;
   pass.stopped = stopped;

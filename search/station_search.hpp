@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/bounds.hpp"
+#include "search/horizon.hpp"
 #include "search/search.hpp"
 
 namespace search::detail {
@@ -156,8 +157,60 @@ struct Sample {
   bounds::Sight sight;
 };
 
-// The point of a sample: its second, azimuth and elevation (degrees).
-PassPoint point(const Span& span, const Sample& s);
+// The observer's sky line: whether a second is up, and the geometric elevations the bounds step by.
+// A second is up where its apparent elevation (the geometric one without refraction) is at or above
+// the threshold at its azimuth, the larger of the minimum elevation and the horizon there. Plain
+// (no horizon, no refraction): up where the geometric elevation in degrees is at or above the
+// minimum elevation, as the bounds take it.
+class SkyLine {
+ public:
+  explicit SkyLine(const SearchSettings& settings);
+
+  bool plain() const { return plain_; }
+  bool varies() const { return varies_; }  // the threshold depends on the azimuth
+  bool refracted() const { return air_.has_value(); }
+
+  // The elevation reported for a geometric elevation (degrees): the apparent one.
+  double apparent(double elDeg) const { return air_ ? apparentElevation(elDeg, *air_) : elDeg; }
+  // The threshold (apparent degrees) at an azimuth in degrees.
+  double threshold(double azimuthDeg) const;
+  // The least and the greatest threshold over the azimuths from `fromDeg` to `toDeg` (as
+  // Horizon::lowestOver).
+  double lowestOver(double fromDeg, double toDeg) const;
+  double highestOver(double fromDeg, double toDeg) const;
+  // Whether a second of geometric elevation elDeg (degrees) and line of sight `topo` is up; the
+  // azimuth is formed only where the elevation alone does not decide.
+  bool up(double elDeg, const satellite::Topocentric& topo) const;
+
+  // Geometric elevations (degrees) for an apparent threshold T: every geometric elevation below
+  // geometricBelow(T) has an apparent one below T, every one at or above geometricAbove(T) one at
+  // or above T (the apparent elevation rises with the geometric one). T itself without refraction.
+  double geometricBelow(double thresholdDeg) const;
+  double geometricAbove(double thresholdDeg) const;
+
+  // Below lowRad() (geometric, rad) no second is up; at or above highRad() every second is up.
+  // Plain: both the minimum elevation.
+  double lowDeg() const { return lowDeg_; }
+  double lowRad() const { return lowRad_; }
+  double highDeg() const { return highDeg_; }
+  double highRad() const { return highRad_; }
+
+ private:
+  double minElevation_;
+  std::shared_ptr<const Horizon> horizon_;
+  std::optional<Atmosphere> air_;
+  bool plain_;
+  bool varies_;
+  double lowestThreshold_, highestThreshold_;  // apparent degrees
+  double lowDeg_, lowRad_, highDeg_, highRad_;
+};
+
+// The settings of one station of a network: the common ones at the station's minimum elevation
+// and horizon.
+SearchSettings stationSettings(const SearchSettings& common, const Station& station);
+
+// The point of a sample: its second, azimuth and elevation (degrees, apparent as `sky` reports it).
+PassPoint point(const Span& span, const Sample& s, const SkyLine& sky);
 
 // Whether the satellite is in the umbra, and the Sun's elevation, at one second.
 struct SunSide {
@@ -252,6 +305,10 @@ class StationSearch {
   // The result, once the looks are done (the last at the span's last second where a pass is up).
   SatelliteResult finish();
 
+  const SkyLine& skyLine() const { return line_; }
+  // Whether the sample is up at this station.
+  bool isUp(const Sample& s) const { return up(s); }
+
   // The station's view of the second k (counted among its evaluations, and among those of a pass).
   Sample evaluate(std::int64_t k) {
     ++passEvaluations_;
@@ -275,8 +332,14 @@ class StationSearch {
     ++passEvaluations_;
     sampleOnto(samples, source_.at(k));
   }
-  bool up(const Sample& s) const { return s.elDeg >= settings_.minElevation; }
+  bool up(const Sample& s) const { return line_.plain() ? s.elDeg >= settings_.minElevation : line_.up(s.elDeg, s.topo); }
   std::int64_t safeStep(const Sample& s) const;
+  // Seconds after s that provably keep its side (`isUp`) of the geometric elevation thresholdRad
+  // (whose sine is sinThreshold) and do not fail, where s stands on that side.
+  double flatHorizon(const Sample& s, double thresholdRad, double sinThreshold, bool isUp) const;
+  // Where the threshold depends on the azimuth and s stands between its least and greatest:
+  // seconds after s that provably keep its side of the threshold at each second's azimuth.
+  double horizonStep(const Sample& s, bool isUp) const;
   Gap gapAfter(const Sample& x, const Sample& y, double floor) const;  // floor: as for gapUpper
   void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after) const;
   static bounds::Point pointOf(const Sample& s) {
@@ -290,8 +353,11 @@ class StationSearch {
   Propagator& source_;
   const satellite::Observer& observer_;
   SearchSettings settings_;
-  double minRad_;
+  SkyLine line_;
+  double minRad_;  // the geometric elevation below which no second is up (plain: the minimum elevation)
   double sinMin_;
+  double highRad_;  // the geometric elevation at or above which every second is up
+  double sinHigh_;
   double twilightRad_;
   SkyMemo* sky_;
   bool smooth_;  // the model's position is smooth in time (near-earth): the culmination takes Bound 11

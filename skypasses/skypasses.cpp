@@ -700,7 +700,7 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
     }
     named.emplace(name, lineNumber);
     stations.push_back(search::Station{
-        name, satellite::MakeObserver(values[0] * kPi / 180, values[1] * kPi / 180, values[2] / 1000), values[3]});
+        name, satellite::MakeObserver(values[0] * kPi / 180, values[1] * kPi / 180, values[2] / 1000), values[3], nullptr});
   }
   if (in.bad()) return failure<std::vector<search::Station>>("cannot read " + file);
   if (lineNumber == 0) return failure<std::vector<search::Station>>(file + ": empty: expected the header " +

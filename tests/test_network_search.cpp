@@ -53,7 +53,7 @@ search::Seconds at(const std::string& stamp) {
 }
 
 Station station(const std::string& name, double latDeg, double lonDeg, double altM, double minEl) {
-  return Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), minEl};
+  return Station{name, satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, altM / 1000), minEl, nullptr};
 }
 
 SatelliteResult alone(const satellite::Satellite& sat, const Station& s, Span span, bool exhaustive = false) {

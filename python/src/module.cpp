@@ -752,7 +752,7 @@ py::tuple findNetworkPasses(const std::vector<const Record*>& records, const std
     if (names[j].empty()) throw py::value_error("an observer's name is empty.");
     if (!seen.insert(names[j]).second) throw py::value_error("the observer name " + names[j] + " is given twice.");
     checkRange("min_elevation", minElevations[j], search::kMinElevationLimit, search::kMaxElevationLimit);
-    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j]});
+    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j], nullptr});
   }
   const Found found = searchRecords(
       records, start, hours, 0, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude, maxAge,
