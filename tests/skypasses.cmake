@@ -6,6 +6,8 @@ satellite_test(test_catalogue_windows SOURCES test_catalogue_windows.cpp LIBS sa
 satellite_test(test_search_bounds SOURCES test_search_bounds.cpp LIBS satellite_catalogue satellite_search)
 # The horizon by azimuth and the refraction.
 satellite_test(test_horizon SOURCES test_horizon.cpp LIBS satellite_search)
+# The search over a horizon and through refraction against an every-second scan.
+satellite_test(test_horizon_search SOURCES test_horizon_search.cpp LIBS satellite_catalogue satellite_search tools_common)
 # The pass search library's conversions, helpers and catalogue search into an output iterator.
 satellite_test(test_search_library SOURCES test_search_library.cpp LIBS satellite_catalogue satellite_search)
 # The search over a network of stations against the search over each station alone.
