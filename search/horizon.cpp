@@ -34,6 +34,13 @@ constexpr double kArcminutesPerDegree = 60;
 
 // An azimuth in degrees taken into [0, 360).
 double normalised(double azimuthDeg) {
+  // (The search asks within a turn of [0, 360) nearly always: no division there.)
+  if (azimuthDeg >= 0 && azimuthDeg < kFullTurn) return azimuthDeg;
+  if (azimuthDeg >= -kFullTurn && azimuthDeg < 0) {
+    const double a = azimuthDeg + kFullTurn;
+    return a >= kFullTurn ? 0 : a;
+  }
+  if (azimuthDeg >= kFullTurn && azimuthDeg < 2 * kFullTurn) return azimuthDeg - kFullTurn;
   double a = std::fmod(azimuthDeg, kFullTurn);
   if (a < 0) a += kFullTurn;
   return a >= kFullTurn ? 0 : a;

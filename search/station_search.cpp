@@ -1,6 +1,7 @@
 // The search with bounds of one station: its steps between passes, the seconds of a pass, and the
 // culmination by branch and bound over the gaps between a pass's evaluated seconds (bounds.cpp).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -21,8 +22,9 @@ constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split
 // The arcs of the line of sight tried for a threshold that depends on the azimuth (rad), and the
 // margins for the rounding of the computed line of sight: 1e-9 rad of arc (the bounds' own margin,
 // on top of sightNoise) and 1e-7 degree of azimuth.
-constexpr double kWidestArc = 0.5;
-constexpr double kNarrowestArc = 1e-3;
+constexpr double kWidestArc = 1.2;
+constexpr std::size_t kArcs = 11;  // down to kWidestArc / 1024, 0.07 degree
+constexpr int kHorizonBisections = 1;  // of the steps near a horizon (see kNetworkBisections)
 constexpr double kArcMargin = 1e-9;
 constexpr double kAzimuthMarginDeg = 1e-7;
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
@@ -38,6 +40,30 @@ constexpr std::int64_t kConeGap = 16;
 constexpr double kConeReach = 8;
 // The samples a pass's new storage holds before it grows: about those of a low orbit's pass.
 constexpr std::size_t kPassSamples = 32;
+
+// Geometric elevations (degrees) on either side of the one whose apparent elevation is T: the
+// apparent elevation h + R(h) rises with h and R falls (for h >= -1), so h -> T - R(h) is a rising
+// map whose fixed point h* is the geometric elevation sought; iterated from above h* (from T) it
+// stays above h*, from below (from T less the greatest refraction, R(-1)) below h*, each step
+// shrinking the distance by |dR/dh|, at most 0.35 over the pressures and temperatures accepted.
+// Below -1 nothing is refracted; a T between -1 and the apparent elevation of -1 (the refraction's
+// step there) has h* = -1. A margin of kGeometricMarginDeg on the outer side covers the rounding.
+constexpr double kGeometricMarginDeg = 1e-9;
+
+double geometricBound(double thresholdDeg, const Atmosphere& air, bool above, int iterations) {
+  if (thresholdDeg < kLowestRefracted) return above ? thresholdDeg : thresholdDeg - kGeometricMarginDeg;
+  const double refractedLowest = apparentElevation(kLowestRefracted, air);
+  if (thresholdDeg <= refractedLowest)
+    return above ? kLowestRefracted : kLowestRefracted - kGeometricMarginDeg;
+  double h = above ? thresholdDeg : std::max(kLowestRefracted, thresholdDeg - refraction(kLowestRefracted, air));
+  for (int i = 0; i < iterations; ++i) h = thresholdDeg - refraction(h, air);
+  return above ? h + kGeometricMarginDeg : h - kGeometricMarginDeg;
+}
+
+// Iterations of the fixed point for the sky line's own thresholds (formed once) and for those the
+// steps near a horizon take (0.35^4: within 1/60 of the refraction of the threshold).
+constexpr int kExactIterations = 40;
+constexpr int kStepIterations = 4;
 
 }  // namespace
 
@@ -71,6 +97,9 @@ double SkyLine::highestOver(double fromDeg, double toDeg) const {
 
 bool SkyLine::up(double elDeg, const satellite::Topocentric& topo) const {
   if (plain_) return elDeg >= minElevation_;
+  // (Below lowDeg the apparent elevation lies below every threshold, at or above highDeg above.)
+  if (elDeg < lowDeg_) return false;
+  if (elDeg >= highDeg_) return true;
   const double a = apparent(elDeg);
   // (Every threshold lies in [lowest, highest]: Horizon::elevationAt keeps to its points' range.)
   if (a < lowestThreshold_) return false;
@@ -78,38 +107,28 @@ bool SkyLine::up(double elDeg, const satellite::Topocentric& topo) const {
   return a >= threshold(satellite::TopocentricAzimuth(topo) * kRad2Deg);
 }
 
-// The geometric elevation whose apparent one is T (degrees): T - R(h) iterated from h = T, a
-// contraction (|dR/dh| stays below 0.35 over the pressures and temperatures accepted); -1 where T
-// lies in the step the refraction makes there, T below it.
-static double geometricOf(double thresholdDeg, const Atmosphere& air) {
-  if (thresholdDeg < kLowestRefracted) return thresholdDeg;
-  if (thresholdDeg <= apparentElevation(kLowestRefracted, air)) return kLowestRefracted;
-  constexpr int kIterations = 60;
-  double h = thresholdDeg;
-  for (int i = 0; i < kIterations; ++i) h = thresholdDeg - refraction(h, air);
-  return h;
+double SkyLine::geometricBelow(double thresholdDeg, bool fine) const {
+  if (!air_) return thresholdDeg;
+  if (fine) return geometricBound(thresholdDeg, *air_, false, kExactIterations);
+  return remembered(thresholdDeg, false);
 }
 
-// The first margin tried on either side of the geometric elevation found, degrees; doubled until the
-// apparent elevation there stands on its side of T (the rounding of the iteration is far smaller).
-constexpr double kGeometricMarginDeg = 1e-9;
-constexpr int kMarginDoublings = 80;
-
-double SkyLine::geometricBelow(double thresholdDeg) const {
+double SkyLine::geometricAbove(double thresholdDeg, bool fine) const {
   if (!air_) return thresholdDeg;
-  const double h = geometricOf(thresholdDeg, *air_);
-  double d = kGeometricMarginDeg;
-  for (int i = 0; i < kMarginDoublings && !(apparent(h - d) < thresholdDeg); ++i) d *= 2;
-  return h - d;
+  if (fine) return geometricBound(thresholdDeg, *air_, true, kExactIterations);
+  return remembered(thresholdDeg, true);
 }
 
-double SkyLine::geometricAbove(double thresholdDeg) const {
-  if (!air_) return thresholdDeg;
-  const double h = geometricOf(thresholdDeg, *air_);
-  double d = kGeometricMarginDeg;
-  for (int i = 0; i < kMarginDoublings; ++i, d *= 2)
-    if (apparent(h + d) >= thresholdDeg) return h + d;
-  return std::numeric_limits<double>::infinity();  // (none: no second is proven up by elevation alone)
+double SkyLine::remembered(double thresholdDeg, bool above) const {
+  // The thresholds the steps ask for are mostly the horizon's own points, asked again and again.
+  Remembered& r = remembered_[above ? 1 : 0];
+  for (std::size_t i = 0; i < r.threshold.size(); ++i)
+    if (r.threshold[i] == thresholdDeg) return r.geometric[i];
+  const double g = geometricBound(thresholdDeg, *air_, above, kStepIterations);
+  r.threshold[r.next] = thresholdDeg;
+  r.geometric[r.next] = g;
+  r.next = (r.next + 1) % r.threshold.size();
+  return g;
 }
 
 SearchSettings stationSettings(const SearchSettings& common, const Station& station) {
@@ -280,28 +299,51 @@ double StationSearch::flatHorizon(const Sample& s, double thresholdRad, double s
 // capped at the arc's seconds. Arcs from kWidestArc down, halved while the arc's seconds exceed the
 // best step found (a narrower arc gives a nearer threshold and fewer seconds).
 double StationSearch::horizonStep(const Sample& s, bool isUp) const {
+  // The arcs tried, kWidestArc / 2^i, with their sines and 1 - exp(-arc), formed once.
+  struct Arc {
+    double arc, sine, reach;
+  };
+  static const std::array<Arc, kArcs> arcs = [] {
+    std::array<Arc, kArcs> a{};
+    for (std::size_t i = 0; i < kArcs; ++i) {
+      const double arc = std::ldexp(kWidestArc, -static_cast<int>(i));
+      a[i] = Arc{arc, std::sin(arc), -std::expm1(-arc)};
+    }
+    return a;
+  }();
   const Motion& m = s.motion;
   const double radius = std::sqrt(dot(s.state.position, s.state.position));
   const double cap = std::min(m.period, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
                                                 m.radialSpeed));
   const double azimuthDeg = satellite::TopocentricAzimuth(s.topo) * kRad2Deg;
   const double cosEl = std::cos(s.elRad);
-  const int bisections = source_.shared() ? kNetworkBisections : bounds::kLengthBisections;
+  const double toPole = kPi / 2 - std::fabs(s.elRad);  // the widest arc that holds neither zenith nor nadir
+  // The rounding of the line of sight, taken at the least range any arc allows (the widest's):
+  // an arc's seconds are those within which the line of sight moves less than the arc less this.
+  const double margin = kArcMargin + 2 * sightNoise(observer_, s.range * std::exp(-kWidestArc));
   double best = 0;
-  for (double arc = kWidestArc; arc >= kNarrowestArc; arc /= 2) {
-    const double moved = arc - kArcMargin - 2 * sightNoise(observer_, s.range * std::exp(-arc));
-    const double seconds = std::min(elevationHorizon(moved, s.range, m.earthFixedSpeed), cap);
+  for (const Arc& a : arcs) {
+    if (!(a.arc < toPole)) continue;  // (the whole circle: no nearer threshold than the extremes)
+    // 1 - exp(-(arc - margin)) >= (1 - exp(-arc)) - margin.
+    const double seconds = std::min(s.range * (a.reach - margin) / m.earthFixedSpeed, cap);
     if (!(seconds > best)) break;
-    double halfWidthDeg = 360;  // the whole circle
-    if (arc < kPi / 2 - std::fabs(s.elRad))
-      halfWidthDeg = std::asin(std::min(1.0, std::sin(arc) / cosEl)) * kRad2Deg + kAzimuthMarginDeg;
+    const double halfWidthDeg = std::asin(std::min(1.0, a.sine / cosEl)) * kRad2Deg + kAzimuthMarginDeg;
     const double from = azimuthDeg - halfWidthDeg;
     const double to = azimuthDeg + halfWidthDeg;
     const double thresholdDeg =
-        isUp ? line_.geometricAbove(line_.highestOver(from, to)) : line_.geometricBelow(line_.lowestOver(from, to));
+        isUp ? line_.geometricAbove(line_.highestOver(from, to), false)
+             : line_.geometricBelow(line_.lowestOver(from, to), false);
     const double thresholdRad = thresholdDeg * kDeg2Rad;
+    // On the other side already: nothing proven with this arc (a narrower one may do).
+    if (isUp ? !(s.elRad >= thresholdRad + kArcMargin) : !(s.elRad + kArcMargin < thresholdRad)) continue;
+    // The cap itself keeps the elevation within `arc` of its own: where that stays on its side of
+    // the threshold, the arc's seconds are proven whole (and no narrower arc proves more).
+    if (isUp ? s.elRad - a.arc >= thresholdRad + kArcMargin : s.elRad + a.arc + kArcMargin < thresholdRad) {
+      best = seconds;
+      break;
+    }
     double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp, seconds,
-                                bisections);
+                                kHorizonBisections);
     if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), seconds));
     best = std::max(best, h);
   }

@@ -185,8 +185,9 @@ class SkyLine {
   // Geometric elevations (degrees) for an apparent threshold T: every geometric elevation below
   // geometricBelow(T) has an apparent one below T, every one at or above geometricAbove(T) one at
   // or above T (the apparent elevation rises with the geometric one). T itself without refraction.
-  double geometricBelow(double thresholdDeg) const;
-  double geometricAbove(double thresholdDeg) const;
+  // `fine`: as close as the rounding allows; else within a sixtieth of the refraction there.
+  double geometricBelow(double thresholdDeg, bool fine = true) const;
+  double geometricAbove(double thresholdDeg, bool fine = true) const;
 
   // Below lowRad() (geometric, rad) no second is up; at or above highRad() every second is up.
   // Plain: both the minimum elevation.
@@ -203,6 +204,15 @@ class SkyLine {
   bool varies_;
   double lowestThreshold_, highestThreshold_;  // apparent degrees
   double lowDeg_, lowRad_, highDeg_, highRad_;
+  // The last few geometric bounds of the steps (below, above), by threshold (NaN: none).
+  struct Remembered {
+    std::array<double, 8> threshold;
+    std::array<double, 8> geometric{};
+    std::size_t next = 0;
+    Remembered() { threshold.fill(std::numeric_limits<double>::quiet_NaN()); }
+  };
+  mutable std::array<Remembered, 2> remembered_;
+  double remembered(double thresholdDeg, bool above) const;
 };
 
 // The settings of one station of a network: the common ones at the station's minimum elevation

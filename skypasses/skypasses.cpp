@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -26,6 +28,7 @@
 #include "common/skyplot.hpp"
 #include "common/transmitter_file.hpp"
 #include "magnitude/magnitude.hpp"
+#include "search/horizon.hpp"
 #include "search/search.hpp"
 
 namespace skypasses {
@@ -41,7 +44,8 @@ constexpr std::string_view kUsage =
     "                 [--shard K/N] [--exhaustive] [--stats] [--input-format tle|csv|json|xml|kvn]\n"
     "                 [--all-skips] [--magnitudes FILE]... [--no-magnitudes] [--max-magnitude M]\n"
     "                 [--max-age DAYS] [--stations FILE] [--time-zone ZONE]\n"
-    "                 [--transmitters FILE [--mode TEXT] [--all-transmitters]] [--help] [--version]";
+    "                 [--transmitters FILE [--mode TEXT] [--all-transmitters]] [--horizon FILE]\n"
+    "                 [--refraction [--pressure HPA] [--temperature C]] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Lists every pass of the element sets of CATALOGUE (a file, or - for standard input) over an observer:\n"
     "acquisition, culmination and loss with azimuths, greatest elevation, duration, the Sun's elevation at\n"
@@ -74,8 +78,9 @@ constexpr std::string_view kHelp =
     "  --max-magnitude M  only passes whose brightest magnitude is at most M (implies --visible)\n"
     "  --max-age DAYS     leave out passes more than DAYS from their element set's epoch (default 365)\n"
     "  --stations FILE    the passes over every station of FILE instead of one observer: a CSV file with\n"
-    "                     the header name,lat,lon,alt_m[,min_el] (min_el: the station's minimum elevation,\n"
-    "                     default --min-elevation); each row begins with the station's name\n"
+    "                     the header name,lat,lon,alt_m[,min_el][,horizon] (min_el: the station's minimum\n"
+    "                     elevation, default --min-elevation; horizon: its horizon file, relative to FILE's\n"
+    "                     folder, default --horizon's); each row begins with the station's name\n"
     "  --transmitters FILE  only the satellites with a usable (alive, active) transmitter in FILE, a JSON\n"
     "                     list of transmitters; each row ends with the downlink (MHz) and the mode of the\n"
     "                     satellite's first one in FILE\n"
@@ -83,11 +88,17 @@ constexpr std::string_view kHelp =
     "  --all-transmitters with --transmitters: take transmitters that are not alive and active too\n"
     "  --time-zone ZONE   write every time as civil time of ZONE (e.g. Europe/Paris, UTC) with its offset,\n"
     "                     and read --start in it (default: UTC, without an offset)\n"
+    "  --horizon FILE     the observer's horizon: one AZ EL a line (degrees, azimuths increasing from 0 to\n"
+    "                     less than 360; linear between points); a second is up at or above the larger of\n"
+    "                     the minimum elevation and the horizon at its azimuth\n"
+    "  --refraction       every elevation apparent: lifted by the atmosphere's refraction (Saemundsson)\n"
+    "  --pressure HPA     the air's pressure for --refraction, 0 to 1200 (default 1010)\n"
+    "  --temperature C    the air's temperature for --refraction, -90 to 60 (default 10)\n"
     "The last columns: mag, the brightest apparent magnitude over the visible seconds (one decimal, empty\n"
     "when the standard magnitude is unknown), mag_time its second, age_days the element set's age at\n"
     "culmination.\n"
-    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue, magnitudes or\n"
-    "stations.\n";
+    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue, magnitudes,\n"
+    "stations or horizon.\n";
 
 constexpr std::string_view kOptLocation = "--location";
 constexpr std::string_view kOptStart = "--start";
@@ -111,9 +122,14 @@ constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
 constexpr std::string_view kOptStations = "--stations";
 constexpr std::string_view kOptMode = "--mode";
 constexpr std::string_view kOptTimeZone = "--time-zone";
+constexpr std::string_view kOptHorizon = "--horizon";
+constexpr std::string_view kOptRefraction = "--refraction";
+constexpr std::string_view kOptPressure = "--pressure";
+constexpr std::string_view kOptTemperature = "--temperature";
 
 constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
 constexpr std::string_view kStationsMinElevation = "min_el";
+constexpr std::string_view kStationsHorizon = "horizon";
 constexpr std::size_t kMaxStationField = catalogue::kMaxCatalogueLine;  // bytes of a field kept
 constexpr std::size_t kMaxStationFields = 16;                          // fields of a line kept
 
@@ -172,10 +188,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
        std::string(kOptMaxAge), std::string(kOptStations), std::string(kOptTimeZone),
-       std::string(common::kOptTransmitters), std::string(kOptMode)},
+       std::string(common::kOptTransmitters), std::string(kOptMode), std::string(kOptHorizon),
+       std::string(kOptPressure), std::string(kOptTemperature)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
        std::string(common::kOptNoMagnitudes), std::string(common::kOptAllSkips),
-       std::string(common::kOptAllTransmitters)},
+       std::string(common::kOptAllTransmitters), std::string(kOptRefraction)},
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -188,6 +205,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
+  o.refraction = line.value.flags.count(std::string(kOptRefraction)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
   o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
   if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
@@ -229,7 +247,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   for (const Degrees& d :
        {Degrees{kOptHours, &o.hours, 0, kMaxHours},
         Degrees{kOptMinElevation, &o.minElevation, search::kMinElevationLimit, search::kMaxElevationLimit},
-        Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit}}) {
+        Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit},
+        Degrees{kOptPressure, &o.air.pressureHpa, search::kMinPressureHpa, search::kMaxPressureHpa},
+        Degrees{kOptTemperature, &o.air.temperatureC, search::kMinTemperatureC, search::kMaxTemperatureC}}) {
     if (const std::string* v = find(d.option)) {
       const Result<double> n = decimal(d.option, *v);
       if (!n.ok()) return failure<Options>(n.error);
@@ -239,6 +259,12 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
+  if (!o.refraction && (find(kOptPressure) || find(kOptTemperature)))
+    return failure<Options>("--pressure and --temperature need --refraction");
+  if (const std::string* v = find(kOptHorizon)) {
+    if (v->empty()) return failure<Options>("--horizon: empty file name");
+    o.horizonFile = *v;
+  }
   if (const std::string* v = find(kOptMaxMagnitude)) {
     const Result<double> n = decimal(kOptMaxMagnitude, *v);
     if (!n.ok()) return failure<Options>(n.error);
@@ -642,7 +668,8 @@ namespace {
 
 }  // namespace
 
-Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation) {
+Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation,
+                                                  std::shared_ptr<const search::Horizon> defaultHorizon) {
   std::vector<search::Station> stations;
   std::size_t lineNumber = 0;  // where the record began
   auto error = [&](const std::string& reason) {
@@ -650,7 +677,11 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
   };
   catalogue::CsvRecord record;
   bool withMinElevation = false;
+  bool withHorizon = false;
   std::map<std::string, std::size_t> named;  // name -> its line
+  // The horizon files named, each read once: relative paths are taken from the stations file's folder.
+  std::map<std::string, std::shared_ptr<const search::Horizon>> horizons;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   for (std::size_t next = 1; catalogue::nextCsvRecord(*in.rdbuf(), record, kMaxStationField, kMaxStationFields);
        next += 1 + record.lineEnds) {
     lineNumber = next;
@@ -662,8 +693,11 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
       std::string line = header;
       for (std::size_t i = 1; i < record.fields.size(); ++i) line += "," + record.fields[i];
       const std::string withColumn = std::string(kStationsHeader) + "," + std::string(kStationsMinElevation);
-      withMinElevation = line == withColumn;
-      if (line != kStationsHeader && !withMinElevation)
+      const std::string withHorizonColumn = std::string(kStationsHeader) + "," + std::string(kStationsHorizon);
+      const std::string withBoth = withColumn + "," + std::string(kStationsHorizon);
+      withMinElevation = line == withColumn || line == withBoth;
+      withHorizon = line == withHorizonColumn || line == withBoth;
+      if (line != kStationsHeader && !withMinElevation && !withHorizon)
         return error("expected the header " + std::string(kStationsHeader) + " or " + withColumn);
       continue;
     }
@@ -671,7 +705,7 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
     if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
     for (bool cut : record.cut)
       if (cut) return error("a field longer than " + std::to_string(kMaxStationField) + " bytes");
-    const std::size_t expected = withMinElevation ? 5 : 4;
+    const std::size_t expected = 4 + (withMinElevation ? 1 : 0) + (withHorizon ? 1 : 0);
     if (fields.size() != expected)
       return error("expected " + std::to_string(expected) + " fields, found " + std::to_string(fields.size()));
     if (stations.size() == kMaxStations)
@@ -689,7 +723,7 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
     static constexpr Column kColumns[] = {
         {"lat", -90, 90}, {"lon", -180, 360}, {"alt_m", search::kMinAltitudeM, search::kMaxAltitudeM}, {"min_el", -90, 90}};
     double values[4] = {0, 0, 0, minElevation};
-    for (std::size_t c = 0; c + 1 < expected; ++c) {
+    for (std::size_t c = 0; c < (withMinElevation ? 4u : 3u); ++c) {
       const std::string& text = fields[c + 1];
       if (c == 3 && text.empty()) continue;  // the default minimum elevation
       const site::Result<double> n = site::parseDecimal(kColumns[c].name, text);
@@ -698,9 +732,22 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
       if (!range.empty()) return error(range);
       values[c] = n.value;
     }
+    std::shared_ptr<const search::Horizon> horizon = defaultHorizon;
+    if (withHorizon && !fields.back().empty()) {
+      const std::filesystem::path given = fields.back();
+      const std::string path = given.is_absolute() || folder.empty() ? given.string() : (folder / given).string();
+      std::shared_ptr<const search::Horizon>& held = horizons[path];
+      if (!held) {
+        satellite::Result<search::Horizon> read = search::readHorizonFile(path);
+        if (!read.ok()) return failure<std::vector<search::Station>>(read.error);
+        held = std::make_shared<const search::Horizon>(std::move(read.value));
+      }
+      horizon = held;
+    }
     named.emplace(name, lineNumber);
     stations.push_back(search::Station{
-        name, satellite::MakeObserver(values[0] * kPi / 180, values[1] * kPi / 180, values[2] / 1000), values[3], nullptr});
+        name, satellite::MakeObserver(values[0] * kPi / 180, values[1] * kPi / 180, values[2] / 1000), values[3],
+        std::move(horizon)});
   }
   if (in.bad()) return failure<std::vector<search::Station>>("cannot read " + file);
   if (lineNumber == 0) return failure<std::vector<search::Station>>(file + ": empty: expected the header " +
@@ -734,28 +781,38 @@ std::string startText(const Options& o, const Span& span) {
   return o.stamps.zoned() ? o.stamps.format(span.start) : passes::formatTimeStamp(span.start) + " UTC";
 }
 
+// What the elevations are, after the heading's angles: nothing without refraction.
+std::string elevationsNote(const Options& o) {
+  if (!o.refraction) return {};
+  char text[120];
+  std::snprintf(text, sizeof text, " (elevations apparent: refraction at %g hPa, %g C)", o.air.pressureHpa,
+                o.air.temperatureC);
+  return text;
+}
+
 std::string heading(const Options& o, const Span& span) {
   char text[320];
   std::snprintf(
       text, sizeof text,
-      "Passes at or above %.3f deg over %.6f, %.6f (%.1f m) from %s for %g h; angles in degrees\n",
-      o.minElevation, o.latitude, o.longitude, o.altitude, startText(o, span).c_str(), o.hours);
-  return text;
+      "Passes at or above %.3f deg%s over %.6f, %.6f (%.1f m) from %s for %g h; angles in degrees",
+      o.minElevation, o.horizonFile.empty() ? "" : " and the horizon", o.latitude, o.longitude, o.altitude,
+      startText(o, span).c_str(), o.hours);
+  return text + elevationsNote(o) + "\n";
 }
 
 std::string networkHeading(const Options& o, const Span& span, std::size_t stations) {
   char text[320];
   std::snprintf(text, sizeof text,
                 "Passes over %zu stations (at or above each station's minimum elevation) from %s for %g h; "
-                "angles in degrees\n",
+                "angles in degrees",
                 stations, startText(o, span).c_str(), o.hours);
-  return text;
+  return text + elevationsNote(o) + "\n";
 }
 
 // Track points of a pass for the sky plot: acquisition, then about every 10 seconds, culmination
 // and loss, from a fresh propagation of the element set.
 passes::SkyTrack track(const Job& job, const search::PassRow& row, const satellite::Observer& observer,
-                       const common::TimeStamps& stamps) {
+                       const common::TimeStamps& stamps, const std::optional<search::Atmosphere>& air) {
   satellite::Satellite sat = job.target.sat;
   const PassEvents& e = row.pass.events;
   const std::int64_t length = e.loss.time - e.acquisition.time;
@@ -766,7 +823,8 @@ passes::SkyTrack track(const Job& job, const search::PassRow& row, const satelli
     const Seconds time = e.acquisition.time + k;
     if (time > e.culmination.time && time - step < e.culmination.time) t.points.push_back(e.culmination);
     const satellite::LookAngles look = evaluator.at(k).look;
-    t.points.push_back({time, look.Az * 180 / kPi, look.El * 180 / kPi});
+    const double el = look.El * 180 / kPi;
+    t.points.push_back({time, look.Az * 180 / kPi, air ? search::apparentElevation(el, *air) : el});
   }
   if (t.points.empty() || t.points.back().time != e.loss.time) t.points.push_back(e.loss);
   constexpr std::size_t kLabelName = 18;  // characters of the name in a ring label
@@ -797,6 +855,17 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     return *status;
   const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 
+  // Read the horizon.
+  std::shared_ptr<const search::Horizon> horizon;
+  if (!o.horizonFile.empty()) {
+    satellite::Result<search::Horizon> read = search::readHorizonFile(o.horizonFile);
+    if (!read.ok()) {
+      err << kProgram << ": " << read.error << "\n";
+      return 2;
+    }
+    horizon = std::make_shared<const search::Horizon>(std::move(read.value));
+  }
+
   // Read the stations.
   std::vector<search::Station> stations;
   const bool network = !o.stationsFile.empty();
@@ -804,7 +873,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
     std::ifstream stationsIn;
     std::string error = commandline::openInputFile(o.stationsFile, stationsIn);
     if (error.empty()) {
-      Result<std::vector<search::Station>> read = readStations(stationsIn, o.stationsFile, o.minElevation);
+      Result<std::vector<search::Station>> read = readStations(stationsIn, o.stationsFile, o.minElevation, horizon);
       error = read.error;
       stations = std::move(read.value);
     }
@@ -888,6 +957,8 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   settings.search.minElevation = o.minElevation;
   settings.search.twilight = o.twilight;
   settings.search.exhaustive = o.exhaustive;
+  settings.search.horizon = horizon;
+  if (o.refraction) settings.search.refraction = o.air;
   settings.threads = o.threads > 0 ? o.threads : omp_get_num_procs();
   settings.visibleOnly = o.visibleOnly;
   settings.maxAgeDays = o.maxAge;
@@ -953,7 +1024,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
       const auto job =
           std::lower_bound(jobs.begin(), jobs.end(), r.position,
                            [](const Job& j, std::size_t position) { return j.target.position < position; });
-      tracks.push_back(track(*job, r, observer, o.stamps));
+      tracks.push_back(track(*job, r, observer, o.stamps, settings.search.refraction));
     }
     const std::string title = catalogueName + " from " + startText(o, span);
     const std::string zone = "(" + o.stamps.zoneName() + ")";

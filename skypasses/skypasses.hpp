@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
 #include "common/timezone.hpp"
+#include "search/horizon.hpp"
 #include "search/network_search.hpp"
 #include "search/pass_filter.hpp"
 #include "search/search.hpp"
@@ -81,6 +83,9 @@ struct Options {
   std::string transmittersFile;  // empty: no list of transmitters
   std::string transmitterMode;   // --mode: a word of the transmitters' mode; empty: any
   bool allTransmitters = false;  // transmitters that are not usable too
+  std::string horizonFile;   // --horizon (empty: none); with --stations, the stations' default
+  bool refraction = false;   // --refraction: every elevation apparent
+  search::Atmosphere air;    // --pressure, --temperature
   bool help = false;
   bool version = false;
 };
@@ -98,12 +103,15 @@ std::string resolveTimeZone(Options& o);
 using search::kMaxStations;
 
 // The stations of a stations file (its text `in`, named `file` in the errors): the header
-// "name,lat,lon,alt_m" or "name,lat,lon,alt_m,min_el", then one station a line (fields as RFC 4180
-// writes them; blank lines skipped). lat and lon are geodetic degrees (-90 to 90, -180 to 360),
-// alt_m metres above WGS-84 (-12000 to 100000), min_el degrees (-90 to 90; empty or absent:
-// `minElevation`). Names are unique and not empty; at most kMaxStations stations. The error is one
-// line, "FILE:LINE: REASON".
-Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation);
+// "name,lat,lon,alt_m", optionally followed by ",min_el", ",horizon" or ",min_el,horizon", then one
+// station a line (fields as RFC 4180 writes them; blank lines skipped). lat and lon are geodetic
+// degrees (-90 to 90, -180 to 360), alt_m metres above WGS-84 (-12000 to 100000), min_el degrees
+// (-90 to 90; empty or absent: `minElevation`), horizon the station's horizon file (relative to the
+// folder of `file`; empty or absent: `defaultHorizon`), each file read once. Names are unique and
+// not empty; at most kMaxStations stations. The error is one line, "FILE:LINE: REASON" (a horizon
+// file's own fault names that file and its line).
+Result<std::vector<search::Station>> readStations(std::istream& in, const std::string& file, double minElevation,
+                                                  std::shared_ptr<const search::Horizon> defaultHorizon = nullptr);
 
 // Widths of the table's columns, fixed before its first row (characters; a column is never
 // narrower than its header).

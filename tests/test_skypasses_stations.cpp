@@ -233,3 +233,96 @@ TEST(SkypassesStations, BadFilesNameTheLine) {
 }
 
 }  // namespace
+
+// Horizons: each station's file named relative to the stations file's folder (empty: --horizon's,
+// or none), each station's rows those of a run over it alone with its horizon, the every-second
+// scan the same bytes; with --refraction too.
+TEST(SkypassesStations, HorizonsPerStation) {
+  const fs::path folder = fs::temp_directory_path() / ("skypasses-horizons-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "sites");
+  std::ofstream(folder / "sites" / "street.txt") << "# a street running east-west\n0 50\n80 50\n86 4\n94 4\n100 50\n"
+                                                   "260 50\n266 6\n274 6\n280 50\n";
+  std::ofstream(folder / "valley.txt") << "0 3\n90 3\n110 40\n250 40\n270 3\n";
+  std::ofstream(folder / "net.csv") << "name,lat,lon,alt_m,min_el,horizon\n"
+                                       "Paris,48.8566,2.3522,35,0,sites/street.txt\n"
+                                       "Valley,46.5,7.9,800,5,\n"
+                                       "Tromso,69.6492,18.9553,100,0,\n";
+  const std::string valley = (folder / "valley.txt").string();
+  struct Alone {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  const Alone alone[] = {
+      {"Paris", {"--location", "48.8566,2.3522,35", "--min-elevation", "0", "--horizon", (folder / "sites" / "street.txt").string()}},
+      {"Valley", {"--location", "46.5,7.9,800", "--min-elevation", "5", "--horizon", valley}},
+      {"Tromso", {"--location", "69.6492,18.9553,100", "--min-elevation", "0", "--horizon", valley}}};
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--refraction"}}) {
+    std::vector<std::string> args = {kSample, "--stations", (folder / "net.csv").string(), "--horizon", valley,
+                                     "--hours", "24", "--format", "csv"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Outcome net = run(args);
+    ASSERT_EQ(net.status, 0) << net.err;
+    std::vector<std::string> every = args;
+    every.push_back("--exhaustive");
+    EXPECT_EQ(run(every).out, net.out);
+    const std::vector<std::string> rows = lines(net.out);
+    std::size_t total = 0;
+    for (const Alone& a : alone) {
+      std::vector<std::string> single = {kSample, "--hours", "24", "--format", "csv"};
+      single.insert(single.end(), a.args.begin(), a.args.end());
+      single.insert(single.end(), extra.begin(), extra.end());
+      const Outcome one = run(single);
+      ASSERT_EQ(one.status, 0) << one.err;
+      std::vector<std::string> expected = lines(one.out);
+      expected.erase(expected.begin());
+      std::vector<std::string> mine;
+      for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].rfind(a.name + ",", 0) == 0) mine.push_back(rows[i].substr(a.name.size() + 1));
+      EXPECT_EQ(mine, expected) << a.name;
+      EXPECT_FALSE(expected.empty()) << a.name;
+      total += expected.size();
+    }
+    EXPECT_EQ(rows.size(), total + 1);
+  }
+  // A station's horizon file at fault: its own file and line, status 2, nothing written.
+  std::ofstream(folder / "sites" / "street.txt") << "0 5\n90 5\n130 2\n120 3\n";
+  const Outcome bad = run({kSample, "--stations", (folder / "net.csv").string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "skypasses: " + (folder / "sites" / "street.txt").string() +
+                         ":4: azimuth 120 is not above the one before (130)\n");
+  fs::remove_all(folder);
+}
+
+// The program's own horizon: a fault is one line naming the file and the line, status 2, before
+// any work (the catalogue is not read); the options of the refraction are checked.
+TEST(SkypassesStations, HorizonAndRefractionOptions) {
+  const TempFile horizon("horizon.txt", "0 5\n90 5\n130 2\n120 3\n");
+  const Outcome bad = run({"no-such-catalogue.tle", "--location", "48.85,2.35", "--horizon", horizon.path()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "skypasses: " + horizon.path() + ":4: azimuth 120 is not above the one before (130)\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--pressure", "900"}, "skypasses: --pressure and --temperature need --refraction"},
+      {{"--refraction", "--pressure", "1300"}, "skypasses: --pressure: 1300 is out of range (0 to 1200)"},
+      {{"--refraction", "--temperature", "abc"}, "skypasses: --temperature: not a decimal number: \"abc\""},
+      {{"--horizon", "no-such-horizon.txt"}, "skypasses: cannot read no-such-horizon.txt: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {kSample, "--location", "48.85,2.35"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << c.firstLine;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+  }
+  // The heading says what the elevations are.
+  const Outcome table = run({kSample, "--location", "48.85,2.35", "--hours", "1", "--refraction", "--pressure", "950"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("angles in degrees (elevations apparent: refraction at 950 hPa, 10 C)\n"), std::string::npos)
+      << table.out.substr(0, 300);
+}
