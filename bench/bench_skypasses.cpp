@@ -19,6 +19,8 @@
 //   - 10 stations within 200 km of each other (around Paris) over one: at most 4;
 // and report per output row the time (ns_per_row, yardstick_ns_per_row), the evaluations and the
 // propagations, and per pass the evaluations inside passes (pass_evaluations_per_row).
+// A horizon by azimuth over a flat minimum elevation at its least threshold (the whole catalogue,
+// one thread, thread CPU time): at most 1.2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +37,7 @@
 #include "bench/bench_elements.hpp"
 #include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
+#include "search/horizon.hpp"
 #include "search/network_search.hpp"
 #include "search/search.hpp"
 #include "skypasses/skypasses.hpp"
@@ -406,5 +410,56 @@ BENCHMARK_CAPTURE(BM_skypasses_Target_EvaluationOverBareStep, near_earth, bench:
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_skypasses_Target_EvaluationOverBareStep, geostationary, bench::kOneDay)
     ->Unit(benchmark::kMillisecond);
+
+// A horizon by azimuth against a flat minimum at the horizon's least threshold, on the whole
+// bundled catalogue, Paris, 48 hours, one thread, thread CPU time (at most 1.2): range(0) picks the
+// horizon, range(1) refraction (1) or none (0).
+struct BenchHorizon {
+  const char* text;
+  double minElevation;  // of the horizon's run
+  double lowest;        // the least threshold: the flat run's minimum elevation
+};
+const BenchHorizon kBenchHorizons[] = {
+    // A street running east-west: walls of 50 degrees, open to 4 and 6 degrees along the street.
+    {"0 50\n80 50\n86 4\n94 4\n100 50\n260 50\n266 6\n274 6\n280 50\n", 0, 4},
+    // A valley with a wall of 40 degrees to the south, 3 degrees elsewhere; minimum 5.
+    {"0 3\n90 3\n110 40\n250 40\n270 3\n", 5, 5},
+    // Trees and roofs: 8 to 25 degrees all round.
+    {"0 12\n30 20\n45 8\n90 15\n120 25\n160 10\n200 18\n250 9\n300 22\n340 14\n", 0, 8},
+};
+
+void BM_skypasses_Target_HorizonOverFlat(benchmark::State& state) {
+  if (catalogueText().empty()) return state.SkipWithError("the bundled catalogue cannot be read");
+  const std::vector<search::Target> targets = catalogueTargets(1);
+  const BenchHorizon& h = kBenchHorizons[state.range(0)];
+  std::istringstream text(h.text);
+  satellite::Result<search::Horizon> horizon = search::readHorizon(text, "horizon");
+  if (!horizon.ok()) return state.SkipWithError(horizon.error.c_str());
+  const search::Span span{1700352000, 48 * 3600 + 1};  // from 2023-11-19 00:00:00 UTC
+  const satellite::Observer paris = satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
+  search::CatalogueSettings flat;
+  flat.threads = 1;
+  flat.search.minElevation = h.lowest;
+  if (state.range(1) != 0) flat.search.refraction = search::Atmosphere{};
+  search::CatalogueSettings withHorizon = flat;
+  withHorizon.search.minElevation = h.minElevation;
+  withHorizon.search.horizon = std::make_shared<const search::Horizon>(std::move(horizon.value));
+  search::CatalogueSummary measured, yardstick;
+  bench::reportPairedRatioOn(
+      state, bench::threadCpuSeconds, "set", static_cast<std::int64_t>(targets.size()),
+      [&] { measured = search::searchCatalogue(targets, paris, span, withHorizon, {}); },
+      [&] { yardstick = search::searchCatalogue(targets, paris, span, flat, {}); });
+  state.counters["rows"] = static_cast<double>(measured.rows);
+  state.counters["yardstick_rows"] = static_cast<double>(yardstick.rows);
+  state.counters["evaluations"] = static_cast<double>(measured.evaluations);
+  state.counters["yardstick_evaluations"] = static_cast<double>(yardstick.evaluations);
+}
+BENCHMARK(BM_skypasses_Target_HorizonOverFlat)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
