@@ -983,7 +983,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   writer.begin();
   std::vector<search::PassRow> plotted;
   search::CatalogueSinks sinks;
-  search::PassFilter filter(o.maxMagnitude, o.maxAge);
+  common::PassFilter filter(o.maxMagnitude, o.maxAge);
   std::size_t listed = 0;
   sinks.rows = [&](std::vector<search::PassRow>&& all) {
     std::vector<search::PassRow> batch;
@@ -1045,8 +1045,8 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   }
   err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << listed
       << " passes found\n";
-  err << search::ageMessage(kProgram, kOptMaxAge, o.maxAge, summary.setsOutsideAge, summary.passesTooOld)
-      << search::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << search::staleMessage(kProgram, filter);
+  err << common::ageMessage(kProgram, kOptMaxAge, o.maxAge, summary.setsOutsideAge, summary.passesTooOld)
+      << common::unknownMagnitudeMessage(kProgram, kOptMaxMagnitude, filter.unknownMagnitude()) << common::staleMessage(kProgram, filter);
   if (o.stats && network) {
     for (std::size_t j = 0; j < stations.size(); ++j)
       err << "station " << stations[j].name << ": evaluations " << summary.stationEvaluations[j]

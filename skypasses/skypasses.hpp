@@ -33,7 +33,7 @@
 #include "common/timezone.hpp"
 #include "search/horizon.hpp"
 #include "search/network_search.hpp"
-#include "search/pass_filter.hpp"
+#include "common/pass_filter.hpp"
 #include "search/search.hpp"
 
 namespace skypasses {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/lookfile.hpp"
-#include "search/pass_filter.hpp"
+#include "search/search.hpp"
 #include "station/options.hpp"
 #include "station/sink.hpp"
 

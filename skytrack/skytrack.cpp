@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/magnitudes.hpp"
+#include "common/pass_filter.hpp"
 #include "common/site.hpp"
 #include "magnitude/magnitude.hpp"
 #include "skytrack/select.hpp"
@@ -61,9 +62,9 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
         << kUsage << "\n";
     return 2;
   }
-  if (age > search::kStaleDays)
+  if (age > common::kStaleDays)
     err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
-        << search::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
+        << common::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
   const std::string heading = station::epochLine(sat, startSecond);
 
   std::unique_ptr<station::RecordSink> ownSink;

@@ -15,7 +15,7 @@
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
 #include "common/version.hpp"
-#include "search/pass_filter.hpp"
+#include "common/pass_filter.hpp"
 #include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
 #include "station/record.hpp"
@@ -527,7 +527,7 @@ Response Service::passes(const Query& query) {
   std::int64_t total = 0;
   // As skypasses: a magnitude limit implies visible passes; a pass further than max_age days
   // (skypasses' --max-age) from its element set's epoch is left out.
-  search::PassFilter filter(maxMagnitude, maxAge.value);
+  common::PassFilter filter(maxMagnitude, maxAge.value);
   search::SearchSettings settings;
   settings.minElevation = minEl.value;
   settings.twilight = kTwilight;

@@ -31,7 +31,7 @@
 #include "radio/transmitters.hpp"
 #include "radio/tuning.hpp"
 #include "satellite/batch.hpp"
-#include "search/pass_filter.hpp"
+#include "common/pass_filter.hpp"
 #include "search/search.hpp"
 
 #ifndef SATELLITE_VERSION
@@ -689,7 +689,7 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
   }
   const search::Span span = search::spanOfHours(start, hours);
   if (maxMagnitude) visibleOnly = true;
-  search::PassFilter filter(maxMagnitude, maxAge);
+  common::PassFilter filter(maxMagnitude, maxAge);
   search::CatalogueSettings settings;
   settings.search.minElevation = minElevation;
   settings.search.twilight = twilight;
@@ -710,10 +710,10 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
     py::gil_scoped_release unlocked;
     summary = where(targets, span, settings, sinks);
   }
-  for (const std::string& m : {search::ageMessage("passes", "max_age", maxAge, summary.setsOutsideAge,
+  for (const std::string& m : {common::ageMessage("passes", "max_age", maxAge, summary.setsOutsideAge,
                                                   summary.passesTooOld),
-                               search::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
-                               search::staleMessage("passes", filter)})
+                               common::unknownMagnitudeMessage("passes", "max_magnitude", filter.unknownMagnitude()),
+                               common::staleMessage("passes", filter)})
     if (!m.empty()) found.messages.append(m.substr(0, m.size() - 1));
   return found;
 }

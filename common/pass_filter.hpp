@@ -1,5 +1,6 @@
-// The rows a listing keeps by brightness and by the element set's age, with the counts of those it
-// leaves out and of the stale element sets behind the rows it keeps.
+// The rows a program's listing keeps by brightness and by the element set's age, with the counts of
+// those it leaves out and of the stale element sets behind the rows it keeps, and the messages the
+// programs word them with.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 #include "search/search.hpp"
 
-namespace search {
+namespace common {
 
 // Days from the epoch beyond which a listed pass rests on a stale element set (a warning).
 inline constexpr double kStaleDays = 14;
@@ -21,7 +22,7 @@ class PassFilter {
 
   // Whether `row` is listed: its age at most the limit, and (with a magnitude limit) its magnitude,
   // as shown to one decimal, at most that limit. Counts what it leaves out and the stale sets.
-  bool keep(const PassRow& row);
+  bool keep(const search::PassRow& row);
 
   std::size_t tooOld() const { return tooOld_; }                      // passes beyond --max-age
   std::size_t unknownMagnitude() const { return unknownMagnitude_; }  // with no magnitude known
@@ -47,4 +48,4 @@ std::string ageMessage(std::string_view program, std::string_view option, double
 std::string unknownMagnitudeMessage(std::string_view program, std::string_view option, std::size_t passes);
 std::string staleMessage(std::string_view program, const PassFilter& filter);
 
-}  // namespace search
+}  // namespace common

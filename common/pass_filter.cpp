@@ -1,4 +1,4 @@
-#include "search/pass_filter.hpp"
+#include "common/pass_filter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,9 @@
 
 #include "magnitude/magnitude.hpp"
 
-namespace search {
+namespace common {
+
+using search::PassRow;
 
 bool PassFilter::keep(const PassRow& row) {
   const double age = std::fabs(row.ageDays);
@@ -59,4 +61,4 @@ std::string staleMessage(std::string_view program, const PassFilter& filter) {
   return std::string(program) + text;
 }
 
-}  // namespace search
+}  // namespace common
