@@ -73,7 +73,7 @@ ControlDecision checkControl(const ControlPolicy& policy, const ControlRequest& 
   if (!request.host || !ours(*request.host)) return {403, "the Host header does not name this server"};
   if (request.origin) {
     const std::string origin = lowerCase(*request.origin);
-    const std::string scheme = "http://";
+    const std::string& scheme = policy.scheme;
     if (origin.rfind(scheme, 0) != 0 || !ours(origin.substr(scheme.size())))
       return {403, "the request comes from a page of another origin"};
   }

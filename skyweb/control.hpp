@@ -24,6 +24,7 @@ namespace skyweb {
 struct ControlPolicy {
   std::optional<std::string> token;  // none: loopback only
   std::vector<std::string> hosts;    // e.g. "127.0.0.1:8080", "localhost:8080"
+  std::string scheme = "http://";    // of the server's own origin ("https://" when it serves HTTPS)
 };
 
 // The parts of a request the checks read.

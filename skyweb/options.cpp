@@ -1,5 +1,7 @@
 // The command line of skyweb.
 #include "station/options.hpp"
+
+#include <algorithm>
 #include <string_view>
 
 #include "common/commandline.hpp"
@@ -22,6 +24,9 @@ constexpr std::string_view kOptControlToken = "--control-token";
 // messages as skytrack's.
 constexpr std::string_view kStationOptions[] = {station::kOptRotctld, station::kOptRigctld,
                                                 station::kOptRotatorLimits, station::kOptPark};
+constexpr std::string_view kOptAllowHost = "--allow-host";
+constexpr std::string_view kOptTlsCert = "--tls-cert";
+constexpr std::string_view kOptTlsKey = "--tls-key";
 constexpr double kMaxSpeed = 1e6;
 constexpr int kMaxPort = 65535;
 constexpr int kMaxStreamsLimit = 1000;
@@ -45,6 +50,25 @@ std::optional<long> wholeNumber(std::string_view text, long low, long high) {
   return value;
 }
 
+// The names the server answers to besides its own (--allow-host) and its HTTPS files.
+std::string serverOptions(const commandline::CommandLine& line, Options& o) {
+  if (const auto it = line.repeated.find(std::string(kOptAllowHost)); it != line.repeated.end())
+    for (const std::string& name : it->second) {
+      const bool plain = !name.empty() && name.find_first_of(" /?#@[]") == std::string::npos &&
+                         std::count(name.begin(), name.end(), ':') != 1;
+      if (!plain) return "--allow-host: expected a host name or address without a port, not \"" + name + "\"";
+      o.allowHosts.push_back(name);
+    }
+  const auto value = [&](std::string_view name) {
+    const auto it = line.values.find(std::string(name));
+    return it == line.values.end() ? std::string() : it->second;
+  };
+  o.tlsCertificate = value(kOptTlsCert);
+  o.tlsKey = value(kOptTlsKey);
+  if (o.tlsCertificate.empty() != o.tlsKey.empty()) return "--tls-cert and --tls-key go together";
+  return {};
+}
+
 }  // namespace
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
@@ -52,8 +76,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams, kOptControlToken})
     valueOptions.emplace_back(o);
   for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
+  for (std::string_view o : {kOptTlsCert, kOptTlsKey}) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
-                                                  {std::string(common::kOptMagnitudes)});
+                                                  {std::string(common::kOptMagnitudes), std::string(kOptAllowHost)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -125,6 +150,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (!o.rotctld && !o.rigctld) return failure<Options>("--control-token: needs --rotctld or --rigctld");
     o.controlTokenFile = *v;
   }
+  if (const std::string e = serverOptions(line.value, o); !e.empty()) return failure<Options>(e);
   return {o, {}};
 }
 

@@ -63,11 +63,11 @@ std::string dump(const json& value) {
 }
 
 Response error(int status, const std::string& message) {
-  return {status, dump(json{{"error", message}}) + "\n", "application/json"};
+  return errorResponse(status, message);
 }
 
 Response ok(const json& value) {
-  return {200, dump(value) + "\n", "application/json"};
+  return {200, dump(value) + "\n", "application/json", {}};
 }
 
 const std::string* param(const Query& query, const char* name) {
@@ -164,6 +164,14 @@ double roundedDegrees(double degrees) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+Response errorResponse(int status, const std::string& message) {
+  return {status, dump(json{{"error", message}}) + "\n", "application/json", {}};
+}
+
+Result<double> minElevationParam(const Query& query, double fallback) {
+  return decimalParam(query, kParamMinEl, fallback, -90, 90);
+}
 
 Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, const magnitude::Table& magnitudes) {
   std::ifstream file;
@@ -433,10 +441,10 @@ void Service::setStation(bool station, bool controlToken) {
 }
 
 Response Service::now(const Query& query) {
-  const Result<double> minEl = decimalParam(query, kParamMinEl, 0, -90, 90);
+  const Result<double> minEl = minElevationParam(query, 0);
   if (!minEl.ok()) return error(400, minEl.error);
   const std::shared_ptr<const SkySnapshot> sky = currentSky();
-  return {200, nowEvent(*sky, minEl.value) + "\n", "application/json"};
+  return {200, nowEvent(*sky, minEl.value) + "\n", "application/json", {}};
 }
 
 std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
@@ -480,7 +488,7 @@ Response Service::passes(const Query& query) {
   const Result<double> hours = decimalParam(query, kParamHours, kDefaultPassHours, 0, kMaxPassHours);
   if (!hours.ok()) return error(400, hours.error);
   if (!(hours.value > 0)) return error(400, "hours: the span must be more than 0 hours");
-  const Result<double> minEl = decimalParam(query, kParamMinEl, kDefaultPassMinElevation, -90, 90);
+  const Result<double> minEl = minElevationParam(query, kDefaultPassMinElevation);
   if (!minEl.ok()) return error(400, minEl.error);
   const Result<bool> visible = flagParam(query, kParamVisible);
   if (!visible.ok()) return error(400, visible.error);

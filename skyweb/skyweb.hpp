@@ -5,6 +5,7 @@
 //          [--start "YYYY-MM-DD HH:MM:SS" --speed X] [--max-streams N]
 //          [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]
 //          [--park AZ,EL] [--control-token FILE] [--magnitudes FILE]... [--no-magnitudes]
+//          [--allow-host NAME]... [--tls-cert FILE --tls-key FILE]
 //   skyweb --help | --version
 //
 // Every number served comes from the functions the command-line tools use: the look angles, range
@@ -63,6 +64,9 @@ struct Options {
   station::RotatorLimits limits;
   std::optional<station::RotatorAngles> park;
   std::string controlTokenFile;  // empty: control from the loopback address only
+  std::vector<std::string> allowHosts;  // --allow-host: more names the server answers to (Host)
+  std::string tlsCertificate;           // --tls-cert and --tls-key (PEM): HTTPS; empty: HTTP
+  std::string tlsKey;
   std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
   bool noMagnitudes = false;
   magnitude::Table magnitudes;  // the standard magnitudes read at start (not from the command line)
@@ -172,10 +176,17 @@ struct Response {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type and Content-Length
 };
+
+// An answer of `status` with the error body of every refusal: {"error": MESSAGE} and a line end.
+Response errorResponse(int status, const std::string& message);
 
 // The query of a request: parameter name -> value (the first of repeated names).
 using Query = std::map<std::string, std::string>;
+
+// The `min_el` parameter of a query: degrees, -90 to 90; `fallback` when absent.
+Result<double> minElevationParam(const Query& query, double fallback);
 
 // The JSON interface without the HTTP around it: the catalogue and the standard magnitudes (each
 // swapped whole on a change of its files), the clock, the sky of the current second shared by every

@@ -25,9 +25,6 @@ std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Response error(int status, const std::string& message) {
-  return {status, dump(json{{"error", message}}) + "\n", "application/json"};
-}
 
 template <typename T>
 json optional(const std::optional<T>& value) {
@@ -98,28 +95,28 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
   try {
     body = json::parse(text);
   } catch (const json::exception&) {
-    return error(400, "the body is not JSON");
+    return errorResponse(400, "the body is not JSON");
   }
   if (!body.is_object() || !body.contains("satnum") || !body["satnum"].is_number_integer())
-    return error(400, "satnum: expected a catalogue number");
+    return errorResponse(400, "satnum: expected a catalogue number");
   const std::int64_t satnum = body["satnum"].get<std::int64_t>();
   std::optional<double> downlink, uplink;
   std::string problem;
   if (!frequency(body, "downlink_mhz", downlink, problem) || !frequency(body, "uplink_mhz", uplink, problem))
-    return error(400, problem);
+    return errorResponse(400, problem);
   const auto target = std::find_if(catalogue.targets.begin(), catalogue.targets.end(),
                                    [&](const search::Target& t) { return t.satnum == satnum; });
   if (target == catalogue.targets.end())
-    return error(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
+    return errorResponse(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
   station_->track(station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
   steered_.store(true);
-  return {200, stateJson() + "\n", "application/json"};
+  return {200, stateJson() + "\n", "application/json", {}};
 }
 
 Response StationRunner::stop() {
   station_->stopTracking();
   steered_.store(true);
-  return {200, stateJson() + "\n", "application/json"};
+  return {200, stateJson() + "\n", "application/json", {}};
 }
 
 std::string StationRunner::stateJson() const {

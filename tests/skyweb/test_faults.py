@@ -31,9 +31,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS_PER_SECOND
 
 
-def connect(server):
-    s = socket.create_connection(("127.0.0.1", server.port), timeout=30)
-    return s
+def connect(server, source="127.0.0.1"):
+    """A connection from `source`, an address of the loopback network (127.0.0.0/8)."""
+    return socket.create_connection(("127.0.0.1", server.port), timeout=30, source_address=(source, 0))
 
 
 def closed_within(s, seconds):
@@ -82,13 +82,14 @@ def check_concurrent_requests(server):
 class StreamClient(threading.Thread):
     """Reads the event stream and counts the `now` events (each must be whole JSON)."""
 
-    def __init__(self, server, seconds):
+    def __init__(self, server, seconds, source):
         super().__init__(daemon=True)
         self.server, self.seconds, self.events, self.times, self.error = server, seconds, 0, set(), None
+        self.source = source
 
     def run(self):
         try:
-            s = connect(self.server)
+            s = connect(self.server, self.source)
             s.sendall(b"GET /api/stream?min_el=10 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             f = s.makefile("rb")
             assert b" 200 " in f.readline()
@@ -110,7 +111,8 @@ class StreamClient(threading.Thread):
 
 
 def check_streams(server):
-    clients = [StreamClient(server, STREAM_SECONDS) for _ in range(STREAM_CLIENTS)]
+    # From four addresses: the server takes at most 32 connections from one.
+    clients = [StreamClient(server, STREAM_SECONDS, "127.0.0.%d" % (2 + k % 4)) for k in range(STREAM_CLIENTS)]
     before = cpu_seconds(server.process.pid)
     started = time.monotonic()
     for c in clients:
@@ -153,8 +155,10 @@ def check_connections(server):
              "request line and headers over 8 KiB"),
             ("headers over 8 KiB together", b"GET /api/now HTTP/1.1\r\n" + filler, 431,
              "request line and headers over 8 KiB"),
-            ("one header line over 8 KiB", b"GET /api/now HTTP/1.1\r\nX-Big: " + b"b" * 9000 + b"\r\n", 400,
-             "bad request")]:
+            ("one header line over 8 KiB", b"GET /api/now HTTP/1.1\r\nX-Big: " + b"b" * 9000 + b"\r\n", 431,
+             "request line and headers over 8 KiB"),
+            ("101 header lines", b"GET /api/now HTTP/1.1\r\n" + b"".join(b"X-%d: 1\r\n" % k for k in range(100)), 431,
+             "more than 100 header lines")]:
         got, body = raw_answer(server, head + b"Host: 127.0.0.1\r\n" + close + b"\r\n")
         assert got == status and json.loads(body)["error"] == error, (what, got, body)
     # Just within the limit: served.

@@ -1,5 +1,5 @@
 """skyweb's station control with Hamlib's dummy daemons (rotctld -m 1, rigctld -m 1) on the loopback:
-who may steer (401 without the token, 403 for another content type, origin or host), tracking
+who may steer (401 without the token, 403 for another content type or origin, 421 for another host), tracking
 reported in the stream's `station` event, the rotator dropped while tracking and back, stop; at a
 clock a thousand times slower than real time, track and stop carried out at once and the server
 stopping when told.
@@ -78,7 +78,7 @@ def check_control_checks(server):
     satnum = {"satnum": 25544}
     for headers, host, status in [({"Content-Type": "text/plain"}, None, 403),
                                   ({"Origin": "http://evil.example"}, None, 403),
-                                  ({}, "evil.example:80", 403)]:
+                                  ({}, "evil.example:80", 421)]:
         got, _, body = control(server, "/api/station/track", satnum, headers, host)
         assert got == status, (headers, host, got, body)
     assert control(server, "/api/station/track", {"satnum": "x"})[0] == 400
