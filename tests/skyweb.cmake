@@ -43,9 +43,13 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
   # The station against Hamlib's dummy daemons (libhamlib-utils, as skytrack's tests).
   add_test(NAME skyweb.station COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_station.py $<TARGET_FILE:skyweb>
                                        ${skyweb_catalogue})
-  set_tests_properties(skyweb.api skyweb.faults skyweb.browser skyweb.station PROPERTIES TIMEOUT 300)
+  # One hostile client on the network, or a hostile page: memory before the token, ranges, slow
+  # clients, the Host check, refusals that close (the hardening), and the slow clients' figure.
+  add_test(NAME skyweb.hardening COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_hardening.py $<TARGET_FILE:skyweb>
+                                         ${skyweb_catalogue})
+  set_tests_properties(skyweb.api skyweb.faults skyweb.browser skyweb.station skyweb.hardening PROPERTIES TIMEOUT 300)
   # Each starts its own servers on ports of their own; the load test wants the cores to itself.
-  set_tests_properties(skyweb.faults skyweb.browser PROPERTIES RUN_SERIAL TRUE)
+  set_tests_properties(skyweb.faults skyweb.browser skyweb.hardening PROPERTIES RUN_SERIAL TRUE)
 endif()
 if(TARGET skyweb_lib)
   satellite_test(test_skyweb SOURCES test_skyweb.cpp LIBS skyweb_lib)

@@ -31,11 +31,13 @@ class Skyweb:
         self.url = line
         self.port = int(line.rsplit(":", 1)[1].strip("/"))
 
-    def get(self, path, params=None, headers=None, method="GET", body=None, timeout=60):
-        """(status, headers, parsed JSON or text) of one request on a connection of its own."""
+    def get(self, path, params=None, headers=None, method="GET", body=None, timeout=60, source=None):
+        """(status, headers, parsed JSON or text) of one request on a connection of its own (from
+        the loopback address `source`, default 127.0.0.1)."""
         if params:
             path += "?" + urllib.parse.urlencode(params)
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+                                                source_address=(source, 0) if source else None)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()
