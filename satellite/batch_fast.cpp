@@ -8,6 +8,7 @@
 //    from atan; pow(x, 2/3) is exp(2/3 log x) and pow(x, 1.5) is x sqrt(x);
 //  - fmod(x, 2pi) is x - trunc(x / 2pi) 2pi with 2pi split in two parts (exact to about one ulp of x);
 //    the arguments of the drag terms' sine and cosine are reduced so first;
+//  - divisions by xke and by rl are products with their reciprocals (formed once per set and step);
 //  - on AVX2 and AVX-512 Highway's math functions evaluate their polynomials with fused
 //    multiply-add instructions (its MulAdd); the model's own arithmetic has none (-ffp-contract=off).
 // Measured over the bundled catalogue at times up to 30 days from each epoch (tests/test_batch.cpp):
@@ -15,6 +16,7 @@
 // kFastVelocityBoundKmS (1e-9 km/s) in velocity, with the same codes.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "satellite/batch_fast.hpp"
 
@@ -49,23 +51,40 @@ HWY_INLINE V Set(double x) {
   return hn::Set(D(), x);
 }
 
-// fmod(x, 2pi): the sign of x, magnitude below 2pi.
+// fmod(x, 2pi): the sign of x, magnitude below 2pi. The quotient from a product with 1 / 2pi may be
+// one off near a multiple of 2pi; the remainder is moved back into range then.
 HWY_INLINE V FmodTwoPi(V x) {
   const D d;
-  const V q = hn::Trunc(hn::Div(x, Set(kTwoPi)));
+  const V q = hn::Trunc(hn::Mul(x, Set(1 / kTwoPi)));
   V r = hn::Sub(hn::Sub(x, hn::Mul(q, Set(kTwoPiHigh))), hn::Mul(q, Set(kTwoPiLow)));
   const V zero = hn::Zero(d);
-  r = hn::IfThenElse(hn::And(hn::Ge(x, zero), hn::Lt(r, zero)), hn::Add(r, Set(kTwoPi)), r);
-  r = hn::IfThenElse(hn::And(hn::Lt(x, zero), hn::Gt(r, zero)), hn::Sub(r, Set(kTwoPi)), r);
+  const V twoPi = Set(kTwoPi);
+  r = hn::IfThenElse(hn::And(hn::Ge(x, zero), hn::Lt(r, zero)), hn::Add(r, twoPi), r);
+  r = hn::IfThenElse(hn::And(hn::Ge(x, zero), hn::Ge(r, twoPi)), hn::Sub(r, twoPi), r);
+  r = hn::IfThenElse(hn::And(hn::Lt(x, zero), hn::Gt(r, zero)), hn::Sub(r, twoPi), r);
+  r = hn::IfThenElse(hn::And(hn::Lt(x, zero), hn::Le(r, hn::Neg(twoPi))), hn::Add(r, twoPi), r);
   return r;
 }
 
+// Highway's sine and cosine. The emulated targets (no SIMD) convert a NaN to an integer inside
+// them, which C++ leaves undefined: there a lane that is not a number is kept out and given back.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+HWY_INLINE V Sin(V x) {
+  const M number = hn::Eq(x, x);
+  return hn::IfThenElse(number, hn::Sin(D(), hn::IfThenElseZero(number, x)), x);
+}
+HWY_INLINE V Cos(V x) {
+  const M number = hn::Eq(x, x);
+  return hn::IfThenElse(number, hn::Cos(D(), hn::IfThenElseZero(number, x)), x);
+}
+#else
 HWY_INLINE V Sin(V x) {
   return hn::Sin(D(), x);
 }
 HWY_INLINE V Cos(V x) {
   return hn::Cos(D(), x);
 }
+#endif
 
 // atan2(y, x) from atan of the smaller over the larger magnitude.
 HWY_INLINE V Atan2(V y, V x) {
@@ -83,9 +102,14 @@ HWY_INLINE V Atan2(V y, V x) {
   return hn::CopySign(a, y);
 }
 
+// x^(2/3) for x > 0 (NaN otherwise, as pow gives it); the lanes that are not are kept out of Exp,
+// whose conversion of a NaN to an integer the emulated targets leave undefined.
 HWY_INLINE V PowTwoThirds(V x) {
   const D d;
-  return hn::Exp(d, hn::Mul(hn::Log(d, x), Set(x2o3)));
+  const M positive = hn::And(hn::Gt(x, hn::Zero(d)), hn::Lt(x, Set(HUGE_VAL)));
+  const V y = hn::Exp(d, hn::Mul(hn::Log(d, hn::IfThenElse(positive, x, Set(1.0))), Set(x2o3)));
+  const M kept = hn::Or(hn::Eq(x, Set(HUGE_VAL)), hn::Eq(x, hn::Zero(d)));  // pow(inf) and pow(0)
+  return hn::IfThenElse(positive, y, hn::IfThenElse(kept, x, Set(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // The state a block carries from one time to the next.
@@ -98,17 +122,21 @@ struct StepOut {
 };
 
 // One step of every lane at minutes `t`: the scalar propagateStep, lane by lane.
-HWY_INLINE StepOut Step(const Block& b, V t, Carried& integ) {
-  const D d;
+// What a step has formed when it comes to Kepler's equation.
+struct Pre {
+  V u, axnl, aynl, am, nm, nodep, xincp, sinip, cosip, con41, x1mth2, x7thm1, err;
+};
+
 #define F(name) hn::Load(d, b.f[k_##name])
+
+// Steps 1 to 14 of the scalar propagateStep, lane by lane, at minutes `t`.
+HWY_INLINE Pre Prepare(const Block& b, V t, Carried& integ) {
+  const D d;
   const V zero = hn::Zero(d);
   const V one = Set(1.0);
   const bool deepSpace = b.branch != Branch::NearEarth;
-  const V radiusearthkm = F(radiusearthkm);
   const V xke = F(xke);
-  const V j2 = F(j2);
   const V j3oj2 = F(j3oj2);
-  const V vkmpersec = hn::Div(hn::Mul(radiusearthkm, xke), Set(60.0));
   V err = zero;
 
   // 3. Secular gravity and atmospheric drag.
@@ -370,25 +398,57 @@ HWY_INLINE StepOut Step(const Block& b, V t, Carried& integ) {
   const V aynl = hn::Add(hn::Mul(ep, Sin(argpp)), hn::Mul(temp, aycof));
   const V xl = hn::Add(hn::Add(hn::Add(mp, argpp), nodep), hn::Mul(hn::Mul(temp, xlcof), axnl));
 
-  // 15. Kepler's equation.
-  const V u = FmodTwoPi(hn::Sub(xl, nodep));
-  V eo1 = u;
-  V tem5 = Set(9999.9);
-  V sineo1 = zero;
-  V coseo1 = zero;
-  M active = hn::Ge(hn::Abs(tem5), Set(1.0e-12));
-  for (int ktr = 1; ktr <= 10 && !hn::AllFalse(d, active); ++ktr) {
-    sineo1 = hn::IfThenElse(active, Sin(eo1), sineo1);
-    coseo1 = hn::IfThenElse(active, Cos(eo1), coseo1);
-    V step = hn::Div(hn::Sub(hn::Add(hn::Sub(u, hn::Mul(aynl, coseo1)), hn::Mul(axnl, sineo1)), eo1),
-                     hn::Sub(hn::Sub(one, hn::Mul(coseo1, axnl)), hn::Mul(sineo1, aynl)));
-    const M big = hn::Ge(hn::Abs(step), Set(0.95));
-    step = hn::IfThenElse(big, hn::IfThenElse(hn::Gt(step, zero), Set(0.95), Set(-0.95)), step);
-    tem5 = hn::IfThenElse(active, step, tem5);
-    eo1 = hn::IfThenElse(active, hn::Add(eo1, step), eo1);
-    active = hn::And(active, hn::Ge(hn::Abs(tem5), Set(1.0e-12)));
-  }
+  return {FmodTwoPi(hn::Sub(xl, nodep)), axnl, aynl, am, nm, nodep, xincp, sinip, cosip, con41, x1mth2, x7thm1, err};
+}
 
+// Step 15, Kepler's equation, for K steps at once: their iterations interleaved, so that the
+// processor overlaps one step's sine, cosine and division with another's. At most 10 iterations, no
+// correction beyond 0.95 rad, each lane stopping once its correction is below 1e-12 rad.
+template <int K>
+HWY_INLINE void Kepler(const Pre* p, V* sineo1, V* coseo1) {
+  const D d;
+  const V zero = hn::Zero(d);
+  const V one = Set(1.0);
+  V eo1[K], tem5[K];
+  M active[K];
+  for (int k = 0; k < K; ++k) {
+    eo1[k] = p[k].u;
+    tem5[k] = Set(9999.9);
+    sineo1[k] = zero;
+    coseo1[k] = zero;
+    active[k] = hn::Ge(hn::Abs(tem5[k]), Set(1.0e-12));
+  }
+  for (int ktr = 1; ktr <= 10; ++ktr) {
+    bool any = false;
+    for (int k = 0; k < K; ++k) any = any || !hn::AllFalse(d, active[k]);
+    if (!any) break;
+    for (int k = 0; k < K; ++k) {
+      const V axnl = p[k].axnl, aynl = p[k].aynl, u = p[k].u;
+      sineo1[k] = hn::IfThenElse(active[k], Sin(eo1[k]), sineo1[k]);
+      coseo1[k] = hn::IfThenElse(active[k], Cos(eo1[k]), coseo1[k]);
+      V step = hn::Div(hn::Sub(hn::Add(hn::Sub(u, hn::Mul(aynl, coseo1[k])), hn::Mul(axnl, sineo1[k])), eo1[k]),
+                       hn::Sub(hn::Sub(one, hn::Mul(coseo1[k], axnl)), hn::Mul(sineo1[k], aynl)));
+      const M big = hn::Ge(hn::Abs(step), Set(0.95));
+      step = hn::IfThenElse(big, hn::IfThenElse(hn::Gt(step, zero), Set(0.95), Set(-0.95)), step);
+      tem5[k] = hn::IfThenElse(active[k], step, tem5[k]);
+      eo1[k] = hn::IfThenElse(active[k], hn::Add(eo1[k], step), eo1[k]);
+      active[k] = hn::And(active[k], hn::Ge(hn::Abs(tem5[k]), Set(1.0e-12)));
+    }
+  }
+}
+
+// Steps 16 to 21: position, velocity and the step's code.
+HWY_INLINE StepOut Finish(const Block& b, const Pre& p, V sineo1, V coseo1) {
+  const D d;
+  const V zero = hn::Zero(d);
+  const V one = Set(1.0);
+  const bool deepSpace = b.branch != Branch::NearEarth;
+  const V radiusearthkm = F(radiusearthkm);
+  const V j2 = F(j2);
+  const V vkmpersec = F(vkmpersec);
+  const V axnl = p.axnl, aynl = p.aynl, am = p.am, nm = p.nm, nodep = p.nodep, xincp = p.xincp;
+  const V sinip = p.sinip, cosip = p.cosip;
+  V con41 = p.con41, x1mth2 = p.x1mth2, x7thm1 = p.x7thm1, err = p.err, temp;
   // 16. - 17.
   const V ecose = hn::Add(hn::Mul(axnl, coseo1), hn::Mul(aynl, sineo1));
   const V esine = hn::Sub(hn::Mul(axnl, sineo1), hn::Mul(aynl, coseo1));
@@ -399,11 +459,12 @@ HWY_INLINE StepOut Step(const Block& b, V t, Carried& integ) {
 
   // 18.
   const V rl = hn::Mul(am, hn::Sub(one, ecose));
-  const V rdotl = hn::Div(hn::Mul(hn::Sqrt(am), esine), rl);
-  const V rvdotl = hn::Div(hn::Sqrt(pl), rl);
+  const V invrl = hn::Div(one, rl);
+  const V rdotl = hn::Mul(hn::Mul(hn::Sqrt(am), esine), invrl);
+  const V rvdotl = hn::Mul(hn::Sqrt(pl), invrl);
   const V betal = hn::Sqrt(hn::Sub(one, el2));
   temp = hn::Div(esine, hn::Add(one, betal));
-  const V amrl = hn::Div(am, rl);
+  const V amrl = hn::Mul(am, invrl);
   const V sinu = hn::Mul(amrl, hn::Sub(hn::Sub(sineo1, aynl), hn::Mul(axnl, temp)));
   const V cosu = hn::Mul(amrl, hn::Add(hn::Sub(coseo1, axnl), hn::Mul(aynl, temp)));
   V su = Atan2(sinu, cosu);
@@ -425,10 +486,10 @@ HWY_INLINE StepOut Step(const Block& b, V t, Carried& integ) {
   su = hn::Sub(su, hn::Mul(hn::Mul(hn::Mul(Set(0.25), temp2), x7thm1), sin2u));
   const V xnode = hn::Add(nodep, hn::Mul(hn::Mul(hn::Mul(Set(1.5), temp2), cosip), sin2u));
   const V xinc = hn::Add(xincp, hn::Mul(hn::Mul(hn::Mul(hn::Mul(Set(1.5), temp2), cosip), sinip), cos2u));
-  const V mvt = hn::Sub(rdotl, hn::Div(hn::Mul(hn::Mul(hn::Mul(nm, temp1), x1mth2), sin2u), xke));
-  const V rvdot =
-      hn::Add(rvdotl, hn::Div(hn::Mul(hn::Mul(nm, temp1), hn::Add(hn::Mul(x1mth2, cos2u), hn::Mul(Set(1.5), con41))),
-                              xke));
+  const V rxke = F(rxke);
+  const V mvt = hn::Sub(rdotl, hn::Mul(hn::Mul(hn::Mul(hn::Mul(nm, temp1), x1mth2), sin2u), rxke));
+  const V rvdot = hn::Add(
+      rvdotl, hn::Mul(hn::Mul(hn::Mul(nm, temp1), hn::Add(hn::Mul(x1mth2, cos2u), hn::Mul(Set(1.5), con41))), rxke));
 
   // 20. Orientation vectors, position (km) and velocity (km/s).
   const V sinsu = Sin(su);
@@ -505,88 +566,118 @@ HWY_INLINE LookOut Look(const Observer& o, const StepOut& s, V c, V sn) {
   return l;
 }
 
-// Every time of one block.
-void RunBlock(const Job& job, const Block& b) {
+// The minutes of time j for every lane and, for look angles, the cosine and sine of its sidereal
+// angle.
+struct TimeLanes {
+  V t, c, sn;
+};
+
+HWY_INLINE TimeLanes TimesAt(const Job& job, const Block& b, std::size_t j) {
   const D d;
   const std::size_t N = hn::Lanes(d);
   const std::size_t m = job.times.count;
-  Carried integ{hn::Zero(d), hn::Zero(d), hn::Zero(d)};
-  HWY_ALIGN double tl[kMaxLanes] = {}, cl[kMaxLanes] = {}, sl[kMaxLanes] = {};
-  HWY_ALIGN double o[11][kMaxLanes];
-  const V epochJd = hn::Load(d, b.f[k_jdsatepoch]);
-  for (std::size_t j = 0; j < m; ++j) {
-    V t, c = hn::Zero(d), sn = hn::Zero(d);
-    if (!job.times.perSet && job.times.kind == BatchTimes::Kind::Utc) {
-      // minutesSinceEpochOfMicros, lane by lane in the same operations.
-      t = hn::Add(hn::Mul(hn::Sub(Set(job.dayJd[j]), epochJd), Set(1440.0)), Set(job.dayMinutes[j]));
-      if (job.hasMicros[j]) t = hn::Add(t, Set(job.microMinutes[j]));
-      if (job.look) {
-        c = Set(job.cosGmst[j]);
-        sn = Set(job.sinGmst[j]);
-      }
-    } else {
-      for (std::size_t l = 0; l < N; ++l) {
-        const std::size_t i = b.set[l];
-        const std::size_t k = job.times.perSet ? i * m + j : j;
-        if (job.times.kind == BatchTimes::Kind::Minutes) {
-          tl[l] = job.times.minutes[k];
-        } else {
-          tl[l] = minutesSinceEpochOfMicros(*job.sets[i], job.times.utc[k]);
-          if (job.look) {
-            const double gmst = gstime(julianDateOfMicros(job.times.utc[k]));
-            cl[l] = std::cos(gmst);
-            sl[l] = std::sin(gmst);
-          }
-        }
-      }
-      t = hn::Load(d, tl);
-      if (job.look) {
-        c = hn::Load(d, cl);
-        sn = hn::Load(d, sl);
-      }
-    }
-    const StepOut s = Step(b, t, integ);
+  TimeLanes x{hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+  if (!job.times.perSet && job.times.kind == BatchTimes::Kind::Utc) {
+    // minutesSinceEpochOfMicros, lane by lane in the same operations.
+    x.t = hn::Add(hn::Mul(hn::Sub(Set(job.dayJd[j]), hn::Load(d, b.f[k_jdsatepoch])), Set(1440.0)),
+                  Set(job.dayMinutes[j]));
+    if (job.hasMicros[j]) x.t = hn::Add(x.t, Set(job.microMinutes[j]));
     if (job.look) {
-      const LookOut l = Look(*job.observer, s, c, sn);
-      const V scale = Set(job.degrees ? kRad2Deg : 1.0);
-      hn::Store(job.degrees ? hn::Mul(l.az, scale) : l.az, d, o[0]);
-      hn::Store(job.degrees ? hn::Mul(l.el, scale) : l.el, d, o[1]);
-      hn::Store(l.rg, d, o[2]);
-      hn::Store(l.rate, d, o[3]);
-      hn::Store(s.err, d, o[4]);
-      const LookArrays& a = job.angles;
-      for (int l2 = 0; l2 < b.lanes; ++l2) {
-        const std::size_t k = b.set[l2] * m + j;
-        if (a.azimuth != nullptr) a.azimuth[k] = o[0][l2];
-        if (a.elevation != nullptr) a.elevation[k] = o[1][l2];
-        if (a.range != nullptr) a.range[k] = o[2][l2];
-        if (a.rangeRate != nullptr) a.rangeRate[k] = o[3][l2];
-        if (a.error != nullptr) a.error[k] = static_cast<std::int64_t>(o[4][l2]);
-      }
+      x.c = Set(job.cosGmst[j]);
+      x.sn = Set(job.sinGmst[j]);
+    }
+    return x;
+  }
+  HWY_ALIGN double tl[kMaxLanes] = {}, cl[kMaxLanes] = {}, sl[kMaxLanes] = {};
+  for (std::size_t l = 0; l < N; ++l) {
+    const std::size_t i = b.set[l];
+    const std::size_t k = job.times.perSet ? i * m + j : j;
+    if (job.times.kind == BatchTimes::Kind::Minutes) {
+      tl[l] = job.times.minutes[k];
     } else {
-      hn::Store(s.rx, d, o[0]);
-      hn::Store(s.ry, d, o[1]);
-      hn::Store(s.rz, d, o[2]);
-      hn::Store(s.vx, d, o[3]);
-      hn::Store(s.vy, d, o[4]);
-      hn::Store(s.vz, d, o[5]);
-      hn::Store(s.err, d, o[6]);
-      const StateArrays& a = job.state;
-      for (int l2 = 0; l2 < b.lanes; ++l2) {
-        const std::size_t k = b.set[l2] * m + j;
-        if (a.position != nullptr) {
-          a.position[3 * k] = o[0][l2];
-          a.position[3 * k + 1] = o[1][l2];
-          a.position[3 * k + 2] = o[2][l2];
-        }
-        if (a.velocity != nullptr) {
-          a.velocity[3 * k] = o[3][l2];
-          a.velocity[3 * k + 1] = o[4][l2];
-          a.velocity[3 * k + 2] = o[5][l2];
-        }
-        if (a.error != nullptr) a.error[k] = static_cast<std::int64_t>(o[6][l2]);
+      tl[l] = minutesSinceEpochOfMicros(*job.sets[i], job.times.utc[k]);
+      if (job.look) {
+        const double gmst = gstime(julianDateOfMicros(job.times.utc[k]));
+        cl[l] = std::cos(gmst);
+        sl[l] = std::sin(gmst);
       }
     }
+  }
+  x.t = hn::Load(d, tl);
+  if (job.look) {
+    x.c = hn::Load(d, cl);
+    x.sn = hn::Load(d, sl);
+  }
+  return x;
+}
+
+// Writes the block's lanes of time j.
+HWY_INLINE void Store(const Job& job, const Block& b, std::size_t j, const StepOut& s, const TimeLanes& x) {
+  const D d;
+  const std::size_t m = job.times.count;
+  HWY_ALIGN double o[7][kMaxLanes];
+  if (job.look) {
+    const LookOut l = Look(*job.observer, s, x.c, x.sn);
+    const V scale = Set(job.degrees ? kRad2Deg : 1.0);
+    hn::Store(job.degrees ? hn::Mul(l.az, scale) : l.az, d, o[0]);
+    hn::Store(job.degrees ? hn::Mul(l.el, scale) : l.el, d, o[1]);
+    hn::Store(l.rg, d, o[2]);
+    hn::Store(l.rate, d, o[3]);
+    hn::Store(s.err, d, o[4]);
+    const LookArrays& a = job.angles;
+    for (int l2 = 0; l2 < b.lanes; ++l2) {
+      const std::size_t k = b.set[l2] * m + j;
+      if (a.azimuth != nullptr) a.azimuth[k] = o[0][l2];
+      if (a.elevation != nullptr) a.elevation[k] = o[1][l2];
+      if (a.range != nullptr) a.range[k] = o[2][l2];
+      if (a.rangeRate != nullptr) a.rangeRate[k] = o[3][l2];
+      if (a.error != nullptr) a.error[k] = static_cast<std::int64_t>(o[4][l2]);
+    }
+    return;
+  }
+  hn::Store(s.rx, d, o[0]);
+  hn::Store(s.ry, d, o[1]);
+  hn::Store(s.rz, d, o[2]);
+  hn::Store(s.vx, d, o[3]);
+  hn::Store(s.vy, d, o[4]);
+  hn::Store(s.vz, d, o[5]);
+  hn::Store(s.err, d, o[6]);
+  const StateArrays& a = job.state;
+  for (int l2 = 0; l2 < b.lanes; ++l2) {
+    const std::size_t k = b.set[l2] * m + j;
+    if (a.position != nullptr) {
+      a.position[3 * k] = o[0][l2];
+      a.position[3 * k + 1] = o[1][l2];
+      a.position[3 * k + 2] = o[2][l2];
+    }
+    if (a.velocity != nullptr) {
+      a.velocity[3 * k] = o[3][l2];
+      a.velocity[3 * k + 1] = o[4][l2];
+      a.velocity[3 * k + 2] = o[5][l2];
+    }
+    if (a.error != nullptr) a.error[k] = static_cast<std::int64_t>(o[6][l2]);
+  }
+}
+
+// Every time of one block, kTogether times at once through Kepler's equation (the last group
+// padded with the last time, not written twice).
+constexpr int kTogether = 4;
+
+void RunBlock(const Job& job, const Block& b) {
+  const D d;
+  const std::size_t m = job.times.count;
+  Carried integ{hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+  for (std::size_t j = 0; j < m; j += kTogether) {
+    TimeLanes x[kTogether];
+    Pre p[kTogether];
+    V sineo1[kTogether], coseo1[kTogether];
+    for (int k = 0; k < kTogether; ++k) {
+      x[k] = TimesAt(job, b, std::min(j + static_cast<std::size_t>(k), m - 1));
+      p[k] = Prepare(b, x[k].t, integ);
+    }
+    Kepler<kTogether>(p, sineo1, coseo1);
+    for (int k = 0; k < kTogether && j + static_cast<std::size_t>(k) < m; ++k)
+      Store(job, b, j + static_cast<std::size_t>(k), Finish(b, p[k], sineo1[k], coseo1[k]), x[k]);
   }
 }
 
@@ -639,6 +730,8 @@ void fill(Block& b, int lane, const Satellite& s) {
   b.f[k_j2][lane] = s.whichconst.j2;
   b.f[k_j3oj2][lane] = s.whichconst.j3oj2;
   b.f[k_radiusearthkm][lane] = s.whichconst.radiusearthkm;
+  b.f[k_vkmpersec][lane] = s.whichconst.radiusearthkm * s.whichconst.xke / 60;
+  b.f[k_rxke][lane] = 1 / s.whichconst.xke;
   // Near-Earth steps take the sine and cosine of the epoch inclination at every step: formed once.
   b.f[k_sinio][lane] = std::sin(s.inclo);
   b.f[k_cosio][lane] = std::cos(s.inclo);

@@ -10,6 +10,12 @@ Over a network of observers each task searches its shard of satellites over ever
 network search shares each propagation among the observers), and the tables are sorted by
 acquisition time, observer (in the network's order), then catalogue number.
 
+Whole catalogues at many times: :func:`propagate_grid` and :func:`look_angles_grid` cut the
+satellites into chunks and the times into chunks, and give Dask arrays whose every block (a chunk of
+satellites at a chunk of times) is one task, :func:`satellite.propagate_many` or
+:meth:`Observer.look_angles_many` on a worker; each block equals the same rows and columns of one call
+on the whole grid.
+
 Needs ``distributed`` (Debian: python3-distributed) on the client and the workers, and the
 ``satellite`` package importable on every worker.
 """
@@ -18,7 +24,7 @@ from __future__ import annotations
 
 import numpy as _np
 
-from . import PASS_DTYPE_FIELDS, Observer, Satellite, passes
+from . import PASS_DTYPE_FIELDS, Observer, Satellite, _batch_times, passes, propagate_many
 
 
 def shards(satellites, count: int) -> list[list[Satellite]]:
@@ -125,3 +131,86 @@ def passes_distributed(client, satellites, observer, start, shard_count: int | N
     if not isinstance(observer, Observer):
         observers = list(observer.keys()) if isinstance(observer, dict) else [item[0] for item in observer]
     return join_tables(client.gather(futures), observers)
+
+
+def _grid(compute, satellites, times, satellite_chunk, time_chunk, outputs):
+    """Dask arrays of `outputs` ((trailing shape, dtype) each), one task per block of the grid."""
+    import dask
+    import dask.array as da
+
+    for value, what in ((satellite_chunk, "satellite_chunk"), (time_chunk, "time_chunk")):
+        if isinstance(value, bool) or not isinstance(value, (int, _np.integer)) or value < 1:
+            raise ValueError(f"{what} must be a whole number of at least 1.")
+    items = list(satellites)
+    if not items:
+        raise ValueError("there are no satellites.")
+    times = _np.asarray(times)
+    per_set = times.ndim == 2
+    _batch_times(times, len(items), allow_minutes=True)  # the shape and kind checks of one call
+    m = times.shape[-1]
+    rows = []
+    for first in range(0, len(items), satellite_chunk):
+        part = items[first:first + satellite_chunk]
+        row = [[] for _ in outputs]
+        for t0 in range(0, m, time_chunk):
+            chunk = times[first:first + len(part), t0:t0 + time_chunk] if per_set else times[t0:t0 + time_chunk]
+            width = chunk.shape[-1]
+            block = dask.delayed(compute, pure=True)(part, chunk)
+            for k, (trailing, dtype) in enumerate(outputs):
+                row[k].append(da.from_delayed(block[k], (len(part), width) + trailing, dtype=dtype))
+        rows.append(row)
+    return tuple(da.concatenate([da.concatenate(row[k], axis=1) for row in rows], axis=0)
+                 for k in range(len(outputs)))
+
+
+def propagate_grid(satellites, times, satellite_chunk: int = 1024, time_chunk: int = 1440, fast: bool = False,
+                   threads: int = 1):
+    """Every satellite at every time as Dask arrays, a block of satellites by a block of times a task.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite, length ``n``
+    times : array_like, shape ``(m,)`` or ``(n, m)``
+        As for :func:`satellite.propagate_many`.
+    satellite_chunk, time_chunk : int
+        Satellites and times of one block (one task).
+    fast, threads
+        As for :func:`satellite.propagate_many`, inside each task (match ``threads`` to the
+        workers' ``threads_per_worker``).
+
+    Returns
+    -------
+    r, v : dask.array.Array of float64, shape ``(n, m, 3)``
+    error : dask.array.Array of int64, shape ``(n, m)``
+        Lazy: ``dask.compute(r, v, error)`` (on the cluster of the current ``Client``) gives
+        the arrays of ``propagate_many(satellites, times, fast=fast)``.
+
+    Examples
+    --------
+    >>> r, v, error = satellite.dask.propagate_grid(catalogue, times, satellite_chunk=512)
+    >>> visible = (error == 0).sum(axis=1).compute()
+    """
+    def compute(part, chunk):
+        return propagate_many(part, chunk, fast=fast, threads=threads)
+
+    return _grid(compute, satellites, times, satellite_chunk, time_chunk,
+                 (((3,), "f8"), ((3,), "f8"), ((), "i8")))
+
+
+def look_angles_grid(observer: Observer, satellites, times, satellite_chunk: int = 1024, time_chunk: int = 1440,
+                     fast: bool = False, threads: int = 1):
+    """Look angles of every satellite at every time as Dask arrays, one task a block.
+
+    As :func:`propagate_grid`, for :meth:`Observer.look_angles_many`: returns lazy
+    ``azimuth_deg``, ``elevation_deg``, ``range_km``, ``range_rate_km_s`` (float64) and ``error``
+    (int64), each of shape ``(n, m)``; `times` datetime64 only.
+    """
+    if not isinstance(observer, Observer):
+        raise TypeError(f"observer must be an Observer, not {type(observer).__name__}.")
+    if _np.asarray(times).dtype.kind != "M":
+        raise TypeError("times must be numpy.datetime64 values (UTC).")
+
+    def compute(part, chunk):
+        return observer.look_angles_many(part, chunk, fast=fast, threads=threads)
+
+    return _grid(compute, satellites, times, satellite_chunk, time_chunk, (((), "f8"),) * 4 + (((), "i8"),))

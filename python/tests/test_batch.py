@@ -142,3 +142,33 @@ def test_fast_within_its_bounds(catalogue):
     np.testing.assert_array_equal(fast[4], exact[4])
     assert np.abs(fast[1] - exact[1])[ok].max() < 1e-6  # degrees
     assert np.abs(fast[2] - exact[2])[ok].max() <= 1e-6
+
+
+def test_dask_grid_equals_one_call(catalogue):
+    distributed = pytest.importorskip("distributed")
+    import dask
+    import satellite.dask
+
+    sats = catalogue[100:160]
+    times = grid(50, 29)
+    paris = satellite.Observer(*PARIS)
+    whole = satellite.propagate_many(sats, times)
+    looks = paris.look_angles_many(sats, times, fast=True)
+    per_set = np.array([sat.epoch for sat in sats])[:, None] + np.arange(9) * np.timedelta64(7, "h")
+    whole_per_set = satellite.propagate_many(sats, per_set)
+    with distributed.LocalCluster(processes=True, n_workers=2, threads_per_worker=1, dashboard_address=None) \
+            as cluster, distributed.Client(cluster):
+        lazy = satellite.dask.propagate_grid(sats, times, satellite_chunk=17, time_chunk=20)
+        assert lazy[0].shape == (60, 50, 3) and lazy[0].numblocks == (4, 3, 1)
+        grid_r, grid_v, grid_error = dask.compute(*lazy)
+        grid_looks = dask.compute(*satellite.dask.look_angles_grid(paris, sats, times, satellite_chunk=25,
+                                                                   time_chunk=16, fast=True))
+        grid_per_set = dask.compute(*satellite.dask.propagate_grid(sats, per_set, satellite_chunk=13, time_chunk=4))
+    for got, want in zip((grid_r, grid_v, grid_error), whole):
+        np.testing.assert_array_equal(got, want)
+    for got, want in zip(grid_looks, looks):
+        np.testing.assert_array_equal(got, want)
+    for got, want in zip(grid_per_set, whole_per_set):
+        np.testing.assert_array_equal(got, want)
+    with pytest.raises(ValueError):
+        satellite.dask.propagate_grid(sats, times, satellite_chunk=0)
