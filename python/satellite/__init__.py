@@ -44,6 +44,7 @@ __all__ = [
     "bundled_magnitudes_path",
     "Transmitters",
     "read_transmitters",
+    "read_horizon",
 ]
 
 _GRAVITY = "wgs72"
@@ -604,6 +605,44 @@ def read_transmitters(source, all: bool = False) -> Transmitters:
 # Observers
 
 
+def _atmosphere(refraction, pressure_hpa, temperature_c):
+    """(pressure, temperature) for the binding where `refraction` is true, else None."""
+    if not isinstance(refraction, (bool, _np.bool_)):
+        raise TypeError(f"refraction must be a bool, not {type(refraction).__name__}.")
+    for value, what in ((pressure_hpa, "pressure_hpa"), (temperature_c, "temperature_c")):
+        if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
+    return (float(pressure_hpa), float(temperature_c)) if refraction else None
+
+
+def read_horizon(path) -> list:
+    """The points of a horizon file, as ``skypasses --horizon`` reads it.
+
+    One point a line, ``AZ EL`` in degrees (white space or a comma between them); ``#`` begins a
+    comment; blank lines are skipped; azimuths from 0 to less than 360 strictly increasing,
+    elevations -90 to 90, at least one point.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+
+    Returns
+    -------
+    list of (float, float)
+        The ``(azimuth, elevation)`` points, for ``Observer(..., horizon=...)``.
+
+    Raises
+    ------
+    ValueError
+        The file cannot be read, or a line is at fault (the message names the file and the line).
+
+    Examples
+    --------
+    >>> Observer(48.8566, 2.3522, 35, horizon=read_horizon("horizon.txt"))
+    """
+    return _satellite.read_horizon(_os.fspath(path))
+
+
 class Observer(_Binding):
     """An observer fixed to the Earth on the WGS-84 ellipsoid.
 
@@ -617,35 +656,73 @@ class Observer(_Binding):
         Longitude, degrees, east positive, -180 to 360.
     altitude_m : float, optional
         Height above the ellipsoid, metres, -12000 to 100000.
+    horizon : sequence of (float, float), optional
+        The observer's horizon as ``skypasses --horizon`` reads it (:func:`read_horizon`):
+        ``(azimuth, elevation)`` points in degrees, azimuths from 0 to less than 360 strictly
+        increasing, elevations -90 to 90, linear in azimuth between points and from the last
+        point round to the first; one point is a flat horizon. :func:`passes` counts a second as
+        up at or above the larger of the minimum elevation and the horizon at its azimuth. None:
+        no horizon.
 
     Raises
     ------
     ValueError
-        A value is out of its range or not a number.
+        A value is out of its range or not a number, or the horizon's points are not as above.
 
     Examples
     --------
     >>> paris = Observer(48.8566, 2.3522, 35)
+    >>> street = Observer(48.8566, 2.3522, 35, horizon=[(0, 50), (85, 5), (95, 5), (100, 50)])
     """
 
     __slots__ = ()
 
-    def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = 0.0):
+    def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = 0.0, horizon=None):
         values = []
         for value, what in ((latitude_deg, "latitude_deg"), (longitude_deg, "longitude_deg"), (altitude_m, "altitude_m")):
             if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
                 raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
             values.append(float(value))
-        self._core = _satellite.Site(*values)
+        points = None
+        if horizon is not None:
+            if isinstance(horizon, (str, bytes)) or not hasattr(horizon, "__iter__"):
+                raise TypeError("horizon must be a sequence of (azimuth, elevation) pairs or None.")
+            points = []
+            for point in horizon:
+                if not hasattr(point, "__len__") or len(point) != 2:
+                    raise TypeError("each point of horizon must be an (azimuth, elevation) pair.")
+                for value in point:
+                    if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+                        raise TypeError(f"horizon values must be numbers, not {type(value).__name__}.")
+                points.append((float(point[0]), float(point[1])))
+        self._core = _satellite.Site(*values, points)
 
     latitude_deg = property(lambda self: self._core.latitude_deg)
     longitude_deg = property(lambda self: self._core.longitude_deg)
     altitude_m = property(lambda self: self._core.altitude_m)
+    horizon = property(lambda self: self._core.horizon, doc="The horizon's (azimuth, elevation) points, or None.")
 
     def __repr__(self) -> str:
-        return f"Observer({self.latitude_deg!r}, {self.longitude_deg!r}, {self.altitude_m!r})"
+        base = f"{self.latitude_deg!r}, {self.longitude_deg!r}, {self.altitude_m!r}"
+        return f"Observer({base})" if self.horizon is None else f"Observer({base}, horizon={self.horizon!r})"
 
-    def look_angles(self, satellite: Satellite, times):
+    def horizon_at(self, azimuth_deg):
+        """The horizon's elevation at each azimuth (degrees; -90 without a horizon).
+
+        Parameters
+        ----------
+        azimuth_deg : float or array_like of float, shape ``S``
+            Degrees, any value (taken modulo 360).
+
+        Returns
+        -------
+        numpy.ndarray of float64, shape ``S``
+        """
+        az = _np.asarray(azimuth_deg, dtype="f8")
+        return self._core.horizon_at(az.reshape(-1)).reshape(az.shape)
+
+    def look_angles(self, satellite: Satellite, times, refraction: bool = False, pressure_hpa: float = 1010,
+                    temperature_c: float = 10):
         """Where the satellite stands in the observer's sky at each time.
 
         The values the pass search of ``skypasses`` evaluates: the model's position, the sidereal
@@ -658,13 +735,17 @@ class Observer(_Binding):
         satellite : Satellite
         times : numpy.datetime64 or array_like of datetime64, shape ``S``
             UTC.
+        refraction : bool, optional
+            True: the apparent elevation, lifted by the atmosphere's refraction as ``skypasses
+            --refraction`` lifts it (Saemundsson's formula for `pressure_hpa`, 0 to 1200, and
+            `temperature_c`, -90 to 60; nothing below -1 degree).
 
         Returns
         -------
         azimuth_deg : numpy.ndarray of float64, shape ``S``
             From north through east, 0 to 360.
         elevation_deg : numpy.ndarray of float64, shape ``S``
-            Above the horizon (no refraction), -90 to 90.
+            Above the horizon plane (geometric, or apparent with `refraction`), -90 to 90.
         range_km : numpy.ndarray of float64, shape ``S``
         error : numpy.ndarray of int64, shape ``S``
             The model's code (0 where the step succeeded; 1 to 7 as for `Satellite.propagate`).
@@ -679,7 +760,8 @@ class Observer(_Binding):
         if not isinstance(satellite, Satellite):
             raise TypeError(f"satellite must be a Satellite, not {type(satellite).__name__}.")
         micros, shape = _micros(times)
-        az, el, rg, error = self._core.look_angles(satellite._core, micros)
+        az, el, rg, error = self._core.look_angles(satellite._core, micros,
+                                                   _atmosphere(refraction, pressure_hpa, temperature_c))
         return az.reshape(shape), el.reshape(shape), rg.reshape(shape), error.reshape(shape)
 
     def look_angles_many(self, satellites, times, fast: bool = False, threads: int | None = None, out=None):
@@ -1003,12 +1085,17 @@ def passes(
     max_magnitude: float | None = None,
     max_age: float = 365,
     time_zone: str | None = None,
+    refraction: bool = False,
+    pressure_hpa: float = 1010,
+    temperature_c: float = 10,
 ) -> _np.ndarray:
     """Every pass of the satellites over the observer: the search of ``skypasses``.
 
     The search is the library's (``search::searchCatalogue``) with the settings ``skypasses`` gives
     it: the whole seconds ``start`` to ``start + floor(hours * 3600)``, both included; a pass is a
-    maximal run of seconds at which the elevation is at or above `min_elevation`.
+    maximal run of seconds at which the elevation is at or above `min_elevation` and the observer's
+    horizon at that second's azimuth (``Observer(..., horizon=...)``; each observer's own over a
+    network).
 
     Parameters
     ----------
@@ -1053,6 +1140,10 @@ def passes(
         or repeat at a change is refused), and the time fields of the result are that zone's
         aware ``datetime.datetime`` objects (``zoneinfo.ZoneInfo``; ``str()`` gives
         ``"2023-11-19 18:13:21+01:00"``; None where the field is NaT) in place of datetime64.
+    refraction : bool
+        Every elevation apparent (``skypasses --refraction``): lifted by Saemundsson's refraction
+        for `pressure_hpa` (0 to 1200) and `temperature_c` (-90 to 60); `min_elevation` and the
+        horizons are apparent elevations.
 
     Returns
     -------
@@ -1113,18 +1204,19 @@ def passes(
             raise TypeError(f"time_zone must be a str or None, not {type(time_zone).__name__}.")
         _satellite.check_time_zone(time_zone)
     seconds = _start_seconds(start, time_zone)
+    air = _atmosphere(refraction, pressure_hpa, temperature_c)
     fields = PASS_DTYPE_FIELDS
     limit = None if max_magnitude is None else float(max_magnitude)
     if network:
         columns, messages = _satellite.passes_network(
             cores, names, sites, elevations, seconds, float(hours), bool(visible), float(twilight),
-            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age),
+            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age), air,
         )
         fields = (("station", "U"),) + PASS_DTYPE_FIELDS
     else:
         columns, messages = _satellite.passes(
             cores, observer._core, seconds, float(hours), float(min_elevation), bool(visible), float(twilight),
-            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age),
+            None if threads is None else int(threads), bool(exhaustive), standard, limit, float(max_age), air,
         )
     for message in messages:
         _warnings.warn(message, UserWarning, stacklevel=2)

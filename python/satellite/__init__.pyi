@@ -48,9 +48,22 @@ class Observer:
     latitude_deg: float
     longitude_deg: float
     altitude_m: float
-    def __init__(self, latitude_deg: float, longitude_deg: float, altitude_m: float = ...) -> None: ...
+    horizon: list[tuple[float, float]] | None
+    def __init__(
+        self,
+        latitude_deg: float,
+        longitude_deg: float,
+        altitude_m: float = ...,
+        horizon: Sequence[tuple[float, float]] | None = ...,
+    ) -> None: ...
+    def horizon_at(self, azimuth_deg: float | npt.ArrayLike) -> npt.NDArray[np.float64]: ...
     def look_angles(
-        self, satellite: Satellite, times: _Times
+        self,
+        satellite: Satellite,
+        times: _Times,
+        refraction: bool = ...,
+        pressure_hpa: float = ...,
+        temperature_c: float = ...,
     ) -> tuple[
         npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]
     ]: ...
@@ -105,8 +118,12 @@ def passes(
     max_magnitude: float | None = ...,
     max_age: float = ...,
     time_zone: str | None = ...,
+    refraction: bool = ...,
+    pressure_hpa: float = ...,
+    temperature_c: float = ...,
 ) -> npt.NDArray[np.void]: ...
 def read_magnitudes(path: str | os.PathLike[str]) -> dict[int, float]: ...
+def read_horizon(path: str | os.PathLike[str]) -> list[tuple[float, float]]: ...
 
 class Transmitters(list[dict[str, Any]]):
     skipped: list[tuple[int, str, str]]

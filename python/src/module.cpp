@@ -32,6 +32,7 @@
 #include "radio/tuning.hpp"
 #include "satellite/batch.hpp"
 #include "common/pass_filter.hpp"
+#include "search/horizon.hpp"
 #include "search/search.hpp"
 
 #ifndef SATELLITE_VERSION
@@ -253,24 +254,61 @@ py::tuple propagateTimes(const Record& record, const Micros& times) {
   });
 }
 
-// An observer on the WGS-84 ellipsoid, as skypasses --location makes it.
+// An observer on the WGS-84 ellipsoid, as skypasses --location makes it, with its horizon.
 struct Site {
   double latitude = 0;   // degrees
   double longitude = 0;  // degrees
   double altitude = 0;   // metres
   satellite::Observer observer;
+  std::shared_ptr<const search::Horizon> horizon;  // nothing: none
 };
 
-Site makeSite(double latitude, double longitude, double altitude) {
+using HorizonPoints = std::vector<std::pair<double, double>>;  // (azimuth, elevation), degrees
+
+Site makeSite(double latitude, double longitude, double altitude, const std::optional<HorizonPoints>& horizon) {
   checkRange("latitude_deg", latitude, search::kMinLatitude, search::kMaxLatitude);
   checkRange("longitude_deg", longitude, search::kMinLongitude, search::kMaxLongitude);
   checkRange("altitude_m", altitude, search::kMinAltitudeM, search::kMaxAltitudeM);
-  return Site{latitude, longitude, altitude, search::makeObserver(latitude, longitude, altitude)};
+  Site site{latitude, longitude, altitude, search::makeObserver(latitude, longitude, altitude), nullptr};
+  if (horizon) {
+    std::vector<search::HorizonPoint> points;
+    for (const auto& [az, el] : *horizon) points.push_back({az, el});
+    satellite::Result<search::Horizon> made = search::Horizon::fromPoints(std::move(points));
+    if (!made.ok()) throw py::value_error("horizon: " + made.error + ".");
+    site.horizon = std::make_shared<const search::Horizon>(std::move(made.value));
+  }
+  return site;
+}
+
+std::optional<HorizonPoints> horizonPoints(const Site& site) {
+  if (!site.horizon) return std::nullopt;
+  HorizonPoints points;
+  for (const search::HorizonPoint& p : site.horizon->points()) points.emplace_back(p.azimuth, p.elevation);
+  return points;
+}
+
+// The horizon file's points; its fault as a ValueError of one line naming the file and the line.
+HorizonPoints readHorizonPoints(const std::string& path) {
+  const satellite::Result<search::Horizon> read = search::readHorizonFile(path);
+  if (!read.ok()) throw py::value_error(read.error + ".");
+  HorizonPoints points;
+  for (const search::HorizonPoint& p : read.value.points()) points.emplace_back(p.azimuth, p.elevation);
+  return points;
+}
+
+// The atmosphere of (pressure hPa, temperature C), checked; nothing: no refraction.
+std::optional<search::Atmosphere> atmosphereOf(const std::optional<std::pair<double, double>>& air) {
+  if (!air) return std::nullopt;
+  checkRange("pressure_hpa", air->first, search::kMinPressureHpa, search::kMaxPressureHpa);
+  checkRange("temperature_c", air->second, search::kMinTemperatureC, search::kMaxTemperatureC);
+  return search::Atmosphere{air->first, air->second};
 }
 
 // Azimuth and elevation (degrees), range (km) and the model's code at each time: the evaluation of
 // the pass search (sgp4, gstime of the Julian date, ObserverLookAngles).
-py::tuple lookAngles(const Site& site, const Record& record, const Micros& times) {
+py::tuple lookAngles(const Site& site, const Record& record, const Micros& times,
+                     const std::optional<std::pair<double, double>>& refraction) {
+  const std::optional<search::Atmosphere> air = atmosphereOf(refraction);
   const py::ssize_t n = times.size();
   py::array_t<double> az(n), el(n), range(n);
   py::array_t<std::int64_t> error(n);
@@ -289,7 +327,7 @@ py::tuple lookAngles(const Site& site, const Record& record, const Micros& times
       const satellite::LookAngles look = satellite::ObserverLookAngles(
           site.observer, pv.position, satellite::gstime(search::julianDateMicros(t[i])));
       azp[i] = look.Az * kRad2Deg;
-      elp[i] = look.El * kRad2Deg;
+      elp[i] = air ? search::apparentElevation(look.El * kRad2Deg, *air) : look.El * kRad2Deg;
       rgp[i] = look.Rg;
       ep[i] = sat.Error;
     }
@@ -670,7 +708,9 @@ template <class Where>
 Found searchRecords(const std::vector<const Record*>& records, std::int64_t start, double hours,
                         double minElevation, bool visibleOnly, double twilight, std::optional<int> threads,
                         bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
-                        std::optional<double> maxMagnitude, double maxAge, const Where& where) {
+                        std::optional<double> maxMagnitude, double maxAge,
+                        const std::optional<std::pair<double, double>>& refraction,
+                        std::shared_ptr<const search::Horizon> horizon, const Where& where) {
   if (records.empty()) throw py::value_error("there are no satellites to search.");
   checkRange("hours", hours, 0, search::kMaxHours);
   if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
@@ -694,6 +734,8 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
   settings.search.minElevation = minElevation;
   settings.search.twilight = twilight;
   settings.search.exhaustive = exhaustive;
+  settings.search.refraction = atmosphereOf(refraction);
+  settings.search.horizon = std::move(horizon);
   settings.threads = threads ? *threads : omp_get_num_procs();
   settings.visibleOnly = visibleOnly;
   // Element sets whose epoch lies more than max_age days from the whole span are not searched, nor
@@ -723,10 +765,11 @@ Found searchRecords(const std::vector<const Record*>& records, std::int64_t star
 py::tuple findPasses(const std::vector<const Record*>& records, const Site& site, std::int64_t start,
                      double hours, double minElevation, bool visibleOnly, double twilight,
                      std::optional<int> threads, bool exhaustive, const std::map<std::int64_t, double>& magnitudes,
-                     std::optional<double> maxMagnitude, double maxAge) {
+                     std::optional<double> maxMagnitude, double maxAge,
+                     const std::optional<std::pair<double, double>>& refraction) {
   const Found found = searchRecords(
       records, start, hours, minElevation, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude,
-      maxAge, [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+      maxAge, refraction, site.horizon, [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
         return search::searchCatalogue(targets, site.observer, span, settings, sinks);
       });
   return py::make_tuple(passColumns(found.rows, nullptr), found.messages);
@@ -740,7 +783,7 @@ py::tuple findNetworkPasses(const std::vector<const Record*>& records, const std
                             std::int64_t start, double hours, bool visibleOnly, double twilight,
                             std::optional<int> threads, bool exhaustive,
                             const std::map<std::int64_t, double>& magnitudes, std::optional<double> maxMagnitude,
-                            double maxAge) {
+                            double maxAge, const std::optional<std::pair<double, double>>& refraction) {
   if (names.empty()) throw py::value_error("there are no observers to search over.");
   if (names.size() != sites.size() || names.size() != minElevations.size())
     throw py::value_error("every observer needs a name, a site and a minimum elevation.");
@@ -752,11 +795,11 @@ py::tuple findNetworkPasses(const std::vector<const Record*>& records, const std
     if (names[j].empty()) throw py::value_error("an observer's name is empty.");
     if (!seen.insert(names[j]).second) throw py::value_error("the observer name " + names[j] + " is given twice.");
     checkRange("min_elevation", minElevations[j], search::kMinElevationLimit, search::kMaxElevationLimit);
-    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j], nullptr});
+    stations.push_back(search::Station{names[j], sites[j]->observer, minElevations[j], sites[j]->horizon});
   }
   const Found found = searchRecords(
       records, start, hours, 0, visibleOnly, twilight, threads, exhaustive, magnitudes, maxMagnitude, maxAge,
-      [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
+      refraction, nullptr, [&](const auto& targets, search::Span span, const auto& settings, const auto& sinks) {
         return search::searchCatalogue(targets, stations, span, settings, sinks);
       });
   return py::make_tuple(passColumns(found.rows, &stations), found.messages);
@@ -815,20 +858,30 @@ PYBIND11_MODULE(_satellite, m) {
       .def(py::pickle(&getState, &setState));
 
   py::class_<Site>(m, "Site")
-      .def(py::init(&makeSite), py::arg("latitude_deg"), py::arg("longitude_deg"), py::arg("altitude_m"))
+      .def(py::init(&makeSite), py::arg("latitude_deg"), py::arg("longitude_deg"), py::arg("altitude_m"),
+           py::arg("horizon"))
+      .def_property_readonly("horizon", &horizonPoints)
+      .def("horizon_at", [](const Site& s, const py::array_t<double, py::array::c_style | py::array::forcecast>& az) {
+        py::array_t<double> out(az.size());
+        const double* a = az.data();
+        double* o = out.mutable_data();
+        for (py::ssize_t i = 0; i < az.size(); ++i) o[i] = s.horizon ? s.horizon->elevationAt(a[i]) : -90.0;
+        return out;
+      }, py::arg("azimuth"))
       .def_readonly("latitude_deg", &Site::latitude)
       .def_readonly("longitude_deg", &Site::longitude)
       .def_readonly("altitude_m", &Site::altitude)
-      .def("look_angles", &lookAngles, py::arg("record"), py::arg("micros"))
+      .def("look_angles", &lookAngles, py::arg("record"), py::arg("micros"), py::arg("refraction"))
       .def("look_angles_many", &lookAnglesMany, py::arg("records"), py::arg("micros"), py::arg("m"),
            py::arg("per_set"), py::arg("fast"), py::arg("threads"), py::arg("azimuth"), py::arg("elevation"),
            py::arg("range"), py::arg("range_rate"), py::arg("error"))
       .def("sun_elevation", &sunElevation, py::arg("micros"))
       .def("magnitude", &apparentMagnitudes, py::arg("record"), py::arg("micros"), py::arg("standard"))
-      .def(py::pickle([](const Site& s) { return py::make_tuple(s.latitude, s.longitude, s.altitude); },
+      .def(py::pickle([](const Site& s) { return py::make_tuple(s.latitude, s.longitude, s.altitude, horizonPoints(s)); },
                       [](const py::tuple& t) {
-                        if (t.size() != 3) throw py::value_error("not the pickled form of an observer.");
-                        return makeSite(t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>());
+                        if (t.size() != 4) throw py::value_error("not the pickled form of an observer.");
+                        return makeSite(t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>(),
+                                        t[3].cast<std::optional<HorizonPoints>>());
                       }));
 
   m.def("propagate_many", &propagateMany, py::arg("records"), py::arg("times"), py::arg("minutes"), py::arg("m"),
@@ -836,11 +889,13 @@ PYBIND11_MODULE(_satellite, m) {
   m.def("read_catalogue", &readCatalogue, py::arg("content"), py::arg("gravity"));
   m.def("passes", &findPasses, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
         py::arg("min_elevation"), py::arg("visible"), py::arg("twilight"), py::arg("threads"),
-        py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"), py::arg("max_age"));
+        py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"), py::arg("max_age"),
+        py::arg("refraction"));
   m.def("passes_network", &findNetworkPasses, py::arg("records"), py::arg("names"), py::arg("sites"),
         py::arg("min_elevations"), py::arg("start"), py::arg("hours"), py::arg("visible"), py::arg("twilight"),
         py::arg("threads"), py::arg("exhaustive"), py::arg("magnitudes"), py::arg("max_magnitude"),
-        py::arg("max_age"));
+        py::arg("max_age"), py::arg("refraction"));
+  m.def("read_horizon", &readHorizonPoints, py::arg("path"));
   m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
   m.def("read_transmitters", &readTransmitters, py::arg("content"), py::arg("all"));
   m.def("transmitter_frequencies", &transmitterFrequencies, py::arg("site"), py::arg("record"), py::arg("type"),
