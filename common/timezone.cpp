@@ -96,4 +96,16 @@ Result<Seconds> TimeStamps::parse(std::string_view text) const {
   return zone_ ? zone_->parseLocal(text) : parseTimeStamp(text);
 }
 
+std::string resolveTimeZone(const std::string& zone, const std::string& startText, TimeStamps& stamps,
+                            Seconds& start) {
+  const Result<TimeZone> found = TimeZone::find(zone);
+  if (!found.ok()) return "--time-zone: " + found.error;
+  stamps = TimeStamps(found.value);
+  if (startText.empty()) return {};
+  const Result<Seconds> t = stamps.parse(startText);
+  if (!t.ok()) return "--start: " + t.error;
+  start = t.value;
+  return {};
+}
+
 }  // namespace common

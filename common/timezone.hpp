@@ -69,4 +69,11 @@ class TimeStamps {
   std::optional<TimeZone> zone_;
 };
 
+// A program's --time-zone ZONE and --start TEXT (empty: not given), as one step after the command
+// line is read: `stamps` takes the zone and `start` the civil time read in it. The error of an
+// unknown zone or of a start the zone's clocks skip or repeat, as "--time-zone: ..." or
+// "--start: ...", one line; empty when all is well.
+std::string resolveTimeZone(const std::string& zone, const std::string& startText, TimeStamps& stamps,
+                            Seconds& start);
+
 }  // namespace common

@@ -353,16 +353,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string resolveTimeZone(Options& o) {
-  if (o.timeZone.empty()) return {};
-  const auto zone = common::TimeZone::find(o.timeZone);
-  if (!zone.ok()) return std::string(kOptTimeZone) + ": " + zone.error;
-  o.stamps = common::TimeStamps(zone.value);
-  if (!o.startText.empty()) {
-    const auto t = o.stamps.parse(o.startText);
-    if (!t.ok()) return std::string(kOptStart) + ": " + t.error;
-    o.start = t.value;
-  }
-  return {};
+  return o.timeZone.empty() ? std::string() : common::resolveTimeZone(o.timeZone, o.startText, o.stamps, o.start);
 }
 
 namespace {

@@ -18,7 +18,7 @@ constexpr std::string_view kUsageText =
     "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
     "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
     "                [--format table|csv|json] [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]\n"
-    "                [--help] [--version]";
+    "                [--time-zone ZONE] [--help] [--version]";
 constexpr std::string_view kHelpText =
     "Follows one satellite of CATALOGUE (a file, or - for standard input) live: a record each whole UTC\n"
     "second with its azimuth, elevation, range, range rate, sub-satellite point and light, the Doppler-\n"
@@ -29,7 +29,8 @@ constexpr std::string_view kHelpText =
     "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default "
     "0);\n"
     "                     without it, location.txt of the working directory (latitude, longitude)\n"
-    "  --start TIME       simulate the clock from UTC \"YYYY-MM-DD HH:MM:SS\" (default: the system clock)\n"
+    "  --start TIME       simulate the clock from UTC \"YYYY-MM-DD HH:MM:SS\" (civil time of --time-zone with\n"
+    "                     it; default: the system clock)\n"
     "  --speed X          the simulated clock runs X times as fast as real time (default 1)\n"
     "  --duration S       stop after S seconds (default: run until interrupted)\n"
     "  --min-elevation D  degrees, -90 to 90 (default 0)\n"
@@ -46,6 +47,8 @@ constexpr std::string_view kHelpText =
     "                     default: the observers' list installed with the programs (qs.mag)\n"
     "  --no-magnitudes    no standard magnitudes: the mag field stays empty\n"
     "  --max-age DAYS     refuse an element set more than DAYS from its epoch at the start (default 365)\n"
+    "  --time-zone ZONE   write times as civil time of ZONE (e.g. Europe/Paris, UTC) with its offset\n"
+    "                     (default: UTC, without an offset)\n"
     "The last field, mag, is the apparent magnitude (empty when unknown, below the horizon or in the umbra).\n"
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
     "not be written, 2 bad command line, catalogue or selection.\n";
@@ -57,6 +60,7 @@ constexpr std::string_view kOptDuration = "--duration";
 constexpr std::string_view kOptMinElevation = "--min-elevation";
 constexpr std::string_view kOptFormat = "--format";
 constexpr std::string_view kOptMaxAge = "--max-age";
+constexpr std::string_view kOptTimeZone = "--time-zone";
 constexpr double kMaxAgeLimit = 1e6;  // days
 
 constexpr double kMaxSpeed = 1e6;
@@ -83,7 +87,7 @@ std::string lowerCase(std::string_view text) {
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
   for (std::string_view o : {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration,
-                             kOptMinElevation, kOptFormat, kOptMaxAge})
+                             kOptMinElevation, kOptFormat, kOptMaxAge, kOptTimeZone})
     valueOptions.emplace_back(o);
   for (std::string_view o : station::kStationOptions) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
@@ -140,7 +144,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.longitude = location.value.longitude;
     o.altitude = location.value.altitude;
   }
-  if (const std::string* v = find(kOptStart)) {
+  if (const std::string* v = find(kOptTimeZone)) o.timeZone = *v;
+  if (const std::string* v = find(kOptStart); v && !o.timeZone.empty()) {
+    o.startText = *v;  // read in the zone once it is found
+  } else if (v) {
     const auto t = lookfiles::parseTimeStamp(*v);
     if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
     o.start = t.value;
@@ -159,7 +166,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     *n.target = v.value;
   }
   if (speed) {
-    if (!o.start) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
+    if (!o.start && o.startText.empty()) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
     if (!(*speed > 0)) return failure<Options>("--speed: must be more than 0");
     o.speed = *speed;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/lookfile.hpp"
+#include "common/timezone.hpp"
 #include "search/search.hpp"
 #include "station/options.hpp"
 #include "station/sink.hpp"
@@ -39,6 +40,9 @@ struct Options {
   double longitude = 0;             // degrees, east positive
   double altitude = 0;              // metres above the WGS-84 ellipsoid
   std::optional<Seconds> start;     // simulated clock from this UTC second; none: the system clock
+  std::string timeZone;             // --time-zone: the zone times are read and written in; empty: UTC
+  std::string startText;            // --start as given with a zone, read in it by runSkytrack
+  common::TimeStamps stamps;        // how the records' times are written
   double speed = 1;                 // simulated seconds per real second
   std::optional<double> duration;   // seconds of (simulated) time; none: until interrupted
   double minElevation = 0;          // degrees

@@ -27,6 +27,15 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
                                                                 environment.locationFile, out, err))
     return *status;
+  if (!o.timeZone.empty()) {
+    Seconds start = 0;
+    const std::string error = common::resolveTimeZone(o.timeZone, o.startText, o.stamps, start);
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n";
+      return 2;
+    }
+    if (!o.startText.empty()) o.start = start;
+  }
   const Result<Selected> selected = selectSatellite(o, in);
   if (!selected.ok()) {  // a catalogue or selection fault: its one line
     err << kProgram << ": " << selected.error << "\n";
@@ -64,8 +73,9 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   if (age > common::kStaleDays)
     err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
-        << common::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
-  const std::string heading = station::epochLine(sat, startSecond);
+        << common::kStaleDays << ": the predictions drift with age; use a fresh catalogue
+";
+  const std::string heading = station::epochLine(sat, startSecond, o.stamps);
 
   std::unique_ptr<station::RecordSink> ownSink;
   station::RecordSink* sink = environment.sink;
@@ -76,9 +86,9 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
                                 ", " + station::angleText(o.longitude) + " (" +
                                 std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)  " +
                                 heading.substr(0, heading.size() - 1);
-      ownSink = station::terminalSink(title, out);
+      ownSink = station::terminalSink(title, out, o.stamps);
     } else {
-      ownSink = station::streamSink(o.format, out, heading);
+      ownSink = station::streamSink(o.format, out, heading, o.stamps);
     }
     sink = ownSink.get();
   }
@@ -94,6 +104,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   setup.rotctld = o.station.rotctld;
   if (o.station.downlinkMHz || o.station.uplinkMHz) setup.rigctld = o.station.rigctld;
   setup.daemonTimeoutMs = environment.daemonTimeoutMs;
+  setup.stamps = o.stamps;
   station::Station station(setup,
                            [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
   station.track(station::Target{sat, selected.value.label, o.station.downlinkMHz, o.station.uplinkMHz,
@@ -113,7 +124,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
                                    kHardwareShare * realTick);
     const station::Tick t = station.tick(tick, clock->now(), realTick, budget);
     if (!t.record) {
-      err << kProgram << ": propagation failed at " << passes::formatTimeStamp(tick) << ": " << t.failure << "\n";
+      err << kProgram << ": propagation failed at " << o.stamps.format(tick) << ": " << t.failure << "\n";
       status = 1;
       break;
     }
@@ -130,8 +141,8 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     const double now = clock->now();
     if (!o.start && now - static_cast<double>(tick) > kMaxLagSeconds) {
       const Seconds next = static_cast<Seconds>(std::ceil(now));
-      err << kProgram << ": no records from " << passes::formatTimeStamp(tick) << " to "
-          << passes::formatTimeStamp(next - 1) << ": the tracking fell behind the clock\n";
+      err << kProgram << ": no records from " << o.stamps.format(tick) << " to "
+          << o.stamps.format(next - 1) << ": the tracking fell behind the clock\n";
       tick = next;
     }
   }

@@ -85,13 +85,20 @@ void appendPadded(std::string& line, const std::string& text, int width) {
   if (width < 0) line.append(fill, ' ');
 }
 
-// The columns in CSV order, but the note last: it runs on to the line's end.
-std::string tableLine(const RecordText& text) {
+constexpr int kZonedTimeWidth = -25;  // "YYYY-MM-DD HH:MM:SS+HH:MM", left aligned
+
+bool isTimeColumn(const Column& c) {
+  return c.field == &RecordText::time || c.field == &RecordText::nextAcquisition;
+}
+
+// The columns in CSV order, but the note last: it runs on to the line's end. `zoned`: the time
+// columns hold stamps with an offset.
+std::string tableLine(const RecordText& text, bool zoned) {
   std::string line;
   for (const Column& c : kColumns) {
     if (c.field == &RecordText::note) continue;
     line += c.gap;
-    appendPadded(line, text.*c.field, c.width);
+    appendPadded(line, text.*c.field, zoned && isTimeColumn(c) ? kZonedTimeWidth : c.width);
   }
   for (const Column& c : kColumns) {
     if (c.field != &RecordText::note) continue;
@@ -106,10 +113,10 @@ std::string tableLine(const RecordText& text) {
 
 std::string angleText(double degrees) { return passes::formatAngle(degrees); }
 
-RecordText recordText(const Record& r) {
+RecordText recordText(const Record& r, const common::TimeStamps& stamps) {
   const SkyState& s = r.state;
   RecordText t;
-  t.time = passes::formatTimeStamp(s.time);
+  t.time = stamps.format(s.time);
   t.azimuth = angleText(s.azimuth);
   t.elevation = angleText(s.elevation);
   t.range = fixed3(s.look.Rg);
@@ -124,7 +131,7 @@ RecordText recordText(const Record& r) {
     t.rotatorAzimuth = angleText(r.rotator->azimuth);
     t.rotatorElevation = angleText(r.rotator->elevation);
   }
-  if (r.nextAcquisition) t.nextAcquisition = passes::formatTimeStamp(r.nextAcquisition->time);
+  if (r.nextAcquisition) t.nextAcquisition = stamps.format(r.nextAcquisition->time);
   if (r.nextMaxElevation) t.nextMaxElevation = angleText(*r.nextMaxElevation);
   t.note = r.note;
   if (s.magnitude) t.magnitude = magnitude::formatMagnitude(*s.magnitude);
@@ -140,8 +147,8 @@ std::string csvHeader() {
   return line;
 }
 
-std::string formatCsv(const Record& r) {
-  const RecordText text = recordText(r);
+std::string formatCsv(const Record& r, const common::TimeStamps& stamps) {
+  const RecordText text = recordText(r, stamps);
   std::string line;
   for (const Column& c : kColumns) {
     if (&c != kColumns) line += ',';
@@ -150,8 +157,8 @@ std::string formatCsv(const Record& r) {
   return line + '\n';
 }
 
-std::string formatJson(const Record& r) {
-  const RecordText text = recordText(r);
+std::string formatJson(const Record& r, const common::TimeStamps& stamps) {
+  const RecordText text = recordText(r, stamps);
   nlohmann::ordered_json o;
   for (const Column& c : kColumns) {
     const std::string key(c.key);
@@ -168,21 +175,26 @@ std::string formatJson(const Record& r) {
   return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string tableHeader() {
+std::string tableHeader(const common::TimeStamps& stamps) {
   RecordText headings;
   for (const Column& c : kColumns) headings.*c.field = c.heading;
-  return tableLine(headings);
+  if (stamps.zoned()) {
+    headings.time = "Time (" + stamps.zoneName() + ")";
+    headings.nextAcquisition = "Next AOS (" + stamps.zoneName() + ")";
+  }
+  return tableLine(headings, stamps.zoned());
 }
 
-std::string epochLine(const satellite::Satellite& sat, Seconds start) {
+std::string epochLine(const satellite::Satellite& sat, Seconds start, const common::TimeStamps& stamps) {
   const double age = search::daysSinceEpoch(sat, start);
   const auto epoch = static_cast<Seconds>(std::floor((sat.jdsatepoch - 2440587.5) * 86400.0));  // its second
-  return "Element set epoch " + passes::formatTimeStamp(epoch) + " UTC, age " + magnitude::formatMagnitude(age) +
+  const std::string epochText = stamps.zoned() ? stamps.format(epoch) : passes::formatTimeStamp(epoch) + " UTC";
+  return "Element set epoch " + epochText + ", age " + magnitude::formatMagnitude(age) +
          " days at the start\n";
 }
 
-std::string formatTableLine(const Record& r) {
-  return tableLine(recordText(r));
+std::string formatTableLine(const Record& r, const common::TimeStamps& stamps) {
+  return tableLine(recordText(r, stamps), stamps.zoned());
 }
 
 }  // namespace station

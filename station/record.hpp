@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/passes.hpp"
+#include "common/timezone.hpp"
 #include "station/rotator.hpp"
 #include "station/sky.hpp"
 
@@ -44,21 +45,23 @@ struct RecordText {
   std::string note;
   std::string magnitude;  // one decimal
 };
-RecordText recordText(const Record& record);
+// The times (time, next_aos) as `stamps` writes them: plain UTC by default.
+RecordText recordText(const Record& record, const common::TimeStamps& stamps = {});
 
 // An angle in degrees with three decimals, -0.000 written 0.000 (the rotator's commands too).
 std::string angleText(double degrees);
 
 // The CSV header line (no line end), and a record as one CSV line.
 std::string csvHeader();
-std::string formatCsv(const Record& record);
+std::string formatCsv(const Record& record, const common::TimeStamps& stamps = {});
 // A record as one JSON object on a line: the CSV header's keys; numbers as the text the other
 // formats show; null where a value does not apply.
-std::string formatJson(const Record& record);
-// The table's header line and a record as one line of it (trailing blanks trimmed).
-std::string tableHeader();
-std::string formatTableLine(const Record& record);
+std::string formatJson(const Record& record, const common::TimeStamps& stamps = {});
+// The table's header line and a record as one line of it (trailing blanks trimmed); with a zone,
+// the time columns are headed with its name and are wide enough for the offset.
+std::string tableHeader(const common::TimeStamps& stamps = {});
+std::string formatTableLine(const Record& record, const common::TimeStamps& stamps = {});
 // The line before the table's header: the element set's epoch and its age at `start`.
-std::string epochLine(const satellite::Satellite& sat, Seconds start);
+std::string epochLine(const satellite::Satellite& sat, Seconds start, const common::TimeStamps& stamps = {});
 
 }  // namespace station

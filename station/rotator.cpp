@@ -63,7 +63,7 @@ RotatorAngles PassPlan::at(Seconds time) const {
 }
 
 PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std::vector<double>& elevations,
-                  const RotatorLimits& limits) {
+                  const RotatorLimits& limits, const common::TimeStamps& stamps) {
   PassPlan plan;
   plan.start = start;
   plan.end = start + static_cast<Seconds>(azimuths.size()) - 1;
@@ -97,7 +97,7 @@ PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std:
     if (k > 0 && lost == plan.end && std::fabs(plan.angles[k].azimuth - plan.angles[k - 1].azimuth) > 180)
       lost = start + static_cast<Seconds>(k);
   }
-  plan.note = "pass crosses the rotator's azimuth stop: track lost at " + passes::formatTimeStamp(lost) +
+  plan.note = "pass crosses the rotator's azimuth stop: track lost at " + stamps.format(lost) +
               " while it turns back";
   return plan;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/passes.hpp"
+#include "common/timezone.hpp"
 
 namespace station {
 
@@ -50,7 +51,7 @@ struct PassPlan {
 // room for 180 - el at every second and the turned track fits; else CrossStop with each azimuth
 // brought into the range on its own and a note saying where the track is lost.
 PassPlan planPass(Seconds start, const std::vector<double>& azimuths, const std::vector<double>& elevations,
-                  const RotatorLimits& limits);
+                  const RotatorLimits& limits, const common::TimeStamps& stamps = {});
 
 // An azimuth (degrees) in the rotator's range: az + 360 k for the k that lands in [azMin, azMax]
 // nearest the middle of the range (the azimuth as it is when none does).

@@ -14,22 +14,22 @@ constexpr int kPanelLines = 10;                    // the title and nine lines o
 
 class StreamSink : public RecordSink {
  public:
-  StreamSink(Format format, std::ostream& out, std::string tableHeading)
-      : format_(format), out_(out), tableHeading_(std::move(tableHeading)) {}
+  StreamSink(Format format, std::ostream& out, std::string tableHeading, const common::TimeStamps& stamps)
+      : format_(format), out_(out), tableHeading_(std::move(tableHeading)), stamps_(stamps) {}
   void begin() override {
     if (format_ == Format::Csv) out_ << csvHeader() << "\n";
-    if (format_ == Format::Table) out_ << tableHeading_ << tableHeader();
+    if (format_ == Format::Table) out_ << tableHeading_ << tableHeader(stamps_);
   }
   void write(const Record& record) override {
     switch (format_) {
       case Format::Csv:
-        out_ << formatCsv(record);
+        out_ << formatCsv(record, stamps_);
         break;
       case Format::Json:
-        out_ << formatJson(record);
+        out_ << formatJson(record, stamps_);
         break;
       case Format::Table:
-        out_ << formatTableLine(record);
+        out_ << formatTableLine(record, stamps_);
         break;
     }
     out_ << std::flush;
@@ -40,17 +40,18 @@ class StreamSink : public RecordSink {
   Format format_;
   std::ostream& out_;
   std::string tableHeading_;
+  common::TimeStamps stamps_;
 };
 
 // The record block shown on a terminal.
-std::string panel(const Record& r, const std::string& title) {
-  RecordText v = recordText(r);
+std::string panel(const Record& r, const std::string& title, const common::TimeStamps& stamps) {
+  RecordText v = recordText(r, stamps);
   for (std::string* f : {&v.time, &v.azimuth, &v.elevation, &v.range, &v.rangeRate, &v.latitude, &v.longitude,
                          &v.altitude, &v.light, &v.downlink, &v.uplink, &v.rotatorAzimuth, &v.rotatorElevation,
                          &v.nextAcquisition, &v.nextMaxElevation, &v.note, &v.magnitude})
     if (f->empty()) f->push_back(kEmptyValue);
   std::string out = title + "\n";
-  out += "  Time (UTC)   " + v.time + "\n";
+  out += (stamps.zoned() ? "  Time         " : "  Time (UTC)   ") + v.time + "\n";
   out += "  Azimuth      " + v.azimuth + " deg    Elevation " + v.elevation + " deg\n";
   out += "  Range        " + v.range + " km    Range rate " + v.rangeRate + " km/s\n";
   out += "  Sub-point    " + v.latitude + " deg, " + v.longitude + " deg, " + v.altitude + " km    Light " +
@@ -65,11 +66,12 @@ std::string panel(const Record& r, const std::string& title) {
 
 class TerminalSink : public RecordSink {
  public:
-  TerminalSink(std::string title, std::ostream& out) : title_(std::move(title)), out_(out) {}
+  TerminalSink(std::string title, std::ostream& out, const common::TimeStamps& stamps)
+      : title_(std::move(title)), out_(out), stamps_(stamps) {}
   void write(const Record& record) override {
     if (shown_) out_ << "\033[" << kPanelLines << "F";  // to the start of the block's first line
     std::string cleared;
-    for (char c : panel(record, title_)) {
+    for (char c : panel(record, title_, stamps_)) {
       if (c == '\n') cleared += kClearLine;
       cleared += c;
     }
@@ -81,17 +83,20 @@ class TerminalSink : public RecordSink {
  private:
   std::string title_;
   std::ostream& out_;
+  common::TimeStamps stamps_;
   bool shown_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading) {
-  return std::make_unique<StreamSink>(format, out, std::move(tableHeading));
+std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading,
+                                       const common::TimeStamps& stamps) {
+  return std::make_unique<StreamSink>(format, out, std::move(tableHeading), stamps);
 }
 
-std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out) {
-  return std::make_unique<TerminalSink>(title, out);
+std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out,
+                                         const common::TimeStamps& stamps) {
+  return std::make_unique<TerminalSink>(title, out, stamps);
 }
 
 }  // namespace station

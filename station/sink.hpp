@@ -25,10 +25,13 @@ class RecordSink {
 
 // Records as lines of `format` on `out`, flushed one by one; the table with its header, and
 // `tableHeading` (whole lines) above it.
-std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading = {});
+// `stamps`: how the records' times are written (plain UTC by default).
+std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading = {},
+                                       const common::TimeStamps& stamps = {});
 
 // The record block with `title` above it, rewritten in place on the terminal `out` each second
 // (ANSI cursor movement: back up over the block, each line cleared to its end).
-std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out);
+std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out,
+                                         const common::TimeStamps& stamps = {});
 
 }  // namespace station

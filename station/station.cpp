@@ -29,8 +29,8 @@ struct PlannedPass {
 class PassAhead {
  public:
   PassAhead(const satellite::Satellite& sat, const satellite::Observer& observer, double minElevation,
-            RotatorLimits limits)
-      : sat_(sat), observer_(observer), minElevation_(minElevation), limits_(limits) {}
+            RotatorLimits limits, const common::TimeStamps& stamps)
+      : sat_(sat), observer_(observer), minElevation_(minElevation), limits_(limits), stamps_(stamps) {}
 
   // The pass under way at `time`, or else the next one, planned; none within the look-ahead span.
   const PlannedPass* at(Seconds time) {
@@ -75,13 +75,14 @@ class PassAhead {
       azimuths.push_back(s.azimuth);
       elevations.push_back(s.elevation);
     }
-    p.plan = planPass(start, azimuths, elevations, limits_);
+    p.plan = planPass(start, azimuths, elevations, limits_, stamps_);
   }
 
   satellite::Satellite sat_;
   satellite::Observer observer_;
   double minElevation_;
   RotatorLimits limits_;
+  common::TimeStamps stamps_;
   std::vector<PlannedPass> passes_;
   bool searched_ = false;
   Seconds searchedFrom_ = 0;
@@ -93,7 +94,7 @@ class PassAhead {
 // The satellite followed: its target, its sky and its passes ahead.
 struct Station::Followed {
   Followed(const Target& t, const satellite::Observer& observer, const StationSetup& setup)
-      : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, setup.minElevation, setup.limits) {}
+      : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, setup.minElevation, setup.limits, setup.stamps) {}
   Target target;
   Sky sky;
   PassAhead ahead;
@@ -194,7 +195,7 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
     } else if (!up) {
       record.note = followed_->ahead.failureTime()
                         ? "no pass before the propagation fails at " +
-                              passes::formatTimeStamp(*followed_->ahead.failureTime())
+                              setup_.stamps.format(*followed_->ahead.failureTime())
                         : "no pass in the next " + std::to_string(kLookAheadSeconds / 3600) + " h";
     }
   }

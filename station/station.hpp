@@ -42,6 +42,7 @@ struct StationSetup {
   std::optional<Endpoint> rotctld;
   std::optional<Endpoint> rigctld;
   int daemonTimeoutMs = 2000;             // connecting, and each reply line
+  common::TimeStamps stamps;              // the times in the records' notes: plain UTC by default
 };
 
 // What to follow: an element set initialised with the "wgs72" constants, and the frequencies of

@@ -299,6 +299,52 @@ TEST(SkytrackRecords, TableAndCsvText) {
   }
 }
 
+// The same second with --time-zone America/New_York: every stamp five hours behind UTC (standard
+// time since 2023-11-05) with its offset, the time columns six characters wider and headed with
+// the zone; --start read as that zone's civil time.
+TEST(SkytrackRecords, TimesInAZone) {
+  const std::vector<std::string> args = {kCatalogue,   "--satellite", "25544", "--location",      "52.0,4.4",
+                                         "--duration", "0",           "--uplink", "437.8",        "--min-elevation",
+                                         "80",         "--time-zone", "America/New_York", "--format"};
+  const double start = static_cast<double>(at("2023-11-18 19:41:04"));
+  const RunResult table = runStepped(with(args, {"table"}), start);
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "Element set epoch 2023-11-19 16:48:41-05:00, age -1.1 days at the start\n"
+            "Time (America/New_York)         Az      El   Range km  Rate km/s      Lat       Lon    Alt km Light    "
+            "Downlink Hz   Uplink Hz   Rot Az  Rot El Next AOS (America/New_York)  Max El   Mag  Note\n"
+            "2023-11-18 14:41:04-05:00  166.195  71.501    446.139   0.053687   50.841     4.850   424.560 umbra    "
+            "              437800078                  2023-11-18 16:17:45-05:00  81.097\n");
+  const RunResult csv = runStepped(with(args, {"csv"}), start);
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  const auto row = csvRows(csv.out).at(0);
+  EXPECT_EQ(row[kTime], "2023-11-18 14:41:04-05:00");
+  EXPECT_EQ(row[kNextAos], "2023-11-18 16:17:45-05:00");
+
+  // --start in the zone: 14:41:04 in New York is the second above.
+  const RunResult own = runOwnClock({kCatalogue, "--satellite", "25544", "--location", "52.0,4.4", "--start",
+                                     "2023-11-18 14:41:04", "--speed", "1000", "--duration", "0", "--time-zone",
+                                     "America/New_York", "--format", "csv"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(csvRows(own.out).at(0)[kTime], "2023-11-18 14:41:04-05:00");
+
+  // An unknown zone, and a start the clocks skip: one line each, no usage.
+  const RunResult unknown = runStepped({kCatalogue, "--satellite", "25544", "--location", "52.0,4.4",
+                                        "--time-zone", "America/Gotham"},
+                                       start);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "skytrack: --time-zone: unknown time zone \"America/Gotham\" (not in the system's time-zone "
+            "database)\n");
+  const RunResult skipped = runStepped({kCatalogue, "--satellite", "25544", "--location", "52.0,4.4", "--start",
+                                        "2023-03-12 02:30:00", "--time-zone", "America/New_York"},
+                                       start);
+  EXPECT_EQ(skipped.status, 2);
+  EXPECT_EQ(skipped.err,
+            "skytrack: --start: 2023-03-12 02:30:00 does not exist in America/New_York: the clocks go forward "
+            "from 02:00:00 to 03:00:00\n");
+}
+
 TEST(SkytrackProgram, BadCommandLinesAndSelections) {
   struct Case {
     std::vector<std::string> args;
