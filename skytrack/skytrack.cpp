@@ -73,8 +73,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   if (age > common::kStaleDays)
     err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
-        << common::kStaleDays << ": the predictions drift with age; use a fresh catalogue
-";
+        << common::kStaleDays << ": the predictions drift with age; use a fresh catalogue\n";
   const std::string heading = station::epochLine(sat, startSecond, o.stamps);
 
   std::unique_ptr<station::RecordSink> ownSink;
