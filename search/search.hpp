@@ -5,7 +5,8 @@
 //
 // A pass is a maximal run of whole seconds of the span (both ends included) at which the
 // satellite's elevation in degrees (the double, before any rounding) is at or above the minimum
-// elevation. The exhaustive search evaluates every second. The default search evaluates far fewer
+// elevation (and, with a horizon, at or above the horizon at that second's azimuth; with
+// refraction, the apparent elevation; SearchSettings). The exhaustive search evaluates every second. The default search evaluates far fewer
 // and finds exactly the same passes: it skips a second only where a bound proves that the second
 // cannot be at or above the minimum elevation (or, inside a pass, below it), cannot be the
 // culmination, and cannot be the first second at which the propagation fails (see bounds.cpp for
