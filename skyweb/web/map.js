@@ -2,8 +2,6 @@
 // Natural Earth's 1:110m data (TopoJSON of the world-atlas package, decoded here).
 import { el } from './sky.js';
 
-const EARTH_RADIUS_KM = 6371;  // mean radius: the footprint is a drawing, not a measurement
-
 function project([lon, lat]) {
   return [+(lon + 180).toFixed(3), +(90 - lat).toFixed(3)];
 }
@@ -59,25 +57,9 @@ function polyline(positions, cls, parent) {
     el('polyline', { class: cls, points: run.map(p => project(p).join(',')).join(' ') }, parent);
 }
 
-// The circle on the Earth within which a satellite at `altKm` above (lat, lon) stands above the
-// horizon: angular radius acos(R / (R + h)).
-function footprint(lat, lon, altKm) {
-  const lambda = Math.acos(EARTH_RADIUS_KM / (EARTH_RADIUS_KM + Math.max(altKm, 0)));
-  const phi = lat * Math.PI / 180;
-  const out = [];
-  for (let b = 0; b <= 360; b += 5) {
-    const beta = b * Math.PI / 180;
-    const lat2 = Math.asin(Math.sin(phi) * Math.cos(lambda) + Math.cos(phi) * Math.sin(lambda) * Math.cos(beta));
-    const lon2 = lon * Math.PI / 180 + Math.atan2(Math.sin(beta) * Math.sin(lambda) * Math.cos(phi),
-      Math.cos(lambda) - Math.sin(phi) * Math.sin(lat2));
-    let d = lon2 * 180 / Math.PI;
-    d = ((d + 540) % 360) - 180;
-    out.push([d, lat2 * 180 / Math.PI]);
-  }
-  return out;
-}
-
-export async function createMap(svg) {
+// The map's layers at once; its land once loadLand() has read the coastlines (an Error when they
+// cannot be had: the map draws on without them).
+export function createMap(svg) {
   for (let lon = -180; lon <= 180; lon += 30)
     el('line', { class: 'graticule', x1: lon + 180, y1: 0, x2: lon + 180, y2: 180 }, svg);
   for (let lat = -60; lat <= 60; lat += 30)
@@ -87,25 +69,29 @@ export async function createMap(svg) {
   const nowLayer = el('g', { id: 'map-now' }, svg);
   const observerLayer = el('g', { id: 'map-observer' }, svg);
 
-  const response = await fetch('/land-110m.json');
-  const topology = await response.json();
-  const arcs = decodeArcs(topology);
-  // A ring that crosses 180 degrees is drawn with continuous longitudes, and again a turn to the
-  // east and to the west: the map's edge cuts each copy.
-  let d = '';
-  for (const geometry of topology.objects.land.geometries) {
-    const polygons = geometry.type === 'Polygon' ? [geometry.arcs] : geometry.arcs;
-    for (const polygon of polygons)
-      for (const ring of polygon) {
-        const points = unwrap(ringPoints(ring, arcs));
-        const shifts = points.some(p => p[0] < -180 || p[0] > 180) ? [-360, 0, 360] : [0];
-        for (const shift of shifts)
-          d += 'M' + points.map(([lon, lat]) => project([lon + shift, lat]).join(',')).join('L') + 'Z';
-      }
+  async function loadLand() {
+    const response = await fetch('/land-110m.json');
+    if (!response.ok) throw new Error(`the coastlines: HTTP ${response.status} ${response.statusText}`.trim());
+    const topology = await response.json();
+    const arcs = decodeArcs(topology);
+    // A ring that crosses 180 degrees is drawn with continuous longitudes, and again a turn to the
+    // east and to the west: the map's edge cuts each copy.
+    let d = '';
+    for (const geometry of topology.objects.land.geometries) {
+      const polygons = geometry.type === 'Polygon' ? [geometry.arcs] : geometry.arcs;
+      for (const polygon of polygons)
+        for (const ring of polygon) {
+          const points = unwrap(ringPoints(ring, arcs));
+          const shifts = points.some(p => p[0] < -180 || p[0] > 180) ? [-360, 0, 360] : [0];
+          for (const shift of shifts)
+            d += 'M' + points.map(([lon, lat]) => project([lon + shift, lat]).join(',')).join('L') + 'Z';
+        }
+    }
+    el('path', { class: 'land', d, 'fill-rule': 'evenodd' }, landLayer);
   }
-  el('path', { class: 'land', d, 'fill-rule': 'evenodd' }, landLayer);
 
   return {
+    loadLand,
     observer(lat, lon) {
       observerLayer.replaceChildren();
       const [x, y] = project([lon > 180 ? lon - 360 : lon, lat]);
@@ -117,11 +103,11 @@ export async function createMap(svg) {
       trackLayer.setAttribute('data-satnum', satnum);
       polyline(points.map(p => [p.lon, p.lat]), 'track', trackLayer);
     },
-    // The satellite now and its footprint.
-    position(p, satnum) {
+    // The satellite now ({lat, lon}) and its footprint as the server gives it ([lat, lon] pairs).
+    position(p, satnum, footprint) {
       nowLayer.replaceChildren();
       nowLayer.setAttribute('data-satnum', satnum);
-      polyline(footprint(p.lat, p.lon, p.alt_km), 'footprint', nowLayer);
+      polyline(footprint.map(([lat, lon]) => [lon, lat]), 'footprint', nowLayer);
       const [x, y] = project([p.lon, p.lat]);
       el('circle', { class: 'sat-now', cx: x, cy: y, r: 2.2 }, nowLayer);
     },

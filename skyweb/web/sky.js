@@ -44,6 +44,7 @@ export function createSky(svg, onPick) {
     el('text', { class: 'compass' + (label === 'E' ? ' east' : ''), x: -r * Math.sin(a), y: -r * Math.cos(a) }, svg)
       .textContent = label;
   }
+  const horizonLayer = el('g', { id: 'sky-horizon' }, svg);  // under the markers
   const markerLayer = el('g', { id: 'sky-markers' }, svg);
   const pathLayer = el('g', { id: 'sky-path' }, svg);  // over the markers
   const markers = new Map();
@@ -68,9 +69,15 @@ export function createSky(svg, onPick) {
         seen.add(key);
         let m = markers.get(key);
         if (!m) {
-          m = el('circle', { 'data-satnum': s.satnum }, markerLayer);
+          // A marker is a button: reached with the tab key, chosen with Enter or the space bar.
+          m = el('circle', { 'data-satnum': s.satnum, tabindex: 0, role: 'button' }, markerLayer);
           el('title', {}, m);
           m.addEventListener('click', () => onPick(m.__sat));
+          m.addEventListener('keydown', e => {
+            if (e.key !== 'Enter' && e.key !== ' ') return;
+            e.preventDefault();
+            onPick(m.__sat);
+          });
           markers.set(key, m);
         }
         m.__sat = s;
@@ -80,6 +87,7 @@ export function createSky(svg, onPick) {
         m.setAttribute('r', markerSize(s.mag));
         m.setAttribute('class', 'sat ' + s.light + (s.satnum === chosen ? ' chosen' : ''));
         m.firstChild.textContent = describe(s);
+        m.setAttribute('aria-label', `${s.name} (${s.satnum})`);
       }
       for (const [key, m] of markers) {
         if (!seen.has(key)) { m.remove(); markers.delete(key); }
@@ -89,6 +97,26 @@ export function createSky(svg, onPick) {
     },
     describe,
     choose(satnum) { chosen = satnum; },
+    // The observer's horizon: points [az, el] (degrees, azimuths increasing), the elevation linear in
+    // azimuth between them and from the last round to the first. The sky below it is shaded; where
+    // it lies below 0 degrees the chart's edge bounds the shade.
+    horizon(points) {
+      horizonLayer.replaceChildren();
+      if (!Array.isArray(points) || points.length === 0) return;
+      const line = [];
+      for (let i = 0; i < points.length; ++i) {
+        const [az0, el0] = points[i];
+        const [az1, el1] = i + 1 < points.length ? points[i + 1] : [points[0][0] + 360, points[0][1]];
+        // Every degree of azimuth between the two points, and the points themselves.
+        for (let az = az0; az < az1; az = Math.floor(az) + 1)
+          line.push(skyPoint(az, el0 + (el1 - el0) * (az - az0) / (az1 - az0)));
+      }
+      const ring = line.map(([x, y]) => `${x.toFixed(2)},${y.toFixed(2)}`).join('L');
+      el('path', { class: 'horizon-shade', 'fill-rule': 'evenodd',
+        d: `M${-RADIUS},0A${RADIUS},${RADIUS} 0 1 0 ${RADIUS},0A${RADIUS},${RADIUS} 0 1 0 ${-RADIUS},0ZM${ring}Z` }, horizonLayer);
+      el('path', { class: 'horizon-line', d: `M${ring}Z` }, horizonLayer);
+      horizonLayer.setAttribute('data-points', String(points.length));
+    },
     // The path of a pass: points {time, az, el, light}; the sunlit part solid, the shadow dashed.
     drawPath(points, satnum, label) {
       pathLayer.replaceChildren();

@@ -1,36 +1,63 @@
 // The station panel: what the antenna and the radio are doing, from the stream's `station` events,
 // and the control (track a pass's satellite, stop) where this browser may steer.
+import { clock, requestJson } from './util.js';
+
 const $ = id => document.getElementById(id);
 const TOKEN_KEY = 'skyweb-control-token';
 
-export function createStation(observer, showStatus) {
+// The control token is kept for this tab only (sessionStorage) unless the operator ticks
+// "remember" (then in this browser's localStorage, until it is unticked).
+function tokenStore() {
+  return {
+    get: () => sessionStorage.getItem(TOKEN_KEY) || localStorage.getItem(TOKEN_KEY) || '',
+    remembered: () => localStorage.getItem(TOKEN_KEY) !== null,
+    set(token, remember) {
+      sessionStorage.setItem(TOKEN_KEY, token);
+      if (remember && token) localStorage.setItem(TOKEN_KEY, token);
+      else localStorage.removeItem(TOKEN_KEY);
+    },
+  };
+}
+
+// `report(source, text)`: the page's status line for this source (empty text: mended).
+export function createStation(observer, report) {
   const panel = $('station');
   panel.hidden = false;
   const body = $('station-body');
   const loopback = ['127.0.0.1', 'localhost', '[::1]'].includes(location.hostname);
-  const token = () => localStorage.getItem(TOKEN_KEY) || '';
+  const store = tokenStore();
+  const token = () => (observer.control_token ? store.get() : '');
   const form = document.createElement('form');
   form.id = 'station-form';
   form.innerHTML =
     '<label>Downlink MHz <input id="s-downlink" type="number" step="0.001" min="0"></label> ' +
     '<label>Uplink MHz <input id="s-uplink" type="number" step="0.001" min="0"></label> ' +
-    (observer.control_token ? '<label>Token <input id="s-token" type="password" autocomplete="off"></label> ' : '') +
+    (observer.control_token
+      ? '<label>Token <input id="s-token" type="password" autocomplete="off"></label> ' +
+        '<label title="keep the token in this browser after the tab is closed"><input id="s-remember" type="checkbox"> remember</label> '
+      : '') +
     '<button id="s-stop" type="button">stop</button>';
   panel.appendChild(form);
   form.addEventListener('submit', e => e.preventDefault());
   if (observer.control_token) {
-    $('s-token').value = token();
-    $('s-token').addEventListener('change', () => { localStorage.setItem(TOKEN_KEY, $('s-token').value); });
+    $('s-token').value = store.get();
+    $('s-remember').checked = store.remembered();
+    const keep = () => store.set($('s-token').value, $('s-remember').checked);
+    $('s-token').addEventListener('change', keep);
+    $('s-remember').addEventListener('change', keep);
   }
 
   async function post(path, payload) {
     const headers = { 'Content-Type': 'application/json' };
     if (token()) headers.Authorization = 'Bearer ' + token();
-    const response = await fetch(path, { method: 'POST', headers, body: JSON.stringify(payload) });
-    const answer = await response.json();
-    if (!response.ok) { showStatus('Station: ' + answer.error); return null; }
-    showStatus('');
-    return answer;
+    try {
+      const answer = await requestJson(path, { method: 'POST', headers, body: JSON.stringify(payload) });
+      report('station', '');
+      return answer;
+    } catch (e) {
+      report('station', 'Station: ' + e.message);
+      return null;
+    }
   }
   $('s-stop').addEventListener('click', () => post('/api/station/stop', {}));
 
@@ -50,7 +77,7 @@ export function createStation(observer, showStatus) {
         ['Rotator', angle(s.rotator) + (s.has_rotator ? (s.rotator_connected ? '' : ' (not connected)') : ' (none)')],
         ['Downlink', hz(s.downlink_hz) + (s.radio_downlink_hz !== null ? ` · radio ${hz(s.radio_downlink_hz)}` : '')],
         ['Uplink', hz(s.uplink_hz) + (s.radio_uplink_hz !== null ? ` · radio ${hz(s.radio_uplink_hz)}` : '')],
-        ['Next pass', s.next_pass ? `${s.next_pass.aos} UTC, max el ${s.next_pass.max_el.toFixed(1)}°` : '—'],
+        ['Next pass', s.next_pass ? `${clock.full(s.next_pass.aos)}, max el ${s.next_pass.max_el.toFixed(1)}°` : '—'],
         ['Note', s.note || '—'],
       ];
       const table = document.createElement('table');

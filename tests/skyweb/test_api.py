@@ -207,7 +207,7 @@ def check_errors(server):
 def check_page_files(server):
     status, headers, page = server.get("/")
     assert status == 200 and headers["Content-Type"].startswith("text/html") and 'id="sky"' in page
-    for path in ["/app.js", "/sky.js", "/map.js", "/station.js", "/style.css", "/land-110m.json", "/land-110m.LICENSE"]:
+    for path in ["/app.js", "/sky.js", "/map.js", "/station.js", "/util.js", "/style.css", "/land-110m.json", "/land-110m.LICENSE"]:
         status, headers, _ = server.get(path)
         assert status == 200, path
         assert headers["X-Content-Type-Options"] == "nosniff"

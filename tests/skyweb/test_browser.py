@@ -2,8 +2,11 @@
 it loads with no console error, the sky chart holds a marker per satellite of /api/now, sized by its
 magnitude, the pass table the rows of /api/passes for the same filters (the magnitude filter
 included), choosing a pass draws its path and ground track, and the filters change the rows; with
---no-magnitudes no magnitude is shown and the filter is off. A screenshot of each view is kept in
-the output folder.
+--no-magnitudes no magnitude is shown and the filter is off. Then: the passes up all day listed
+apart and those under way from their true acquisition; times in the browser's zone with their
+offset and in UTC; rows and markers chosen from the keyboard, a choice's requests, the server's
+footprint, a late answer left; errors that stay until mended; the map without its coastlines; the
+control token kept for the tab. A screenshot of each view is kept in the output folder.
 
     test_browser.py SKYWEB CATALOGUE_DIR OUTPUT_DIR
 """
@@ -18,7 +21,10 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 from server import catalogue_path, running, wait_for
 
@@ -26,6 +32,7 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 CHROMIUM = "/usr/bin/chromium"
 DESKTOP = (1280, 1100)
 PHONE = (390, 1800)  # CSS pixels of a phone's width
+TOKEN = "a-token-of-twenty-four-ch"
 
 
 def browser(profile):
@@ -89,6 +96,230 @@ def api_rows(server, params):
     return [(str(p["satnum"]), p["aos"]) for p in body["passes"]]
 
 
+def watch_events(driver):
+    """Counts the stream's events the page has drawn (each rewrites the sky's count) from now on."""
+    driver.execute_script("window.__events = 0; new MutationObserver(() => ++window.__events)"
+                          ".observe(document.getElementById('sky-count'), {childList: true, characterData: true, subtree: true})")
+
+
+def wait_events(driver, count, what):
+    wait_for(lambda: driver.execute_script("return window.__events") >= count, 20, what)
+
+
+def status_messages(driver):
+    return driver.execute_script(
+        "const s = document.getElementById('status'); return s.hidden ? [] : s.innerText.split('\\n').filter(Boolean)")
+
+
+def record_paths(driver, delayed=None):
+    """Records each /api/path request of the page from now on; those for satellite `delayed` are
+    answered 1.5 s late (window.__delayedDone counts them once answered)."""
+    driver.execute_script("""
+        const delayed = arguments[0];
+        window.__paths = []; window.__delayedDone = 0;
+        const original = window.__fetch || window.fetch;
+        window.__fetch = original;
+        window.fetch = async (url, options) => {
+          const text = String(url);
+          if (!text.startsWith('/api/path')) return original(url, options);
+          window.__paths.push(text);
+          const answer = await original(url, options);
+          if (delayed !== null && new URLSearchParams(text.split('?')[1]).get('satellite') === String(delayed)) {
+            await new Promise(resolve => setTimeout(resolve, 1500));
+            ++window.__delayedDone;
+          }
+          return answer;
+        };""", delayed)
+
+
+def recorded_paths(driver):
+    from urllib.parse import parse_qs, urlsplit
+    return [{k: v[0] for k, v in parse_qs(urlsplit(u).query).items()} for u in driver.execute_script("return window.__paths")]
+
+
+def footprint_on_map(driver):
+    """The footprint drawn on the map as (lat, lon) pairs (x = lon + 180, y = 90 - lat)."""
+    points = driver.execute_script(
+        "return [...document.querySelectorAll('#map-now .footprint')].map(l => l.getAttribute('points')).join(' ')")
+    return [(round(90 - float(y), 3), round(float(x) - 180, 3)) for x, y in (p.split(",") for p in points.split())]
+
+
+def load(driver, server):
+    driver.set_window_size(*DESKTOP)
+    driver.get(server.url)
+    wait_for(lambda: table_ready(driver), 90, "the pass table")
+    wait_for(lambda: driver.find_element(By.ID, "whole-passes").get_attribute("data-state") == "ready", 30,
+             "the table of passes up all day")
+    watch_events(driver)
+
+
+def pass_params(driver):
+    start = driver.find_element(By.ID, "passes").get_attribute("data-start")
+    return {"start": start, "hours": 24, "min_el": 10, "limit": 300}
+
+
+def cell_text(driver, table, index, column):
+    return driver.execute_script(
+        "return document.querySelectorAll(arguments[0] + ' tbody tr')[arguments[1]].cells[arguments[2]].textContent",
+        table, index, column)
+
+
+def show_name(driver, server, name):
+    """The table filtered by a name, once it shows the rows of /api/passes for it."""
+    set_input(driver, "f-name", name)
+    params = dict(pass_params(driver), name=name, whole_span="no")
+    wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, params), 60, "the passes of " + name)
+
+
+def check_tables(driver, server):
+    """The passes that rise or set first, those under way at the start shown from their true
+    acquisition and marked; those up for the whole day in a table apart."""
+    load(driver, server)
+    Select(driver.find_element(By.ID, "time-zone")).select_by_value("utc")
+    params = pass_params(driver)
+    rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+    whole = server.get("/api/passes", dict(params, whole_span="yes"))[2]["passes"]
+    assert whole and all(p["note"] == "up at start and end" for p in whole), len(whole)
+    assert rows(driver) == [(str(p["satnum"]), p["aos"]) for p in rising]
+    assert not {r for r in rows(driver)} & {(str(p["satnum"]), p["aos"]) for p in whole}
+    whole_rows = driver.execute_script(
+        "return [...document.querySelectorAll('#whole-passes tbody tr')].map(r => [r.dataset.satnum, r.dataset.aos])")
+    assert [tuple(r) for r in whole_rows] == [(str(p["satnum"]), p["aos"]) for p in whole]
+    # Under way: the true acquisition and its azimuth, the mark; the rows that rise later unmarked.
+    marked = driver.execute_script(
+        "return [...document.querySelectorAll('#passes tbody tr')].map(r => r.classList.contains('under-way'))")
+    assert marked == ["true_aos" in p for p in rising] and any(marked) and not all(marked)
+    first = next(i for i, p in enumerate(rising) if p.get("true_aos"))
+    text = cell_text(driver, "#passes", first, 1)
+    p = rising[first]
+    assert text == f"{p['true_aos'][5:]} under wayaz {p['true_aos_az']:.0f}°", (text, p)
+    later = next(i for i, p in enumerate(rising) if "true_aos" not in p)
+    assert cell_text(driver, "#passes", later, 1) == f"{rising[later]['aos'][5:]}az {rising[later]['aos_az']:.0f}°"
+    Select(driver.find_element(By.ID, "time-zone")).select_by_value("local")
+
+
+def check_times(driver, server, output):
+    """Times in the browser's own zone, named, each with its offset (the zone's rules from Python's
+    time-zone database here); the switch to UTC."""
+    from datetime import datetime, timezone
+    from zoneinfo import ZoneInfo
+    zone = "America/Sao_Paulo"  # -03:00 in November 2023 (no summer time since 2019)
+    driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": zone})
+    try:
+        load(driver, server)
+        local = lambda stamp: datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S").replace(tzinfo=timezone.utc).astimezone(ZoneInfo(zone))
+        assert zone in driver.find_element(By.ID, "zone-local").text
+        assert driver.find_element(By.ID, "time-zone").get_attribute("value") == "local"
+        now = driver.find_element(By.ID, "sky").get_attribute("data-time")
+        clock_text = local(now).isoformat(sep=" ")
+        assert driver.find_element(By.ID, "clock").text == clock_text, (driver.find_element(By.ID, "clock").text, clock_text)
+        params = pass_params(driver)
+        rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+        later = next(i for i, p in enumerate(rising) if "true_aos" not in p)
+        aos = local(rising[later]["aos"])
+        expected = aos.strftime("%m-%d %H:%M:%S") + aos.strftime("%z")[:3] + ":" + aos.strftime("%z")[3:]
+        assert cell_text(driver, "#passes", later, 1).startswith(expected + "az"), (cell_text(driver, "#passes", later, 1), expected)
+        assert all(zone in h.text for h in driver.find_elements(By.CSS_SELECTOR, "#passes thead .zone-name"))
+        driver.save_screenshot(os.path.join(output, "skyweb-local-time.png"))
+        Select(driver.find_element(By.ID, "time-zone")).select_by_value("utc")
+        assert driver.find_element(By.ID, "clock").text == now + " UTC"
+        assert cell_text(driver, "#passes", later, 1).startswith(rising[later]["aos"][5:] + "az")
+        Select(driver.find_element(By.ID, "time-zone")).select_by_value("local")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": ""})
+
+
+def check_choice(driver, server):
+    """Rows and markers chosen from the keyboard; a choice asks for its pass's path and its track,
+    nothing more, the footprint drawn as the server gives it; a late answer to an earlier choice
+    does not replace a later one."""
+    load(driver, server)
+    params = dict(pass_params(driver), name="ISS")
+    show_name(driver, server, "ISS")
+    rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+    now = driver.find_element(By.ID, "sky").get_attribute("data-time")
+    index = next(i for i, p in enumerate(rising) if p["satnum"] == 25544 and "true_aos" not in p)
+    iss = rising[index]
+    record_paths(driver)
+    row = driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")[index]
+    driver.execute_script("arguments[0].scrollIntoView(); arguments[0].focus()", row)
+    assert driver.execute_script("return document.activeElement === arguments[0]", row), "a row takes the focus"
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#sky-path[data-satnum='25544'] polyline.path"), 20,
+             "the path chosen from the keyboard")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#map-track[data-satnum='25544'] polyline.track"), 20,
+             "its ground track")
+    asked = recorded_paths(driver)
+    assert len(asked) == 2, asked
+    assert {(a["start"], a["satellite"]) for a in asked} == {(iss["aos"], "25544"), (now, "25544")}, asked
+    assert all(a["seconds"] != "0" for a in asked), asked
+    # The drawn path ends on the loss, at its azimuth.
+    ex = driver.find_element(By.CSS_SELECTOR, "#sky-path .path-end")
+    x, y = float(ex.get_attribute("x")) + 2.5, float(ex.get_attribute("y")) + 2.5
+    assert abs(math.degrees(math.atan2(-x, -y)) % 360 - iss["los_az"]) < 0.5, (x, y, iss["los_az"])
+    # The footprint is the server's, point for point.
+    served = server.get("/api/path", {"satellite": 25544, "start": now, "seconds": 0})[2]["footprint"]
+    drawn = footprint_on_map(driver)
+    assert len(drawn) == len(served) and all(abs(a - b) < 2e-3 for d, f in zip(drawn, served) for a, b in zip(d, f)), \
+        (drawn[:3], served[:3])
+
+    # A marker from the keyboard: its track, one request.
+    record_paths(driver)
+    marker = driver.find_element(By.CSS_SELECTOR, "#sky circle.sat[data-satnum='5204']")
+    driver.execute_script("arguments[0].focus()", marker)
+    assert driver.execute_script("return document.activeElement === arguments[0]", marker), "a marker takes the focus"
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#map-track[data-satnum='5204'] polyline"), 20,
+             "the marker's track")
+    assert [a["satellite"] for a in recorded_paths(driver)] == ["5204"], recorded_paths(driver)
+
+    # The ISS chosen, then at once another pass: the ISS's answers, held back, come last.
+    other = next(i for i, p in enumerate(rising) if p["satnum"] not in (25544, 49044) and "true_aos" not in p)
+    record_paths(driver, delayed=25544)
+    rows_now = driver.find_elements(By.CSS_SELECTOR, "#passes tbody tr")
+    driver.execute_script("arguments[0].click(); arguments[1].click()", rows_now[index], rows_now[other])
+    wait_for(lambda: driver.execute_script("return window.__delayedDone") == 2, 20, "the held-back answers")
+    satnum = str(rising[other]["satnum"])
+    assert driver.find_element(By.ID, "sky-path").get_attribute("data-satnum") == satnum
+    assert driver.find_element(By.ID, "map-track").get_attribute("data-satnum") == satnum
+    assert driver.find_element(By.ID, "map-now").get_attribute("data-satnum") == satnum
+
+
+def check_errors_stay(driver, server):
+    """An error stays on the status line until its cause is mended, whatever the stream says."""
+    load(driver, server)
+    set_input(driver, "f-min-el", "200")
+    wait_for(lambda: any(m.startswith("Passes: min_el") for m in status_messages(driver)), 20, "the passes' error")
+    seen = driver.execute_script("return window.__events")
+    wait_events(driver, seen + 2, "two more events")
+    assert any(m.startswith("Passes: min_el") for m in status_messages(driver)), status_messages(driver)
+    assert driver.find_element(By.ID, "passes").get_attribute("data-state") == "error"
+    set_input(driver, "f-min-el", "10")
+    wait_for(lambda: table_ready(driver) and not status_messages(driver), 60, "the error mended")
+
+
+def check_map_unavailable(driver, server):
+    """Coastlines that cannot be had: said on the status line; the map and the sky chart still draw
+    a chosen pass."""
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*land-110m.json"]})
+    try:
+        load(driver, server)
+        wait_for(lambda: any(m.startswith("Map: ") for m in status_messages(driver)), 20, "the map's error")
+        assert not driver.find_elements(By.CSS_SELECTOR, "#map-land path")
+        show_name(driver, server, "ISS")
+        driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544']:not(.under-way)").click()
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#sky-path[data-satnum='25544'] polyline.path"), 20,
+                 "the path without coastlines")
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#map-track[data-satnum='25544'] polyline.track"), 20,
+                 "the track without coastlines")
+        assert any(m.startswith("Map: ") for m in status_messages(driver))
+    finally:
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+    driver.get("about:blank")
+    driver.get_log("browser")  # the blocked request's line
+
+
 def check_station(driver, server, output):
     """The station panel, and "track this" on a pass row steering the (dummy) rotator."""
     driver.set_window_size(*DESKTOP)
@@ -105,6 +336,41 @@ def check_station(driver, server, output):
     driver.find_element(By.ID, "station").screenshot(os.path.join(output, "skyweb-station.png"))
     errors = console_errors(driver)
     assert not errors, errors
+    # A refused request: its error stays through the station's events until a request succeeds.
+    watch_events(driver)
+    set_input(driver, "s-downlink", "-5")
+    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track").click()
+    wait_for(lambda: any(m.startswith("Station: downlink_mhz") for m in status_messages(driver)), 20, "the refusal")
+    seen = driver.execute_script("return window.__events")
+    wait_events(driver, seen + 2, "two more events")
+    assert any(m.startswith("Station: downlink_mhz") for m in status_messages(driver)), status_messages(driver)
+    set_input(driver, "s-downlink", "")
+    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track").click()
+    wait_for(lambda: not status_messages(driver), 20, "the refusal mended")
+    driver.get_log("browser")  # the refused request's line
+
+
+def check_token(driver, server):
+    """The control token is kept for the tab, in the browser only while "remember" is ticked."""
+    driver.set_window_size(*DESKTOP)
+    driver.get(server.url)
+    wait_for(lambda: table_ready(driver), 90, "the pass table")
+    storage = lambda kind: driver.execute_script(f"return {kind}.getItem('skyweb-control-token')")
+    token = driver.find_element(By.ID, "s-token")
+    token.send_keys(TOKEN)
+    token.send_keys(Keys.TAB)  # the change is taken as the field is left
+    assert (storage("sessionStorage"), storage("localStorage")) == (TOKEN, None)
+    remember = driver.find_element(By.ID, "s-remember")
+    remember.click()
+    assert (storage("sessionStorage"), storage("localStorage")) == (TOKEN, TOKEN)
+    remember.click()
+    assert (storage("sessionStorage"), storage("localStorage")) == (TOKEN, None)
+    # The token kept for the tab steers.
+    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr button.track").click()
+    wait_for(lambda: driver.find_element(By.ID, "station").get_attribute("data-tracking"), 20, "tracking with the token")
+    assert not status_messages(driver), status_messages(driver)
+    errors = console_errors(driver)
+    assert not errors, errors
 
 
 def check_no_magnitudes(driver, server, output):
@@ -118,7 +384,7 @@ def check_no_magnitudes(driver, server, output):
     known, unknown = marker_sizes(driver, now)
     assert not known and len(set(unknown)) == 1, (known, set(unknown))
     start = driver.find_element(By.ID, "passes").get_attribute("data-start")
-    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300}
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, "whole_span": "no"}
     assert rows(driver) == api_rows(server, params)
     assert magnitude_cells(driver) and set(magnitude_cells(driver)) == {"—"}, set(magnitude_cells(driver))
     assert not driver.find_element(By.ID, "f-max-mag").is_enabled()
@@ -138,6 +404,14 @@ def main(skyweb, catalogue_dir, output):
         try:
             with running(skyweb, catalogue_path(catalogue_dir)) as server:
                 check_page(driver, server, output)
+                check_tables(driver, server)
+                check_times(driver, server, output)
+                check_choice(driver, server)
+                errors = console_errors(driver)
+                assert not errors, errors
+                check_errors_stay(driver, server)
+                driver.get_log("browser")  # the refused request's line
+                check_map_unavailable(driver, server)
                 driver.get("about:blank")  # the page leaves before its server stops
                 driver.get_log("browser")
             with running(skyweb, catalogue_path(catalogue_dir), "--no-magnitudes") as server:
@@ -152,6 +426,13 @@ def main(skyweb, catalogue_dir, output):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             with running(skyweb, catalogue_path(catalogue_dir), "--rotctld", f"127.0.0.1:{port}", speed="1") as server:
                 check_station(driver, server, output)
+                driver.get("about:blank")
+            token_file = os.path.join(profile, "token")
+            with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+                f.write(TOKEN + "\n")
+            with running(skyweb, catalogue_path(catalogue_dir), "--rotctld", f"127.0.0.1:{port}",
+                         "--control-token", token_file, speed="1") as server:
+                check_token(driver, server)
                 driver.get("about:blank")
         finally:
             driver.quit()
@@ -193,7 +474,7 @@ def check_page(driver, server, output):
     wait_for(lambda: table_ready(driver), 90, "the pass table")
     table = driver.find_element(By.ID, "passes")
     start = table.get_attribute("data-start")
-    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300}
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, "whole_span": "no"}
     expected = api_rows(server, params)
     assert rows(driver) == expected and len(expected) == 300, (len(rows(driver)), len(expected))
     driver.save_screenshot(os.path.join(output, "skyweb-page.png"))
