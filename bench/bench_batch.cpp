@@ -23,6 +23,8 @@ using satellite::Satellite;
 
 constexpr std::size_t kTimes = 1440;
 constexpr std::size_t kChunk = 256;
+// On many threads a chunk is a whole catalogue's worth of blocks per thread and more.
+constexpr std::size_t kWideChunk = 2048;
 constexpr satellite::UtcMicros kStart = 1700352000LL * 1000000;  // 2023-11-19 00:00:00 UTC
 
 struct Catalogue {
@@ -53,17 +55,18 @@ const Catalogue& bundled() {
 
 // Output arrays for one chunk, reused from chunk to chunk.
 struct Outputs {
+  std::size_t chunk;
   std::vector<double> r, v, az, el, rg, rr;
   std::vector<std::int64_t> error;
-  Outputs()
-      : r(kChunk * kTimes * 3), v(kChunk * kTimes * 3), az(kChunk * kTimes), el(kChunk * kTimes),
-        rg(kChunk * kTimes), rr(kChunk * kTimes), error(kChunk * kTimes) {}
+  explicit Outputs(std::size_t sets = kChunk)
+      : chunk(sets), r(sets * kTimes * 3), v(sets * kTimes * 3), az(sets * kTimes), el(sets * kTimes),
+        rg(sets * kTimes), rr(sets * kTimes), error(sets * kTimes) {}
 };
 
 void propagateAll(const std::vector<const Satellite*>& sets, Outputs& out, BatchPath path, int threads) {
   const std::vector<satellite::UtcMicros>& t = bundled().times;
-  for (std::size_t first = 0; first < sets.size(); first += kChunk) {
-    const std::size_t n = std::min(kChunk, sets.size() - first);
+  for (std::size_t first = 0; first < sets.size(); first += out.chunk) {
+    const std::size_t n = std::min(out.chunk, sets.size() - first);
     satellite::propagateBatch(sets.data() + first, n, BatchTimes::shared(t.data(), t.size()),
                               {out.r.data(), out.v.data(), out.error.data()}, BatchOptions{path, threads});
   }
@@ -113,12 +116,12 @@ void BM_batch_LookAnglesFastOverExact(benchmark::State& state) {
   state.counters["fast_steps_per_s"] = 1e9 / state.counters["yardstick_ns_per_step"];
 }
 
-// One thread over every core, wall clock, the fast path ("scaling" = speed-up / cores) and the
-// exact path on every core. The machine's load average is printed beside it.
+// One thread over `threads` (0: every core), wall clock, the fast path ("scaling" = speed-up /
+// threads). The machine's load average is printed beside it.
 void BM_batch_FastAllCores(benchmark::State& state) {
   const std::vector<const Satellite*>& sets = bundled().all;
-  Outputs out;
-  const int cores = omp_get_num_procs();
+  Outputs out(kWideChunk);
+  const int cores = state.range(0) > 0 ? static_cast<int>(state.range(0)) : omp_get_num_procs();
   const std::int64_t steps = static_cast<std::int64_t>(sets.size() * kTimes);
   bench::reportPairedRatioOn(
       state, bench::wallSeconds, "step", steps, [&] { propagateAll(sets, out, BatchPath::Fast, 1); },
@@ -134,6 +137,6 @@ BENCHMARK_CAPTURE(BM_batch_FastOverExact, near_earth, Which::NearEarth)->Unit(be
 BENCHMARK_CAPTURE(BM_batch_FastOverExact, deep_space, Which::DeepSpace)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_batch_FastOverExact, catalogue, Which::All)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_batch_LookAnglesFastOverExact)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_batch_FastAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_batch_FastAllCores)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
