@@ -320,6 +320,48 @@ def check_map_unavailable(driver, server):
     driver.get_log("browser")  # the blocked request's line
 
 
+# A horizon as /api/observer gives one (points [az, el]): the page's drawing of it.
+HORIZON = [[0, 20], [90, 5], [180, 40], [270, 0]]
+
+
+def check_horizon(driver, server, output):
+    """The sky chart draws the observer's horizon, elevations linear in azimuth between its points
+    (and from the last round to the first), the sky below it shaded."""
+    script = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        const original = window.fetch;
+        window.fetch = async (url, options) => {
+          const response = await original(url, options);
+          if (String(url) !== '/api/observer') return response;
+          const body = await response.json();
+          body.horizon = %s;
+          return new Response(JSON.stringify(body), {status: response.status, headers: response.headers});
+        };""" % HORIZON})
+    try:
+        load(driver, server)
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#sky-horizon path.horizon-line"), 20, "the horizon")
+        d = driver.find_element(By.CSS_SELECTOR, "#sky-horizon path.horizon-line").get_attribute("d")
+        points = [tuple(map(float, p.split(","))) for p in d.strip("MZ").split("L")]
+        assert len(points) == 360, len(points)  # a point a degree of azimuth
+        # (azimuth, elevation) by hand: the points themselves, halfway between two, and between the
+        # last and the first round north (az 315: halfway from 0 at 270 to 20 at 360).
+        for az, el in [(0, 20), (90, 5), (180, 40), (270, 0), (45, 12.5), (135, 22.5), (225, 20), (315, 10)]:
+            r = 100 * (90 - el) / 90
+            x, y = -r * math.sin(math.radians(az)), -r * math.cos(math.radians(az))
+            assert math.hypot(points[az][0] - x, points[az][1] - y) < 0.02, (az, el, points[az], (x, y))
+        shade = driver.find_element(By.CSS_SELECTOR, "#sky-horizon path.horizon-shade")
+        assert shade.get_attribute("fill-rule") == "evenodd"
+        # A point below the horizon (north, 10 degrees) is shaded; one above (south, 50 degrees) is not.
+        inside = driver.execute_script("""
+            const shade = document.querySelector('#sky-horizon path.horizon-shade');
+            const svg = shade.ownerSVGElement;
+            const at = (x, y) => { const p = svg.createSVGPoint(); p.x = x; p.y = y; return shade.isPointInFill(p); };
+            return [at(0, -100 * 80 / 90), at(0, 100 * 40 / 90)];""")
+        assert inside == [True, False], inside
+        driver.find_element(By.ID, "sky").screenshot(os.path.join(output, "skyweb-horizon.png"))
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+
+
 def check_station(driver, server, output):
     """The station panel, and "track this" on a pass row steering the (dummy) rotator."""
     driver.set_window_size(*DESKTOP)
@@ -407,6 +449,7 @@ def main(skyweb, catalogue_dir, output):
                 check_tables(driver, server)
                 check_times(driver, server, output)
                 check_choice(driver, server)
+                check_horizon(driver, server, output)
                 errors = console_errors(driver)
                 assert not errors, errors
                 check_errors_stay(driver, server)
