@@ -104,6 +104,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   if (o.station.downlinkMHz || o.station.uplinkMHz) setup.rigctld = o.station.rigctld;
   setup.daemonTimeoutMs = environment.daemonTimeoutMs;
   setup.stamps = o.stamps;
+  setup.realSeconds = environment.realSeconds;
   station::Station station(setup,
                            [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
   station.track(station::Target{sat, selected.value.label, o.station.downlinkMHz, o.station.uplinkMHz,

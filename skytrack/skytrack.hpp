@@ -41,6 +41,7 @@ struct Environment {
   std::string locationFile = "location.txt";
   std::string magnitudesFile;  // the standard magnitudes used by default; empty: none
   int daemonTimeoutMs = 2000;
+  station::RealSeconds realSeconds;  // the daemons' reconnection delays are real time (empty: the system's)
 };
 
 // The whole program: records on `out`, messages on `err`, standard input `in` for "-".

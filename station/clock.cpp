@@ -59,7 +59,7 @@ bool SimulatedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
 
 bool SteppedClock::sleepUntil(double time, const std::atomic<bool>& stop) {
   if (stop.load()) return false;
-  if (time > now_) now_ = time;
+  if (time > now_.load()) now_.store(time);
   return true;
 }
 

@@ -40,16 +40,16 @@ class SimulatedClock : public Clock {
 };
 
 // A clock that stands still until asked to sleep, then is at once where it was asked to be: every
-// tick is on time and nothing waits.
+// tick is on time and nothing waits. Read from any thread.
 class SteppedClock : public Clock {
  public:
   explicit SteppedClock(double start) : now_(start) {}
-  double now() override { return now_; }
+  double now() override { return now_.load(); }
   bool sleepUntil(double time, const std::atomic<bool>& stop) override;
   double speed() const override { return HUGE_VAL; }
 
  private:
-  double now_;
+  std::atomic<double> now_;
 };
 
 }  // namespace station

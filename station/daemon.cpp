@@ -38,8 +38,17 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-DaemonLink::DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, FaultReport report)
-    : daemon_(std::move(daemon)), endpoint_(std::move(endpoint)), timeoutMs_(timeoutMs), report_(std::move(report)) {}
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+DaemonLink::DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, FaultReport report,
+                       RealSeconds realSeconds)
+    : daemon_(std::move(daemon)),
+      endpoint_(std::move(endpoint)),
+      timeoutMs_(timeoutMs),
+      report_(std::move(report)),
+      realSeconds_(realSeconds ? std::move(realSeconds) : RealSeconds(steadySeconds)) {}
 
 std::string DaemonLink::name() const {
   return daemon_ + " " + endpoint_.host + ":" + std::to_string(endpoint_.port);
@@ -55,10 +64,10 @@ void DaemonLink::close() {
   buffer_.clear();
 }
 
-void DaemonLink::fault(const std::string& reason, double now) {
+void DaemonLink::fault(const std::string& reason) {
   close();
   delay_ = delay_ == 0 ? kFirstRetrySeconds : std::min(delay_ * 2, kLongestRetrySeconds);
-  retryAt_ = now + delay_;
+  retryAt_ = realSeconds_() + delay_;
   char text[32];
   std::snprintf(text, sizeof text, "%g", delay_);
   report_(name() + ": " + reason + "; retrying in " + text + " s");
@@ -70,16 +79,16 @@ bool DaemonLink::fresh() {
   return was;
 }
 
-bool DaemonLink::ready(double now) {
+bool DaemonLink::ready(double) {
   if (fd_ >= 0) return true;
-  if (now < retryAt_) return false;
+  if (delay_ != 0 && realSeconds_() < retryAt_) return false;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(endpoint_.port);
   if (const int rc = getaddrinfo(endpoint_.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    fault(std::string("cannot resolve the host: ") + gai_strerror(rc), now);
+    fault(std::string("cannot resolve the host: ") + gai_strerror(rc));
     return false;
   }
   std::string reason = "cannot connect";
@@ -112,7 +121,7 @@ bool DaemonLink::ready(double now) {
   }
   freeaddrinfo(found);
   if (fd_ < 0) {
-    fault(reason, now);
+    fault(reason);
     return false;
   }
   fresh_ = true;
@@ -120,7 +129,7 @@ bool DaemonLink::ready(double now) {
   return true;
 }
 
-bool DaemonLink::send(const std::string& command, double now) {
+bool DaemonLink::send(const std::string& command) {
   const std::string line = command + "\n";
   std::size_t sent = 0;
   while (sent < line.size()) {
@@ -132,18 +141,17 @@ bool DaemonLink::send(const std::string& command, double now) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT, 0};
       if (poll(&p, 1, timeoutMs_) > 0) continue;
-      fault("does not take the command " + quoted(command) + " within " + std::to_string(timeoutMs_) + " ms",
-            now);
+      fault("does not take the command " + quoted(command) + " within " + std::to_string(timeoutMs_) + " ms");
       return false;
     }
     if (n < 0 && errno == EINTR) continue;
-    fault(std::string("connection lost: ") + std::strerror(errno), now);
+    fault(std::string("connection lost: ") + std::strerror(errno));
     return false;
   }
   return true;
 }
 
-std::optional<std::string> DaemonLink::readLine(double now) {
+std::optional<std::string> DaemonLink::readLine() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   while (true) {
     const std::size_t end = buffer_.find('\n');
@@ -154,7 +162,7 @@ std::optional<std::string> DaemonLink::readLine(double now) {
       return line;
     }
     if (buffer_.size() > kMaxReplyLine) {
-      fault("answered garbage: " + quoted(buffer_), now);
+      fault("answered garbage: " + quoted(buffer_));
       return std::nullopt;
     }
     const auto left =
@@ -164,7 +172,7 @@ std::optional<std::string> DaemonLink::readLine(double now) {
     const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
     if (rc < 0 && errno == EINTR) continue;
     if (rc <= 0) {
-      fault("no answer within " + std::to_string(timeoutMs_) + " ms", now);
+      fault("no answer within " + std::to_string(timeoutMs_) + " ms");
       return std::nullopt;
     }
     char chunk[512];
@@ -174,39 +182,39 @@ std::optional<std::string> DaemonLink::readLine(double now) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    fault(n == 0 ? "closed the connection" : std::string("connection lost: ") + std::strerror(errno), now);
+    fault(n == 0 ? "closed the connection" : std::string("connection lost: ") + std::strerror(errno));
     return std::nullopt;
   }
 }
 
-bool DaemonLink::set(const std::string& command, double now) {
-  if (fd_ < 0 || !send(command, now)) return false;
-  const std::optional<std::string> reply = readLine(now);
+bool DaemonLink::set(const std::string& command, double) {
+  if (fd_ < 0 || !send(command)) return false;
+  const std::optional<std::string> reply = readLine();
   if (!reply) return false;
   if (*reply == "RPRT 0") {
     delay_ = 0;
     return true;
   }
   if (reply->rfind("RPRT ", 0) == 0)
-    fault("answered " + quoted(*reply) + " to " + quoted(command), now);
+    fault("answered " + quoted(*reply) + " to " + quoted(command));
   else
-    fault("answered garbage: " + quoted(*reply) + " to " + quoted(command), now);
+    fault("answered garbage: " + quoted(*reply) + " to " + quoted(command));
   return false;
 }
 
 std::optional<std::vector<double>> DaemonLink::get(const std::string& command, std::size_t lines,
-                                                   double now) {
-  if (fd_ < 0 || !send(command, now)) return std::nullopt;
+                                                   double) {
+  if (fd_ < 0 || !send(command)) return std::nullopt;
   std::vector<double> values;
   for (std::size_t i = 0; i < lines; ++i) {
-    const std::optional<std::string> reply = readLine(now);
+    const std::optional<std::string> reply = readLine();
     if (!reply) return std::nullopt;
     const satellite::ParseResult<double> v = satellite::tryParseFloat(*reply);
     if (!v.ok() || !std::isfinite(v.value)) {
       if (reply->rfind("RPRT ", 0) == 0)
-        fault("answered " + quoted(*reply) + " to " + quoted(command), now);
+        fault("answered " + quoted(*reply) + " to " + quoted(command));
       else
-        fault("answered garbage: " + quoted(*reply) + " to " + quoted(command), now);
+        fault("answered garbage: " + quoted(*reply) + " to " + quoted(command));
       return std::nullopt;
     }
     values.push_back(v.value);

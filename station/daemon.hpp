@@ -17,7 +17,8 @@ struct Endpoint {
 };
 
 // One daemon as the station talks to it: the piece a test replaces. Every call may block for up to
-// the link's own timeout; `now` is the tracking clock's time (seconds), which schedules the retries.
+// the link's own timeout; `now` is the tracking clock's time (seconds). The retries are scheduled
+// in real time (DaemonLink), whatever the tracking clock's speed.
 class DaemonPort {
  public:
   virtual ~DaemonPort() = default;
@@ -41,12 +42,21 @@ class DaemonPort {
 // connection lost: ...; retrying in 2 s".
 using FaultReport = std::function<void(const std::string&)>;
 
+// Real (monotonic) seconds from any fixed instant: the clock of the reconnection delays.
+using RealSeconds = std::function<double()>;
+
+// The monotonic clock of the system, in seconds.
+double steadySeconds();
+
 // A TCP connection to rotctld or rigctld with its own timeout, and the reconnection policy: after
-// a fault the link waits 1, 2, 4, ... 30 seconds of the tracking clock before it connects again.
+// a fault the link waits 1, 2, 4, ... 30 real seconds before it connects again, at any speed of the
+// tracking clock (a simulated clock at --speed 0.001 would make 1 s of its own 1000 real seconds).
 class DaemonLink : public DaemonPort {
  public:
-  // `daemon` names it in messages ("rotctld"); `timeoutMs` bounds connecting and each reply.
-  DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, FaultReport report);
+  // `daemon` names it in messages ("rotctld"); `timeoutMs` bounds connecting and each reply;
+  // `realSeconds` times the delays (empty: steadySeconds).
+  DaemonLink(std::string daemon, Endpoint endpoint, int timeoutMs, FaultReport report,
+             RealSeconds realSeconds = {});
   ~DaemonLink() override;
   DaemonLink(const DaemonLink&) = delete;
   DaemonLink& operator=(const DaemonLink&) = delete;
@@ -60,19 +70,20 @@ class DaemonLink : public DaemonPort {
   std::string name() const override;
 
  private:
-  void fault(const std::string& reason, double now);
-  bool send(const std::string& command, double now);
-  std::optional<std::string> readLine(double now);
+  void fault(const std::string& reason);
+  bool send(const std::string& command);
+  std::optional<std::string> readLine();
 
   std::string daemon_;
   Endpoint endpoint_;
   int timeoutMs_;
   FaultReport report_;
+  RealSeconds realSeconds_;
   int fd_ = -1;
   bool fresh_ = false;
   std::string buffer_;
-  double retryAt_ = 0;
-  double delay_ = 0;  // seconds before the next attempt after a fault; 0 before any fault
+  double retryAt_ = 0;  // real seconds (realSeconds_) of the next attempt
+  double delay_ = 0;    // real seconds before the next attempt after a fault; 0 before any fault
 };
 
 }  // namespace station

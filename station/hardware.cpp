@@ -18,10 +18,6 @@ constexpr double kFrequencyStepHz = 10;  // the radio is retuned when its freque
 constexpr const char* kSplitOn = "S 1 VFOB";
 constexpr const char* kWhereIsTheRotator = "p";
 
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::string milliseconds(double seconds) {
   return std::to_string(std::llround(seconds * 1000)) + " ms";
 }

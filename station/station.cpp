@@ -104,11 +104,13 @@ Station::Station(const StationSetup& setup, FaultReport report) : Station(setup,
   const FaultReport toStation = [this](const std::string& line) { fault(line); };
   if (setup.rotctld)
     rotator_ = std::make_unique<RotatorDriver>(
-        std::make_unique<DaemonLink>("rotctld", *setup.rotctld, setup.daemonTimeoutMs, toStation), setup.tolerance,
+        std::make_unique<DaemonLink>("rotctld", *setup.rotctld, setup.daemonTimeoutMs, toStation, setup.realSeconds),
+        setup.tolerance,
         toStation);
   if (setup.rigctld)
     radio_ = std::make_unique<RadioDriver>(
-        std::make_unique<DaemonLink>("rigctld", *setup.rigctld, setup.daemonTimeoutMs, toStation), toStation);
+        std::make_unique<DaemonLink>("rigctld", *setup.rigctld, setup.daemonTimeoutMs, toStation, setup.realSeconds),
+        toStation);
 }
 
 Station::Station(const StationSetup& setup, std::unique_ptr<DaemonPort> rotator, std::unique_ptr<DaemonPort> radio,

@@ -43,6 +43,7 @@ struct StationSetup {
   std::optional<Endpoint> rigctld;
   int daemonTimeoutMs = 2000;             // connecting, and each reply line
   common::TimeStamps stamps;              // the times in the records' notes: plain UTC by default
+  RealSeconds realSeconds;                // the clock of the daemons' reconnection delays (empty: steadySeconds)
 };
 
 // What to follow: an element set initialised with the "wgs72" constants, and the frequencies of

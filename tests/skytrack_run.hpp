@@ -20,10 +20,14 @@ struct RunResult {
 
 // skytrack with `args` on a clock stepping from `start` (UTC seconds), daemon replies bounded by
 // `timeoutMs`.
-inline RunResult runStepped(const std::vector<std::string>& args, double start, int timeoutMs = 2000) {
+// `realPerClock`: the real seconds of each second of the stepped clock, for the daemons'
+// reconnection delays (1: a run at --speed 1; 1000: at --speed 0.001).
+inline RunResult runStepped(const std::vector<std::string>& args, double start, int timeoutMs = 2000,
+                            double realPerClock = 1) {
   station::SteppedClock clock(start);
   skytrack::Environment environment;
   environment.clock = &clock;
+  environment.realSeconds = [&clock, start, realPerClock] { return (clock.now() - start) * realPerClock; };
   environment.daemonTimeoutMs = timeoutMs;
   environment.locationFile = "/nonexistent/location.txt";
   std::istringstream in;

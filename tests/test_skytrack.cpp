@@ -567,6 +567,36 @@ TEST(SkytrackFaults, DaemonFaultsNeverStopTheRecords) {
   }
 }
 
+// The reconnection delays are real time, whatever the speed of the tracking clock: 1, 2, 4, ...
+// 30 real seconds. Over 20 s of the stepped clock a refusing rotator is tried at 0, 1, 3, 7 and 15
+// s where each clock second is a real one (--speed 1); at every second where each is 1000 real
+// seconds (--speed 0.001, every delay over by the next second: all 21 seconds); once where each is a
+// millisecond (--speed 1000: 20 ms, within the first delay).
+TEST(SkytrackFaults, ReconnectionDelaysAreRealTime) {
+  const double start = static_cast<double>(at("2023-11-18 19:36:00"));
+  const std::vector<std::string> args = with(kIss, {"--duration", "20"});
+  struct Case {
+    double realPerClock;
+    std::vector<std::string> delays;
+  };
+  Case cases[] = {
+      {1, {"1 s", "2 s", "4 s", "8 s", "16 s"}},
+      {1000, {"1 s", "2 s", "4 s", "8 s", "16 s"}},  // and 30 s at each of the 16 seconds left (21 in all)
+      {0.001, {"1 s"}},
+  };
+  cases[1].delays.insert(cases[1].delays.end(), 16, "30 s");
+  for (const Case& c : cases) {
+    FakeDaemon daemon(Behaviour::Refuse);
+    const RunResult run = runStepped(with(args, {"--rotctld", address(daemon)}), start, 100, c.realPerClock);
+    EXPECT_EQ(run.status, 0) << c.realPerClock;
+    std::istringstream lines(run.err);
+    std::string line;
+    std::vector<std::string> delays;
+    while (std::getline(lines, line)) delays.push_back(line.substr(line.rfind("retrying in ") + 12));
+    EXPECT_EQ(delays, c.delays) << c.realPerClock << " real seconds a clock second:\n" << run.err;
+  }
+}
+
 // The rotator through a whole pass: turned to the acquisition ahead of time, commanded only while
 // the satellite is up (never more than the tolerance from the target without a new command),
 // parked after the pass; the radio put on split once and retuned.
