@@ -15,7 +15,7 @@ if(NOT satellite_man_wanted STREQUAL "OFF" AND (satellite_man_wanted STREQUAL "A
     endif()
   else()
     set(satellite_man_pages)
-    foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert)
+    foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytransits skytrack skyweb satconvert)
       if(NOT TARGET ${program})
         continue()
       endif()

@@ -47,14 +47,15 @@ element set, with the revised SGP4/SDP4 model of AIAA paper 2006-6753
 (deep-space branch included). Programs: nowtrack and epochtrack (look angles
 every second), satverify (the library against the published verification set),
 lookdiff and lookpasses (compare look-angle files, list passes and draw a sky
-plot), skypasses (the passes of a whole catalogue), satconvert (a catalogue
-written as TLE or OMM), skytrack (one satellite followed live, with Doppler
-and a rotator) and skyweb (the passes and the sky in a web browser). Also the
-static libraries with their headers, CMake package and pkg-config files: the
-model satellite, the catalogue reader satellite_catalogue (TLE with Alpha-5
-numbers, OMM in CSV, KVN, JSON and XML; links expat) and the exact pass search
-satellite_search (a whole catalogue on several threads; compiled and linked
-with OpenMP, -fopenmp).")
+plot), skypasses (the passes of a whole catalogue), skytransits (transits of
+satellites across the Sun and the Moon, and where to stand), satconvert (a
+catalogue written as TLE or OMM), skytrack (one satellite followed live, with
+Doppler and a rotator) and skyweb (the passes and the sky in a web browser).
+Also the static libraries with their headers, CMake package and pkg-config
+files: the model satellite, the catalogue reader satellite_catalogue (TLE with
+Alpha-5 numbers, OMM in CSV, KVN, JSON and XML; links expat) and the exact pass
+search satellite_search (a whole catalogue on several threads; compiled and
+linked with OpenMP, -fopenmp).")
 # The headers and static libraries: the catalogue reader links expat (its users need the expat
 # development files), the pass search OpenMP's run-time library. The programs' own run-time
 # libraries come from dpkg-shlibdeps below.

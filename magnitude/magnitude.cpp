@@ -23,8 +23,15 @@ std::optional<double> Table::find(std::int64_t satnum) const {
   return it->second;
 }
 
+std::optional<double> Table::dimension(std::int64_t satnum) const {
+  const auto it = dimensions_.find(satnum);
+  if (it == dimensions_.end()) return std::nullopt;
+  return it->second;
+}
+
 void Table::merge(const Table& later) {
   for (const auto& [satnum, standard] : later.entries_) entries_[satnum] = standard;
+  for (const auto& [satnum, metres] : later.dimensions_) dimensions_[satnum] = metres;
 }
 
 double apparentMagnitude(double standard, double rangeKm, double cosPhase) {

@@ -33,9 +33,13 @@ class Table {
   void merge(const Table& later);
   std::size_t size() const { return entries_.size(); }
   const std::unordered_map<std::int64_t, double>& entries() const { return entries_; }
+  // The largest of the object's three dimensions (metres) where the list gives one above 0.
+  std::optional<double> dimension(std::int64_t satnum) const;
+  void setDimension(std::int64_t satnum, double metres) { dimensions_[satnum] = metres; }
 
  private:
   std::unordered_map<std::int64_t, double> entries_;
+  std::unordered_map<std::int64_t, double> dimensions_;
 };
 
 // Longest line read (bytes, line end excluded); a longer line is skipped.
@@ -48,6 +52,9 @@ inline constexpr double kFaintestStandard = 30;
 // - qs.mag (the observers' list): fixed columns, catalogue number in columns 1-5 (digits or
 //   Alpha-5), standard magnitude in columns 33-37; a line whose columns 33-37 read "Mag." is its
 //   header (the list repeats it at its end); a blank magnitude means none is known (not an error);
+//   the three dimensions in metres (columns 38-42, 43-46, 47-50, "Sz1 Sz2 Sz3"; blank where not
+//   known) give the object's largest dimension (Table::dimension) where one of them is above 0 (a
+//   dimension that is no number is ignored: it never skips the line's magnitude);
 //   where the name (columns 19-32) runs on into column 33, the letters up to the next blank are
 //   the name's.
 // - CSV: a header line `satnum,std_mag`, then `NUMBER,MAGNITUDE` lines; numbers of up to nine digits

@@ -18,6 +18,12 @@ constexpr std::string_view kListHeaderMark = "Mag.";
 constexpr std::size_t kListNumberColumns = 5;     // columns 1-5
 constexpr std::size_t kListMagnitudeStart = 32;   // columns 33-37, from 0
 constexpr std::size_t kListMagnitudeLength = 5;
+// The three dimensions (metres): columns 38-42, 43-46 and 47-50, from 0.
+struct Columns {
+  std::size_t start, length;
+};
+constexpr Columns kListDimensions[] = {{37, 5}, {42, 4}, {46, 4}};
+constexpr double kLargestDimension = 1000;  // metres: larger values are not taken as dimensions
 constexpr std::string_view kTooLong = "line longer than 1024 characters";
 constexpr std::string_view kBadNumber = "not a catalogue number: ";
 constexpr std::string_view kBadMagnitude = "not a magnitude: ";
@@ -95,6 +101,22 @@ MagnitudeField magnitudeField(std::string_view text) {
   return f;
 }
 
+// The largest dimension (metres) of a list line, where one is above 0.
+std::optional<double> largestDimension(std::string_view line) {
+  std::optional<double> largest;
+  for (const Columns& c : kListDimensions) {
+    if (line.size() <= c.start) break;
+    const std::string_view text = trim(line.substr(c.start, c.length));
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !(value > 0) || !(value <= kLargestDimension))
+      continue;
+    if (!largest || value > *largest) largest = value;
+  }
+  return largest;
+}
+
 }  // namespace
 
 bool readMagnitudes(std::istream& in, const std::string& name, Table& table,
@@ -150,6 +172,8 @@ bool readMagnitudes(std::istream& in, const std::string& name, Table& table,
       continue;
     }
     if (m.value) table.set(*number, *m.value);
+    if (!csv)
+      if (const std::optional<double> size = largestDimension(line)) table.setDimension(*number, *size);
   }
   return !in.bad();
 }

@@ -73,6 +73,8 @@ constexpr double kAngleMargin = 1e-7;         // rad: the rounding of the comput
 constexpr double kCoarseLeast = 2;            // s
 constexpr double kFineLeast = 0.01, kFineMost = 1.0;  // s
 constexpr double kRefineTolerance = 1e-4;     // s
+constexpr double kSlopeStep = 1e-3;           // s, of the slope at a minimum
+constexpr double kSlopeTolerance = 1e-6;      // s (a time since 1970 holds 2.4e-7 s)
 constexpr double kUnboundedWindow = 0.05;     // rad: records without motion bounds
 constexpr Seconds kLead = 600;                // s searched before and after the span, so that events near
                                               // its ends are found whole
@@ -112,6 +114,26 @@ double julianDateAt(double t) {
   const double whole = std::floor(t);
   return julianDate(static_cast<Seconds>(whole)) + (t - whole) / 86400;
 }
+// The model's mean sidereal angle at a UTC time with fraction: gstime at the whole second, plus the
+// fraction times the angle's rate (1.00273790935 turns a day, 7.2921158553e-5 rad/s; its quadratic
+// term moves it by 1e-20 rad within a second). A Julian date holds a time only to 40 microseconds,
+// at which steps gstime of the date would turn the axes by 2.9e-9 rad (2 cm at the satellite): the
+// least distances and separations would then be found to no better than 1e-3 s.
+constexpr double kSiderealRate = 7.2921158553e-5;  // rad/s
+double siderealAngleAt(double t) {
+  const double whole = std::floor(t);
+  return satellite::gstime(julianDate(static_cast<Seconds>(whole))) + (t - whole) * kSiderealRate;
+}
+
+// A body's apparent place in Earth-fixed axes at a UTC time with fraction: BodyAt's, turned by the
+// smooth sidereal angle (the place of date changes by 1e-11 rad in 40 microseconds).
+Vector3 bodyAt(Body body, double t) {
+  const double jde = satellite::TerrestrialJulianDate(julianDateAt(t));
+  const satellite::ApparentPlace place = body == Body::Sun ? satellite::SunApparent(jde) : satellite::MoonApparent(jde);
+  const double gast = siderealAngleAt(t) + satellite::NutationAt(jde).equationOfEquinoxes();
+  return satellite::InertialToEarthFixed(place.position, gast);
+}
+
 double minutesAt(const satellite::Satellite& sat, double t) {
   const double whole = std::floor(t);
   return minutesSinceEpoch(sat, static_cast<Seconds>(whole)) + (t - whole) / 60;
@@ -169,7 +191,7 @@ class BodySky {
       table.leastDistance = kInf;
       for (std::size_t j = 0; j < entries; ++j) {
         const double t = first_ + kTableStep * static_cast<double>(j);
-        const Vector3 body = satellite::BodyAt(static_cast<Body>(b), julianDateAt(t)).earthFixed;
+        const Vector3 body = bodyAt(static_cast<Body>(b), t);
         table.topocentric[j] = sub(body, observer.position);
         table.elevation[j] =
             satellite::TopocentricElevationAndRange(satellite::EarthFixedToTopocentric(observer, body)).El;
@@ -330,7 +352,7 @@ class TransitFinder {
       fail(t, sat_.ErrorStr);
       return std::nullopt;
     }
-    return satellite::InertialToEarthFixed(pv.position, satellite::gstime(julianDateAt(t)));
+    return satellite::InertialToEarthFixed(pv.position, siderealAngleAt(t));
   }
 
   std::optional<Sample> sampleAt(double t) {
@@ -338,7 +360,7 @@ class TransitFinder {
     if (!sat) return std::nullopt;
     Sample s;
     s.time = t;
-    s.geometry = transitGeometry(observer_, *sat, satellite::BodyAt(body_, julianDateAt(t)).earthFixed, body_);
+    s.geometry = transitGeometry(observer_, *sat, bodyAt(body_, t), body_);
     s.rho = norm(sub(*sat, observer_.position));
     return s;
   }
@@ -387,31 +409,61 @@ class TransitFinder {
     }
   }
 
-  // Golden-section minimum of f over [a, b] to kRefineTolerance.
+  // The minimum of f over [a, b]: where the slope f(t + kSlopeStep) - f(t - kSlopeStep) changes
+  // sign, by bisection to kSlopeTolerance (the values alone would fix the time of a shallow minimum
+  // only to about sqrt(rounding / curvature), some 1e-4 s; the slope's zero stands within
+  // kSlopeStep^2 f''' / (6 f'') of the minimum, below 1e-6 s for the nearly uniform motion here);
+  // golden-section search to kRefineTolerance where the slope does not change sign there (a minimum
+  // at an end of the centreline). Returns the time and the value there.
   template <class F>
   std::optional<std::pair<double, double>> minimise(double a, double b, F f) {
-    constexpr double kInvPhi = 0.6180339887498949;
-    double c = b - kInvPhi * (b - a), d = a + kInvPhi * (b - a);
-    std::optional<double> fc = f(c), fd = f(d);
-    if (!fc || !fd) return std::nullopt;
-    while (b - a > kRefineTolerance) {
-      if (*fc <= *fd) {
-        b = d;
-        d = c;
-        fd = fc;
-        c = b - kInvPhi * (b - a);
-        fc = f(c);
-        if (!fc) return std::nullopt;
-      } else {
-        a = c;
-        c = d;
-        fc = fd;
-        d = a + kInvPhi * (b - a);
-        fd = f(d);
-        if (!fd) return std::nullopt;
+    auto slope = [&](double t) -> std::optional<double> {
+      const std::optional<double> before = f(t - kSlopeStep), after = f(t + kSlopeStep);
+      if (!before || !after) return std::nullopt;
+      return *after - *before;
+    };
+    const std::optional<double> sa = slope(a), sb = slope(b);
+    if (!sa || !sb) return std::nullopt;
+    double best = 0;
+    if (*sa < 0 && *sb > 0 && std::isfinite(*sa) && std::isfinite(*sb)) {
+      while (b - a > kSlopeTolerance) {
+        const double m = (a + b) / 2;
+        if (m <= a || m >= b) break;
+        const std::optional<double> sm = slope(m);
+        if (!sm) return std::nullopt;
+        if (*sm < 0)
+          a = m;
+        else
+          b = m;
       }
+      best = (a + b) / 2;
+    } else {
+      constexpr double kInvPhi = 0.6180339887498949;
+      double c = b - kInvPhi * (b - a), d = a + kInvPhi * (b - a);
+      std::optional<double> fc = f(c), fd = f(d);
+      if (!fc || !fd) return std::nullopt;
+      while (b - a > kRefineTolerance) {
+        if (*fc <= *fd) {
+          b = d;
+          d = c;
+          fd = fc;
+          c = b - kInvPhi * (b - a);
+          fc = f(c);
+          if (!fc) return std::nullopt;
+        } else {
+          a = c;
+          c = d;
+          fc = fd;
+          d = a + kInvPhi * (b - a);
+          fd = f(d);
+          if (!fd) return std::nullopt;
+        }
+      }
+      best = *fc <= *fd ? c : d;
     }
-    return std::make_pair(*fc <= *fd ? c : d, std::min(*fc, *fd));
+    const std::optional<double> value = f(best);
+    if (!value) return std::nullopt;
+    return std::make_pair(best, *value);
   }
 
   std::optional<double> distanceAt(double t) {
@@ -451,6 +503,7 @@ class TransitFinder {
     if (!fa) return std::nullopt;
     while (std::fabs(b - a) > kRefineTolerance / 10) {
       const double m = (a + b) / 2;
+      if (m == a || m == b) break;
       const std::optional<double> fm = f(m);
       if (!fm) return std::nullopt;
       if ((*fm < 0) == (*fa < 0)) {
@@ -512,7 +565,7 @@ class TransitFinder {
       e.bodyAzimuth = bodyLook.Az * kRad2Deg;
       e.rangeKm = at->rho;
       e.discRadiusArcmin = at->geometry.discRadius * kRad2Deg * 60;
-      const Vector3 sun = body_ == Body::Sun ? body : satellite::BodyAt(Body::Sun, julianDateAt(central)).earthFixed;
+      const Vector3 sun = body_ == Body::Sun ? body : bodyAt(Body::Sun, central);
       e.sunElevation =
           satellite::TopocentricElevationAndRange(satellite::EarthFixedToTopocentric(observer_, sun)).El * kRad2Deg;
       e.illumination = body_ == Body::Moon ? satellite::MoonIlluminatedFraction(body, sun) : 1;

@@ -23,7 +23,7 @@ endif()
 
 # Every program of the project lands in bin.
 set(installed_programs)
-foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert)
+foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytransits skytrack skyweb satconvert)
   if(TARGET ${program})
     list(APPEND installed_programs ${program})
   endif()

@@ -54,7 +54,7 @@ check_man_pages() {
   need_tool man man-db
   need_tool lexgrog man-db
   local program page rendered whatis
-  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert; do
+  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses skytransits skytrack skyweb satconvert; do
     page=$1/share/man/man1/$program.1.gz
     [[ -f $page ]] || fail "share/man/man1/$program.1.gz not installed"
     rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null) || fail "man cannot render $page"
@@ -457,7 +457,7 @@ deb)
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
   done
   description=$(dpkg-deb -f "$deb" Description)
-  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses satconvert skytrack skyweb; do
+  for program in nowtrack epochtrack satverify lookdiff lookpasses skypasses skytransits satconvert skytrack skyweb; do
     [[ $description == *"$program"* ]] || fail "the description does not name $program: $description"
   done
   echo "Depends: $depends"

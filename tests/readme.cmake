@@ -12,7 +12,7 @@ add_executable(readme_library_example consumer/example.cpp)
 target_link_libraries(readme_library_example PRIVATE satellite)
 
 set(readme_programs --program example=$<TARGET_FILE:readme_library_example>)
-foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytrack skyweb satconvert)
+foreach(program nowtrack epochtrack satverify lookdiff lookpasses skypasses skytransits skytrack skyweb satconvert)
   if(TARGET ${program})
     list(APPEND readme_programs --program ${program}=$<TARGET_FILE:${program}>)
   endif()

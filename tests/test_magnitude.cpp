@@ -173,6 +173,13 @@ TEST(MagnitudeReader, TheBundledListAndFiles) {
   EXPECT_EQ(table.find(20580), 1.5);
   EXPECT_EQ(table.find(5), 9.5);
   EXPECT_FALSE(table.find(40049));
+  // The largest of the three dimensions, where the list gives any: HST 13.3 x 4.3 m, Snapshot
+  // 11.6 x 1.5, GGSE 4 0.3 with the third blank; the ISS and Echo 1 Deb C have none.
+  EXPECT_EQ(table.dimension(20580), 13.3);
+  EXPECT_EQ(table.dimension(1314), 11.6);
+  EXPECT_EQ(table.dimension(2828), 0.3);
+  EXPECT_FALSE(table.dimension(25544));
+  EXPECT_FALSE(table.dimension(51));
 
   const std::filesystem::path later = std::filesystem::temp_directory_path() / "magnitude-test-later.csv";
   std::ofstream(later) << "satnum,std_mag\n25544,-1.0\n99999999,3.0\n";

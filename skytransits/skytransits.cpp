@@ -1,0 +1,551 @@
+#include "skytransits/skytransits.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/catalogue.hpp"
+#include "common/commandline.hpp"
+#include "common/magnitudes.hpp"
+#include "common/passes.hpp"
+#include "common/replacing_file.hpp"
+#include "common/site.hpp"
+#include "common/skips.hpp"
+#include "common/timestamp.hpp"
+#include "magnitude/magnitude.hpp"
+
+namespace skytransits {
+
+namespace {
+
+constexpr std::string_view kProgram = "skytransits";
+constexpr std::string_view kUsage =
+    "usage: skytransits CATALOGUE [--location LAT,LON[,ALT_M]] [--start TIME --hours H | --days D]\n"
+    "                   [--body sun|moon|both] [--radius KM] [--satellite N]... [--name TEXT]\n"
+    "                   [--format table|csv|json] [--svg FILE] [--threads N] [--max-age DAYS]\n"
+    "                   [--magnitudes FILE]... [--no-magnitudes] [--help] [--version]";
+constexpr std::string_view kHelp =
+    "Lists the transits of the element sets of CATALOGUE (a file, or - for standard input) across the Sun\n"
+    "and the Moon near an observer: each time a satellite's centreline (the ground from which it passes\n"
+    "exactly over the disc's centre) comes within the radius while the body is above the horizon, the\n"
+    "time of its nearest point (to 0.01 s), that point, its distance and bearing, the band's width, and\n"
+    "at the observer the least separation, its time and whether the satellite crosses the disc.\n"
+    "  --location LAT,LON[,ALT_M]  geodetic degrees (north, east positive), metres above WGS-84 (default\n"
+    "                              0); without it, location.txt of the working directory\n"
+    "  --start TIME       UTC \"YYYY-MM-DD HH:MM:SS\" or now (default)\n"
+    "  --hours H          span in hours, more than 0 and at most 720\n"
+    "  --days D           span in days, more than 0 and at most 30 (default 7)\n"
+    "  --body B           sun, moon or both (default)\n"
+    "  --radius KM        how far from the observer the centreline may pass, more than 0 and at most 1000\n"
+    "                     (default 50)\n"
+    "  --satellite N      only this catalogue number (digits, or Alpha-5 such as A0056); repeatable, and\n"
+    "                     comma-separated lists are taken\n"
+    "  --name TEXT        only element sets whose name holds TEXT (any letter case)\n"
+    "  --format F         table (default), csv or json\n"
+    "  --svg FILE         also write a map of the observer's surroundings with each centreline and band\n"
+    "  --threads N        threads (default: all cores)\n"
+    "  --max-age DAYS     leave out events more than DAYS from their element set's epoch (default 365)\n"
+    "  --magnitudes FILE  the observers' list (qs.mag) whose dimensions give size_arcsec; repeatable;\n"
+    "                     default: the list installed with the programs\n"
+    "  --no-magnitudes    no list: size_arcsec stays empty\n"
+    "Times are UTC with two decimals; angles in degrees; separation in arcminutes.\n"
+    "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue or list.\n";
+
+constexpr std::string_view kOptLocation = "--location";
+constexpr std::string_view kOptStart = "--start";
+constexpr std::string_view kOptHours = "--hours";
+constexpr std::string_view kOptDays = "--days";
+constexpr std::string_view kOptBody = "--body";
+constexpr std::string_view kOptRadius = "--radius";
+constexpr std::string_view kOptSatellite = "--satellite";
+constexpr std::string_view kOptName = "--name";
+constexpr std::string_view kOptFormat = "--format";
+constexpr std::string_view kOptSvg = "--svg";
+constexpr std::string_view kOptThreads = "--threads";
+constexpr std::string_view kOptMaxAge = "--max-age";
+constexpr double kMaxAgeLimit = 1e6;  // days
+constexpr const char* kGravity = "wgs72";
+constexpr double kPi = 3.141592653589793;
+constexpr double kArcsecPerRad = 180 / kPi * 3600;
+
+template <typename T>
+Result<T> failure(std::string text) {
+  Result<T> r;
+  r.error = std::move(text);
+  return r;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string s = text;
+  // A value that rounds to zero has one text, without a sign.
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+const std::vector<std::string> kColumns = {
+    "satnum",      "name",     "body",        "central_time",      "lat",             "lon",      "distance_km",
+    "bearing_deg", "band_km",  "separation_arcmin", "separation_time", "transit", "duration_s", "body_el",
+    "body_az",     "range_km", "size_arcsec", "illumination",      "sun_el"};
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+  const auto line = commandline::splitCommandLine(
+      args,
+      {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours), std::string(kOptDays),
+       std::string(kOptBody), std::string(kOptRadius), std::string(kOptName), std::string(kOptFormat),
+       std::string(kOptSvg), std::string(kOptThreads), std::string(kOptMaxAge)},
+      {std::string(common::kOptNoMagnitudes)},
+      {std::string(kOptSatellite), std::string(common::kOptMagnitudes)});
+  if (!line.ok()) return failure<Options>(line.error);
+  Options o;
+  o.help = line.value.help;
+  o.version = line.value.version;
+  if (o.help || o.version) return {o, {}};
+  if (line.value.positional.size() != 1)
+    return failure<Options>("expected one catalogue (a file, or - for standard input)");
+  o.catalogue = line.value.positional[0];
+  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  const auto& repeated = line.value.repeated;
+  if (const auto it = repeated.find(std::string(common::kOptMagnitudes)); it != repeated.end())
+    o.magnitudeFiles = it->second;
+  for (const std::string& f : o.magnitudeFiles)
+    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
+  if (o.noMagnitudes && !o.magnitudeFiles.empty())
+    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
+  const auto& values = line.value.values;
+  auto find = [&](std::string_view name) -> const std::string* {
+    const auto it = values.find(std::string(name));
+    return it == values.end() ? nullptr : &it->second;
+  };
+  if (const std::string* v = find(kOptLocation)) {
+    const site::Result<site::Site> location = site::parseLocationArgument(*v);
+    if (!location.ok()) return failure<Options>(location.error);
+    o.hasLocation = true;
+    o.latitude = location.value.latitude;
+    o.longitude = location.value.longitude;
+    o.altitude = location.value.altitude;
+  }
+  if (const std::string* v = find(kOptStart); v && *v != "now") {
+    const auto t = common::parseTimeStamp(*v);
+    if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
+    o.startNow = false;
+    o.start = t.value;
+  }
+  struct Number {
+    std::string_view option;
+    double* target;
+    double low, high;
+  };
+  double days = kDefaultDays;
+  double hours = 0;
+  for (const Number& n : {Number{kOptHours, &hours, 0, kMaxDays * 24}, Number{kOptDays, &days, 0, kMaxDays},
+                          Number{kOptRadius, &o.radiusKm, 0, search::kMaxTransitRadiusKm},
+                          Number{kOptMaxAge, &o.maxAge, 0, kMaxAgeLimit}}) {
+    if (const std::string* v = find(n.option)) {
+      const site::Result<double> value = site::parseDecimal(n.option, *v);
+      if (!value.ok()) return failure<Options>(value.error);
+      const std::string e = site::rangeError(n.option, value.value, n.low, n.high);
+      if (!e.empty()) return failure<Options>(e);
+      *n.target = value.value;
+    }
+  }
+  if (find(kOptHours) && find(kOptDays)) return failure<Options>("--hours and --days: give one of them");
+  if (find(kOptHours)) {
+    if (!(hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
+    o.hours = hours;
+  } else {
+    if (!(days > 0)) return failure<Options>("--days: the span must be more than 0 days");
+    o.hours = days * 24;
+  }
+  if (!(o.radiusKm > 0)) return failure<Options>("--radius: must be more than 0 km");
+  if (const std::string* v = find(kOptBody)) {
+    if (*v == "sun") {
+      o.moon = false;
+    } else if (*v == "moon") {
+      o.sun = false;
+    } else if (*v != "both") {
+      return failure<Options>("--body: expected sun, moon or both");
+    }
+  }
+  if (const auto it = repeated.find(std::string(kOptSatellite)); it != repeated.end()) {
+    for (const std::string& value : it->second)
+      for (std::string_view part : site::splitAt(value, ',')) {
+        const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
+        if (!n)
+          return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
+                                  "such as A0056): \"" + catalogue::cleanName(part) + "\"");
+        o.satellites.push_back(*n);
+      }
+  }
+  if (const std::string* v = find(kOptName)) {
+    if (v->empty()) return failure<Options>("--name: empty text");
+    o.name = lowerCase(*v);
+  }
+  if (const std::string* v = find(kOptFormat)) {
+    if (*v == "table")
+      o.format = Format::Table;
+    else if (*v == "csv")
+      o.format = Format::Csv;
+    else if (*v == "json")
+      o.format = Format::Json;
+    else
+      return failure<Options>("--format: expected table, csv or json");
+  }
+  if (const std::string* v = find(kOptSvg)) {
+    if (v->empty()) return failure<Options>("--svg: empty file name");
+    o.svgFile = *v;
+  }
+  if (const std::string* v = find(kOptThreads)) {
+    const satellite::ParseResult<std::int64_t> n = satellite::tryParseInt(*v);
+    if (!n.ok())
+      return failure<Options>(std::string(kOptThreads) + ": not a whole number: \"" + catalogue::cleanName(*v) + "\"");
+    if (n.value < 1 || n.value > search::kMaxThreads) return failure<Options>("--threads: expected 1 to 1024");
+    o.threads = static_cast<int>(n.value);
+  }
+  return {o, {}};
+}
+
+std::string formatCentiseconds(double unixSeconds) {
+  const auto centis = static_cast<std::int64_t>(std::llround(unixSeconds * 100));
+  std::int64_t whole = centis / 100;
+  std::int64_t rest = centis % 100;
+  if (rest < 0) {
+    rest += 100;
+    whole -= 1;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, ".%02d", static_cast<int>(rest));
+  return common::formatTimeStamp(whole) + text;
+}
+
+std::vector<std::string> cells(const Row& r) {
+  const search::Transit& t = r.row.transit;
+  return {std::to_string(r.row.satnum),
+          r.row.name,
+          satellite::BodyName(t.body),
+          formatCentiseconds(t.centralTime),
+          fixed(t.latitude, 6),
+          fixed(t.longitude, 6),
+          fixed(t.distanceKm, 3),
+          fixed(t.bearingDeg, 1),
+          fixed(t.bandKm, 3),
+          fixed(t.separationArcmin, 2),
+          formatCentiseconds(t.separationTime),
+          t.transit ? "yes" : "no",
+          t.transit ? fixed(t.durationS, 2) : "",
+          fixed(t.bodyElevation, 3),
+          fixed(t.bodyAzimuth, 3),
+          fixed(t.rangeKm, 1),
+          r.sizeArcsec ? fixed(*r.sizeArcsec, 1) : "",
+          t.body == satellite::Body::Moon ? fixed(t.illumination, 3) : "",
+          fixed(t.sunElevation, 3)};
+}
+
+std::string formatTable(const std::vector<Row>& rows, const std::string& heading) {
+  std::vector<passes::TableColumn> columns;
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    const bool text = i == 1 || i == 2 || i == 3 || i == 10 || i == 11;
+    columns.push_back({kColumns[i], !text, 0});
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const Row& r : rows) table.push_back(cells(r));
+  char count[64];
+  std::snprintf(count, sizeof count, "%zu event%s\n", rows.size(), rows.size() == 1 ? "" : "s");
+  return heading + passes::formatTable(columns, table) + count;
+}
+
+std::string formatCsv(const std::vector<Row>& rows) {
+  std::string out;
+  auto record = [&out](const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out += ',';
+      out += passes::csvField(fields[i]);
+    }
+    out += '\n';
+  };
+  record(kColumns);
+  for (const Row& r : rows) record(cells(r));
+  return out;
+}
+
+std::string formatJson(const std::vector<Row>& rows) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const Row& r : rows) {
+    const std::vector<std::string> c = cells(r);
+    nlohmann::ordered_json o;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+      const std::string& key = kColumns[i];
+      if (key == "satnum") {
+        o[key] = r.row.satnum;
+      } else if (key == "name" || key == "body" || key == "central_time" || key == "separation_time") {
+        o[key] = c[i];
+      } else if (key == "transit") {
+        o[key] = r.row.transit.transit;
+      } else if (c[i].empty()) {
+        o[key] = nullptr;
+      } else {
+        o[key] = std::stod(c[i]);  // the value as the other formats round it
+      }
+    }
+    array.push_back(std::move(o));
+  }
+  return array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+// East and north (km) of a geodetic point from the observer, in the observer's horizon plane.
+std::pair<double, double> planeOf(const satellite::Observer& observer, double latDeg, double lonDeg) {
+  const satellite::Observer point = satellite::MakeObserver(latDeg * kPi / 180, lonDeg * kPi / 180, observer.altitude);
+  const satellite::Topocentric t = satellite::EarthFixedToTopocentric(observer, point.position);
+  return {t.east, t.north};
+}
+
+std::string svgText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string renderSvg(const std::vector<Row>& rows, const satellite::Observer& observer, double radiusKm,
+                      const std::string& title) {
+  constexpr double kSize = 800, kMargin = 60;
+  const double centre = kSize / 2;
+  const double scale = (kSize / 2 - kMargin) / radiusKm;  // px per km
+  auto px = [&](double east, double north) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f,%.1f", centre + east * scale, centre - north * scale);
+    return std::string(text);
+  };
+  // Rings every 10 km, or every multiple of 10 km that gives at most 20.
+  double ring = 10;
+  while (radiusKm / ring > 20) ring *= radiusKm / ring > 100 ? 10 : 2;
+  std::string s;
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+                "font-family=\"sans-serif\">\n",
+                kSize, kSize + 40, kSize, kSize + 40);
+  s += buf;
+  s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  std::snprintf(buf, sizeof buf, "<clipPath id=\"disc\"><circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/></clipPath>\n",
+                centre, centre, radiusKm * scale);
+  s += buf;
+  s += "<text x=\"10\" y=\"20\" font-size=\"14\">" + svgText(title) + "</text>\n";
+  s += "<g clip-path=\"url(#disc)\">\n";
+  std::size_t index = 0;
+  for (const Row& r : rows) {
+    const search::Transit& t = r.row.transit;
+    if (t.centreline.size() < 2) continue;
+    const char* colour = t.body == satellite::Body::Sun ? "#e08000" : "#3050c0";
+    // The band: the centreline's points offset across the track by the half-width on either side.
+    std::vector<std::pair<double, double>> line, left, right;
+    for (const search::CentrelinePoint& p : t.centreline) line.push_back(planeOf(observer, p.latitude, p.longitude));
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto& a = line[i > 0 ? i - 1 : i];
+      const auto& b = line[i + 1 < line.size() ? i + 1 : i];
+      double de = b.first - a.first, dn = b.second - a.second;
+      const double length = std::hypot(de, dn);
+      if (!(length > 0)) continue;
+      de /= length;
+      dn /= length;
+      const double h = t.centreline[i].halfWidthKm;
+      left.push_back({line[i].first - dn * h, line[i].second + de * h});
+      right.push_back({line[i].first + dn * h, line[i].second - de * h});
+    }
+    std::string band, centreLine;
+    for (const auto& p : left) band += px(p.first, p.second) + " ";
+    for (auto it = right.rbegin(); it != right.rend(); ++it) band += px(it->first, it->second) + " ";
+    for (const auto& p : line) centreLine += px(p.first, p.second) + " ";
+    s += "<g class=\"event\" data-index=\"" + std::to_string(index) + "\">\n";
+    s += std::string("<polygon points=\"") + band + "\" fill=\"" + colour + "\" fill-opacity=\"0.25\" stroke=\"none\"/>\n";
+    s += std::string("<polyline points=\"") + centreLine + "\" fill=\"none\" stroke=\"" + colour +
+         "\" stroke-width=\"2\"/>\n";
+    const auto nearest = planeOf(observer, t.latitude, t.longitude);
+    const std::string label = formatCentiseconds(t.centralTime).substr(11) + " " + r.row.name + " (" +
+                              satellite::BodyName(t.body) + ")";
+    std::snprintf(buf, sizeof buf,
+                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>\n"
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"%s\">",
+                  centre + nearest.first * scale, centre - nearest.second * scale, colour,
+                  centre + nearest.first * scale + 6, centre - nearest.second * scale - 6, colour);
+    s += buf;
+    s += svgText(label) + "</text>\n</g>\n";
+    ++index;
+  }
+  s += "</g>\n";
+  for (double r = ring; r <= radiusKm + 1e-9; r += ring) {
+    std::snprintf(buf, sizeof buf,
+                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"none\" stroke=\"#bbb\" stroke-width=\"1\"/>\n"
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" fill=\"#888\">%g km</text>\n",
+                  centre, centre, r * scale, centre + 3, centre - r * scale - 2, r);
+    s += buf;
+  }
+  std::snprintf(buf, sizeof buf,
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n"
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n"
+                "<text x=\"%.1f\" y=\"%.1f\" font-size=\"14\" text-anchor=\"middle\">N</text>\n",
+                centre, kMargin / 2, centre, kSize - kMargin / 2, kMargin / 2, centre, kSize - kMargin / 2, centre,
+                centre, kMargin / 2 - 6);
+  s += buf;
+  std::snprintf(buf, sizeof buf,
+                "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"black\"/>\n"
+                "<text x=\"10\" y=\"%.0f\" font-size=\"12\">observer %.5f, %.5f; rings every %g km; centrelines with "
+                "their bands (Sun orange, Moon blue), labelled with the central time (UTC)</text>\n</svg>\n",
+                centre, centre, kSize + 25, observer.latitude * 180 / kPi, observer.longitude * 180 / kPi, ring);
+  s += buf;
+  return s;
+}
+
+namespace {
+
+bool selected(const Options& o, const catalogue::CatalogueItem& item) {
+  if (!o.satellites.empty() && item.satnum &&
+      std::find(o.satellites.begin(), o.satellites.end(), *item.satnum) == o.satellites.end())
+    return false;
+  if (!o.name.empty() && lowerCase(item.name.empty() ? item.label() : item.name).find(o.name) == std::string::npos)
+    return false;
+  return true;
+}
+
+}  // namespace
+
+int runSkytransits(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                   const Environment& environment) {
+  Options o;
+  if (const std::optional<int> status = site::startWithObserver(parseOptions(args), o, kProgram, kUsage, kHelp,
+                                                                environment.locationFile, out, err))
+    return *status;
+  magnitude::Table magnitudes;
+  const common::MagnitudeFiles files = common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
+  if (const std::optional<int> status = common::loadMagnitudes(files.files, magnitudes, kProgram, kUsage, err))
+    return *status;
+  const search::Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
+
+  std::ifstream file;
+  std::istream* source = &in;
+  if (o.catalogue != "-") {
+    const std::string error = commandline::openInputFile(o.catalogue, file);
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n";
+      return 2;
+    }
+    source = &file;
+  }
+  std::vector<search::Target> targets;
+  std::vector<std::size_t> lines;  // of each target's item
+  std::vector<std::string> labels;
+  std::size_t readable = 0, considered = 0, outsideAge = 0;
+  common::SkipLog skips(kProgram, o.catalogue, false, err);
+  bool readFailed = false;
+  try {
+    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
+      if (item.error.empty()) ++readable;
+      if (!selected(o, item)) return;
+      ++considered;
+      satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+      if (!target.ok()) return skips.skip(item, target.error);
+      if (!search::epochNearSpan(target.value.sat, span, o.maxAge)) {
+        ++outsideAge;
+        return;
+      }
+      lines.push_back(item.line);
+      labels.push_back(item.label());
+      targets.push_back(std::move(target.value));
+    });
+  } catch (const std::exception&) {
+    readFailed = true;  // the stream buffer reports a failed read by throwing
+  }
+  if (readFailed || source->bad()) {
+    err << kProgram << ": cannot read " << o.catalogue << skips.tally() << "\n";
+    return 2;
+  }
+  if (readable == 0) {
+    err << kProgram << ": " << o.catalogue << " holds no readable element set" << skips.tally() << "\n";
+    return 2;
+  }
+
+  const satellite::Observer observer = search::makeObserver(o.latitude, o.longitude, o.altitude);
+  search::TransitSettings settings;
+  settings.radiusKm = o.radiusKm;
+  settings.sun = o.sun;
+  settings.moon = o.moon;
+  const int threads = o.threads > 0 ? o.threads : omp_get_num_procs();
+  search::TransitSummary summary = search::searchTransits(targets, observer, span, settings, threads);
+  for (const search::TargetFailure& f : summary.failures)
+    err << o.catalogue << ":" << lines[f.target] << ": " << labels[f.target] << ": propagation failed at "
+        << common::formatTimeStamp(f.time) << ": " << f.reason << "\n";
+  std::vector<Row> rows;
+  std::size_t tooOld = 0;
+  for (search::TransitRow& r : summary.rows) {
+    if (std::fabs(r.ageDays) > o.maxAge) {
+      ++tooOld;
+      continue;
+    }
+    Row row{std::move(r), std::nullopt};
+    if (const std::optional<double> metres = magnitudes.dimension(row.row.satnum))
+      row.sizeArcsec = *metres / 1000 / row.row.transit.rangeKm * kArcsecPerRad;
+    rows.push_back(std::move(row));
+  }
+
+  char heading[400];
+  std::snprintf(heading, sizeof heading,
+                "Transits of the %s within %g km of %.6f, %.6f (%.1f m) from %s UTC for %g h; times UTC, angles in "
+                "degrees\n",
+                o.sun && o.moon ? "Sun and the Moon" : (o.sun ? "Sun" : "Moon"), o.radiusKm, o.latitude, o.longitude,
+                o.altitude, common::formatTimeStamp(span.start).c_str(), o.hours);
+  if (o.format == Format::Table)
+    out << formatTable(rows, heading);
+  else if (o.format == Format::Csv)
+    out << formatCsv(rows);
+  else
+    out << formatJson(rows);
+  out << std::flush;
+  if (!out) {
+    err << kProgram << ": cannot write the output\n";
+    return 1;
+  }
+  if (!o.svgFile.empty()) {
+    const std::string title = o.catalogue + ": transits from " + common::formatTimeStamp(span.start) + " UTC";
+    const std::string error = common::writeFileReplacing(o.svgFile, renderSvg(rows, observer, o.radiusKm, title));
+    if (!error.empty()) {
+      err << kProgram << ": " << error << "\n";
+      return 1;
+    }
+  }
+  err << kProgram << ": " << considered << " element sets read, " << skips.count() << " skipped, " << rows.size()
+      << " events found\n";
+  if (outsideAge > 0 || tooOld > 0)
+    err << kProgram << ": left out " << outsideAge << " element sets and " << tooOld << " events more than "
+        << o.maxAge << " days from the epoch (" << kOptMaxAge << ")\n";
+  return 0;
+}
+
+}  // namespace skytransits
