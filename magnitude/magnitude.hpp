@@ -36,6 +36,7 @@ class Table {
   // The largest of the object's three dimensions (metres) where the list gives one above 0.
   std::optional<double> dimension(std::int64_t satnum) const;
   void setDimension(std::int64_t satnum, double metres) { dimensions_[satnum] = metres; }
+  const std::unordered_map<std::int64_t, double>& dimensions() const { return dimensions_; }
 
  private:
   std::unordered_map<std::int64_t, double> entries_;

@@ -45,6 +45,9 @@ __all__ = [
     "Transmitters",
     "read_transmitters",
     "read_horizon",
+    "transits",
+    "TRANSIT_DTYPE_FIELDS",
+    "read_dimensions",
 ]
 
 _GRAVITY = "wgs72"
@@ -70,6 +73,30 @@ PASS_DTYPE_FIELDS = (
     ("mag", "f8"),
     ("mag_time", "datetime64[s]"),
     ("age_days", "f8"),
+)
+
+
+# The fields of a transit table, in the order of the CSV of ``skytransits --format csv``.
+TRANSIT_DTYPE_FIELDS = (
+    ("satnum", "i8"),
+    ("name", "U"),
+    ("body", "U"),
+    ("central_time", "datetime64[us]"),
+    ("lat", "f8"),
+    ("lon", "f8"),
+    ("distance_km", "f8"),
+    ("bearing_deg", "f8"),
+    ("band_km", "f8"),
+    ("separation_arcmin", "f8"),
+    ("separation_time", "datetime64[us]"),
+    ("transit", "?"),
+    ("duration_s", "f8"),
+    ("body_el", "f8"),
+    ("body_az", "f8"),
+    ("range_km", "f8"),
+    ("size_arcsec", "f8"),
+    ("illumination", "f8"),
+    ("sun_el", "f8"),
 )
 
 
@@ -1041,6 +1068,20 @@ def _pass_dtype(columns, fields_in_order=PASS_DTYPE_FIELDS) -> _np.dtype:
     return _np.dtype(fields)
 
 
+def _search_cores(satellites) -> list:
+    """The library's records of a sequence of satellites, for a search."""
+    if isinstance(satellites, (str, bytes)) or not hasattr(satellites, "__len__"):
+        raise TypeError("satellites must be a sequence of Satellite (a Catalogue or a list).")
+    if isinstance(satellites, Satellite):
+        raise TypeError("satellites must be a sequence of Satellite; put a single one in a list.")
+    cores = []
+    for s in satellites:
+        if not isinstance(s, Satellite):
+            raise TypeError(f"satellites must hold Satellite objects only, not {type(s).__name__}.")
+        cores.append(s._core)
+    return cores
+
+
 def _named_observers(observers, min_elevation):
     """Names, observer cores and minimum elevations of a list of named observers."""
     refusal = ("observer must be an Observer, a dict of named Observers or a list of "
@@ -1172,15 +1213,7 @@ def passes(
     >>> table = passes(catalogue, Observer(48.8566, 2.3522, 35), "2023-11-19 00:00:00", hours=4)
     >>> table[["satnum", "aos", "tca_el"]][:2]
     """
-    if isinstance(satellites, (str, bytes)) or not hasattr(satellites, "__len__"):
-        raise TypeError("satellites must be a sequence of Satellite (a Catalogue or a list).")
-    if isinstance(satellites, Satellite):
-        raise TypeError("satellites must be a sequence of Satellite; put a single one in a list.")
-    cores = []
-    for s in satellites:
-        if not isinstance(s, Satellite):
-            raise TypeError(f"satellites must hold Satellite objects only, not {type(s).__name__}.")
-        cores.append(s._core)
+    cores = _search_cores(satellites)
     network = not isinstance(observer, Observer)
     if network:
         names, sites, elevations = _named_observers(observer, min_elevation)
@@ -1225,6 +1258,129 @@ def passes(
         values = columns[name]
         table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
     return table if time_zone is None else _in_zone(table, time_zone)
+
+
+def read_dimensions(path) -> dict:
+    """The largest dimension of each object of the observers' list (``qs.mag``'s ``Sz1 Sz2 Sz3``).
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The list (:func:`bundled_magnitudes_path` is the one installed with the package).
+
+    Returns
+    -------
+    dict[int, float]
+        Metres by catalogue number, for the objects whose dimensions the list gives.
+
+    Raises
+    ------
+    ValueError
+        The file cannot be opened or read.
+    """
+    return _satellite.read_dimensions(_os.fspath(path))
+
+
+def transits(
+    satellites,
+    observer,
+    start,
+    days: float | None = None,
+    hours: float | None = None,
+    body: str = "both",
+    radius_km: float = 50,
+    threads: int | None = None,
+    dimensions=None,
+    max_age: float = 365,
+) -> _np.ndarray:
+    """Transits of the satellites across the Sun and the Moon near the observer: ``skytransits``.
+
+    An event is a least distance, over continuous time, of a satellite's centreline (where the
+    line from the body's centre through the satellite meets the ellipsoid raised by the
+    observer's altitude) from the observer, at most `radius_km`, while the body is above the
+    observer's horizon. The search is the library's (``search::searchTransits``); its times are
+    exact to far below 0.01 s.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite
+        A :class:`Catalogue` or any sequence of satellites.
+    observer : Observer
+        The observer (its horizon, if any, is not used: the body's elevation above 0 decides).
+    start : numpy.datetime64, datetime.datetime or str
+        UTC, a whole second, as for :func:`passes`.
+    days, hours : float, optional
+        The span: at most 30 days (720 hours), more than 0; one of the two (default 7 days).
+    body : {"sun", "moon", "both"}
+        Which discs.
+    radius_km : float
+        How far the centreline may pass from the observer, more than 0 and at most 1000.
+    threads : int, optional
+        Threads of the search, 1 to 1024; None uses every core.
+    dimensions : Mapping[int, float], optional
+        Largest dimensions in metres by catalogue number (:func:`read_dimensions`), for
+        ``size_arcsec``; None: NaN.
+    max_age : float
+        Leave out element sets whose epoch lies more than this many days from the span, and events
+        that far from the epoch, with a warning that counts them.
+
+    Returns
+    -------
+    numpy.ndarray, structured, shape ``(E,)``
+        One record per event in ``skytransits``' row order (central time, then catalogue number),
+        with the fields of its CSV in the CSV's order (:data:`TRANSIT_DTYPE_FIELDS`): times
+        ``datetime64[us]`` (the CSV rounds them to 0.01 s), other values at full precision;
+        ``duration_s`` is NaN for a near miss, ``illumination`` NaN for the Sun, ``size_arcsec`` NaN
+        without a dimension.
+
+    Raises
+    ------
+    ValueError
+        No satellites, a value out of range, or a start that cannot be read.
+    TypeError
+        A value of the wrong type.
+
+    Examples
+    --------
+    >>> table = transits(catalogue, Observer(48.8566, 2.3522, 35), "2023-11-10 00:00:00", days=30)
+    >>> table[["satnum", "body", "central_time", "distance_km"]][:2]
+    """
+    cores = _search_cores(satellites)
+    if not isinstance(observer, Observer):
+        raise TypeError(f"observer must be an Observer, not {type(observer).__name__}.")
+    for value, what in ((days, "days"), (hours, "hours"), (radius_km, "radius_km"), (max_age, "max_age")):
+        if value is not None and (isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating))):
+            raise TypeError(f"{what} must be a number, not {type(value).__name__}.")
+    if days is not None and hours is not None:
+        raise ValueError("give days or hours, not both.")
+    if hours is None:
+        span_days = 7 if days is None else float(days)
+        if not 0 < span_days <= 30:
+            raise ValueError("days must be more than 0 and at most 30.")
+        hours = span_days * 24
+    if body not in ("sun", "moon", "both"):
+        raise ValueError('body must be "sun", "moon" or "both".')
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, _np.integer))):
+        raise TypeError(f"threads must be an int or None, not {type(threads).__name__}.")
+    if dimensions is None:
+        dimensions = {}
+    if not isinstance(dimensions, _Mapping):
+        raise TypeError(f"dimensions must be a mapping of numbers or None, not {type(dimensions).__name__}.")
+    sizes = {int(k): float(v) for k, v in dimensions.items()}
+    if max_age is None or not 0 <= max_age <= 1e6:
+        raise ValueError("max_age must be between 0 and 1000000 days.")
+    seconds = _start_seconds(start)
+    columns, messages = _satellite.transits(
+        cores, observer._core, seconds, float(hours), body != "moon", body != "sun", float(radius_km),
+        None if threads is None else int(threads), sizes, float(max_age),
+    )
+    for message in messages:
+        _warnings.warn(message, UserWarning, stacklevel=2)
+    table = _np.empty(len(columns["satnum"]), dtype=_pass_dtype(columns, TRANSIT_DTYPE_FIELDS))
+    for name, kind in TRANSIT_DTYPE_FIELDS:
+        values = columns[name]
+        table[name] = _np.asarray(values, dtype="i8").view(kind) if kind.startswith("datetime64") else values
+    return table
 
 
 def _in_zone(table: _np.ndarray, time_zone: str) -> _np.ndarray:

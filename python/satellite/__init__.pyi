@@ -134,3 +134,19 @@ class Transmitters(list[dict[str, Any]]):
 
 def read_transmitters(source: str | os.PathLike[str] | bytes | IO[str] | IO[bytes], all: bool = ...) -> Transmitters: ...
 def bundled_magnitudes_path() -> str: ...
+
+TRANSIT_DTYPE_FIELDS: tuple[tuple[str, str], ...]
+
+def read_dimensions(path: str | os.PathLike[str]) -> dict[int, float]: ...
+def transits(
+    satellites: Sequence[Satellite],
+    observer: Observer,
+    start: np.datetime64 | datetime.datetime | str,
+    days: float | None = ...,
+    hours: float | None = ...,
+    body: str = ...,
+    radius_km: float = ...,
+    threads: int | None = ...,
+    dimensions: Mapping[int, float] | None = ...,
+    max_age: float = ...,
+) -> np.ndarray: ...

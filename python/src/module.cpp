@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "common/pass_filter.hpp"
 #include "search/horizon.hpp"
 #include "search/search.hpp"
+#include "search/transits.hpp"
 
 #ifndef SATELLITE_VERSION
 #error "SATELLITE_VERSION must be defined by the build"
@@ -695,6 +697,122 @@ py::tuple readMagnitudes(const std::string& path) {
   return py::make_tuple(entries, lines);
 }
 
+// The largest dimensions (metres) of the observers' list at `path`, by catalogue number.
+py::dict readDimensions(const std::string& path) {
+  magnitude::Table table;
+  const std::string error = magnitude::readMagnitudeFile(path, table, {});
+  if (!error.empty()) throw py::value_error(error + ".");
+  std::map<std::int64_t, double> sorted(table.dimensions().begin(), table.dimensions().end());
+  py::dict entries;
+  for (const auto& [satnum, metres] : sorted) entries[py::int_(satnum)] = metres;
+  return entries;
+}
+
+// The transits of `records` near `site` as skytransits finds them (search::searchTransits), in its
+// row order: a dict of columns named as its CSV's (times in UTC microseconds), and the age limit's
+// message.
+py::tuple findTransits(const std::vector<const Record*>& records, const Site& site, std::int64_t start, double hours,
+                       bool sun, bool moon, double radiusKm, std::optional<int> threads,
+                       const std::map<std::int64_t, double>& dimensions, double maxAge) {
+  if (records.empty()) throw py::value_error("there are no satellites to search.");
+  checkRange("hours", hours, 0, 720);
+  if (!(hours > 0)) throw py::value_error("hours must be more than 0.");
+  checkRange("radius_km", radiusKm, 0, search::kMaxTransitRadiusKm);
+  if (!(radiusKm > 0)) throw py::value_error("radius_km must be more than 0.");
+  if (threads && (*threads < 1 || *threads > search::kMaxThreads))
+    throw py::value_error("threads must be between 1 and 1024, or None for every core.");
+  const search::Span span = search::spanOfHours(start, hours);
+  std::vector<search::Target> targets;
+  std::size_t outsideAge = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == nullptr) throw py::type_error("satellites must hold Satellite objects only.");
+    const Record& r = *records[i];
+    if (!search::epochNearSpan(r.sat, span, maxAge)) {
+      ++outsideAge;
+      continue;
+    }
+    targets.push_back(search::Target{r.sat, r.sat.satnum, r.name, i});
+  }
+  search::TransitSettings settings;
+  settings.radiusKm = radiusKm;
+  settings.sun = sun;
+  settings.moon = moon;
+  search::TransitSummary summary;
+  if (!targets.empty()) {
+    py::gil_scoped_release unlocked;
+    summary = search::searchTransits(targets, site.observer, span, settings, threads ? *threads : omp_get_num_procs());
+  }
+  std::vector<const search::TransitRow*> rows;
+  std::size_t tooOld = 0;
+  for (const search::TransitRow& row : summary.rows) {
+    if (std::fabs(row.ageDays) > maxAge)
+      ++tooOld;
+    else
+      rows.push_back(&row);
+  }
+  const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  py::array_t<std::int64_t> satnum(n), central(n), separationTime(n);
+  py::array_t<double> lat(n), lon(n), distance(n), bearing(n), band(n), separation(n), duration(n), bodyEl(n),
+      bodyAz(n), range(n), size(n), illumination(n), sunEl(n);
+  py::array_t<bool> transit(n);
+  py::list names, bodies;
+  auto micros = [](double t) { return static_cast<std::int64_t>(std::llround(t * 1e6)); };
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const search::TransitRow& row = *rows[static_cast<std::size_t>(i)];
+    const search::Transit& t = row.transit;
+    satnum.mutable_at(i) = row.satnum;
+    names.append(text(row.name));
+    bodies.append(py::str(satellite::BodyName(t.body)));
+    central.mutable_at(i) = micros(t.centralTime);
+    lat.mutable_at(i) = t.latitude;
+    lon.mutable_at(i) = t.longitude;
+    distance.mutable_at(i) = t.distanceKm;
+    bearing.mutable_at(i) = t.bearingDeg;
+    band.mutable_at(i) = t.bandKm;
+    separation.mutable_at(i) = t.separationArcmin;
+    separationTime.mutable_at(i) = micros(t.separationTime);
+    transit.mutable_at(i) = t.transit;
+    duration.mutable_at(i) = t.transit ? t.durationS : kNaN;
+    bodyEl.mutable_at(i) = t.bodyElevation;
+    bodyAz.mutable_at(i) = t.bodyAzimuth;
+    range.mutable_at(i) = t.rangeKm;
+    const auto metres = dimensions.find(row.satnum);
+    size.mutable_at(i) = metres != dimensions.end() ? metres->second / 1000 / t.rangeKm * (180 / 3.141592653589793 * 3600) : kNaN;
+    illumination.mutable_at(i) = t.body == satellite::Body::Moon ? t.illumination : kNaN;
+    sunEl.mutable_at(i) = t.sunElevation;
+  }
+  py::dict columns;
+  columns["satnum"] = satnum;
+  columns["name"] = names;
+  columns["body"] = bodies;
+  columns["central_time"] = central;
+  columns["lat"] = lat;
+  columns["lon"] = lon;
+  columns["distance_km"] = distance;
+  columns["bearing_deg"] = bearing;
+  columns["band_km"] = band;
+  columns["separation_arcmin"] = separation;
+  columns["separation_time"] = separationTime;
+  columns["transit"] = transit;
+  columns["duration_s"] = duration;
+  columns["body_el"] = bodyEl;
+  columns["body_az"] = bodyAz;
+  columns["range_km"] = range;
+  columns["size_arcsec"] = size;
+  columns["illumination"] = illumination;
+  columns["sun_el"] = sunEl;
+  py::list messages;
+  if (outsideAge > 0 || tooOld > 0) {
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "transits: left out %zu element sets and %zu events more than %g days from the epoch (max_age)",
+                  outsideAge, tooOld, maxAge);
+    messages.append(py::str(message));
+  }
+  return py::make_tuple(columns, messages);
+}
+
 // What a search found: the rows, and the messages of the limits by age and magnitude (each a line
 // without its line end).
 struct Found {
@@ -897,6 +1015,10 @@ PYBIND11_MODULE(_satellite, m) {
         py::arg("max_age"), py::arg("refraction"));
   m.def("read_horizon", &readHorizonPoints, py::arg("path"));
   m.def("read_magnitudes", &readMagnitudes, py::arg("path"));
+  m.def("read_dimensions", &readDimensions, py::arg("path"));
+  m.def("transits", &findTransits, py::arg("records"), py::arg("site"), py::arg("start"), py::arg("hours"),
+        py::arg("sun"), py::arg("moon"), py::arg("radius_km"), py::arg("threads"), py::arg("dimensions"),
+        py::arg("max_age"));
   m.def("read_transmitters", &readTransmitters, py::arg("content"), py::arg("all"));
   m.def("transmitter_frequencies", &transmitterFrequencies, py::arg("site"), py::arg("record"), py::arg("type"),
         py::arg("uplink_low"), py::arg("uplink_high"), py::arg("downlink_low"), py::arg("downlink_high"),

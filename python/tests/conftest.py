@@ -2,7 +2,7 @@
 
 The tests import the installed package (run them from outside the source folder with the install
 tree on PYTHONPATH); SATELLITE_SKYPASSES names the skypasses program to compare with (default: the
-one on PATH).
+one on PATH), SATELLITE_SKYTRANSITS the skytransits program (default: the one beside it).
 """
 
 import os
@@ -24,6 +24,18 @@ def skypasses():
     program = os.environ.get("SATELLITE_SKYPASSES") or shutil.which("skypasses")
     if not program:
         pytest.skip("no skypasses program (set SATELLITE_SKYPASSES)")
+    return program
+
+
+@pytest.fixture(scope="session")
+def skytransits():
+    """The skytransits program: SATELLITE_SKYTRANSITS, else the one beside SATELLITE_SKYPASSES, else PATH's."""
+    program = os.environ.get("SATELLITE_SKYTRANSITS")
+    if not program and os.environ.get("SATELLITE_SKYPASSES"):
+        program = str(Path(os.environ["SATELLITE_SKYPASSES"]).with_name("skytransits"))
+    program = program or shutil.which("skytransits")
+    if not program or not Path(program).exists():
+        pytest.skip("no skytransits program (set SATELLITE_SKYTRANSITS)")
     return program
 
 
