@@ -1,5 +1,9 @@
 #include "common/commandline.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -130,6 +134,30 @@ std::string openInputFile(const std::string& name, std::ifstream& file) {
   const bool directory = std::filesystem::is_directory(name, code);
   if (!directory) file.open(name, std::ios::binary);
   if (directory || !file) return "cannot read " + name + ": " + std::strerror(directory ? EISDIR : errno);
+  return {};
+}
+
+std::string openRegularFile(const std::string& name, std::ifstream& file, unsigned* mode) {
+  const auto failed = [&](int code) { return "cannot read " + name + ": " + std::strerror(code); };
+  // Non-blocking: opening a FIFO waits for a writer otherwise.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return failed(code);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(info.st_mode) ? failed(EISDIR) : "cannot read " + name + ": not a regular file";
+  }
+  if (mode) *mode = static_cast<unsigned>(info.st_mode & 07777);
+  // The same file again through its open descriptor (a regular file opens at once), as a stream.
+  file.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  const int code = errno;
+  ::close(fd);
+  if (!file) return failed(code);
   return {};
 }
 

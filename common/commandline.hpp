@@ -47,4 +47,10 @@ int answerHelpOrVersion(bool help, std::string_view program, std::string_view us
 // "cannot read NAME: REASON".
 std::string openInputFile(const std::string& name, std::ifstream& file);
 
+// Opens `name` for reading when it is a regular file, without waiting: a FIFO, a device or a folder
+// is refused, whatever it turns into later (the file is checked once open, and read through that
+// same opening). `mode`, when given, receives the file's permission bits. Returns empty, or the
+// message "cannot read NAME: REASON" ("not a regular file" for the refused kinds). Linux.
+std::string openRegularFile(const std::string& name, std::ifstream& file, unsigned* mode = nullptr);
+
 }  // namespace commandline

@@ -1,6 +1,7 @@
 #include "skyweb/control.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "common/commandline.hpp"
@@ -10,6 +11,7 @@ namespace skyweb {
 namespace {
 
 constexpr std::size_t kShortestToken = 16;
+constexpr unsigned kOthersBits = 077;  // the token file's permission bits for group and others
 constexpr int kHttpPort = 80;
 constexpr const char* kBearer = "Bearer ";
 constexpr const char* kJsonType = "application/json";
@@ -82,8 +84,15 @@ ControlDecision checkControl(const ControlPolicy& policy, const ControlRequest& 
 
 satellite::Result<std::string> readControlToken(const std::string& path) {
   std::ifstream file;
-  const std::string error = commandline::openInputFile(path, file);
+  unsigned mode = 0;
+  const std::string error = commandline::openRegularFile(path, file, &mode);
   if (!error.empty()) return {{}, "--control-token: " + error};
+  // As ssh refuses a private key that others may read.
+  if ((mode & kOthersBits) != 0) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    return {{}, "--control-token: " + path + " is open to group or others (mode " + octal + "): chmod 600 " + path};
+  }
   std::string line;
   std::getline(file, line);
   if (file.bad()) return {{}, "--control-token: cannot read " + path};

@@ -51,7 +51,8 @@ bool isLoopback(const std::string& address);
 ControlDecision checkControl(const ControlPolicy& policy, const ControlRequest& request);
 
 // The token of --control-token FILE: its first line, white space around it removed; an error when
-// the file cannot be read or the token is shorter than 16 characters.
+// the file cannot be read, is no regular file, is open to group or others (any of the mode's bits
+// 077), or the token is shorter than 16 characters.
 satellite::Result<std::string> readControlToken(const std::string& path);
 
 }  // namespace skyweb

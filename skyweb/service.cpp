@@ -35,7 +35,12 @@ constexpr double kTwilight = -6;           // degrees, as skypasses
 constexpr std::int64_t kMaxPathSeconds = 86400;
 constexpr std::int64_t kDefaultPathSeconds = 5400;
 constexpr std::int64_t kDefaultPathStep = 10;
-constexpr std::size_t kCachedSearches = 8;
+constexpr std::size_t kKeptSearches = 8;
+constexpr std::size_t kKeptRows = 2000000;       // rows of every kept search together, at most
+constexpr std::int64_t kSearchAhead = 3600;      // seconds searched past a request's span
+constexpr int kMaxWaitingSearches = 4;           // beyond: 503
+constexpr double kMaxSetSeconds = 1e10;          // element sets x seconds of one search, at most
+constexpr std::int64_t kDefaultLimit = 1000;     // rows of /api/passes
 // A pass under way at a span's first second is searched for back from there: an hour, then a day.
 constexpr std::int64_t kLookBackFirst = 3600;
 constexpr std::int64_t kLookBackLast = 86400;
@@ -56,7 +61,7 @@ constexpr const char* kParamSeconds = "seconds";
 constexpr const char* kParamStep = "step";
 constexpr const char* kParamLimit = "limit";
 constexpr const char* kParamWholeSpan = "whole_span";
-constexpr std::int64_t kMaxLimit = 1000000000;
+constexpr std::int64_t kMaxLimit = 100000;
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -175,7 +180,7 @@ Result<double> minElevationParam(const Query& query, double fallback) {
 
 Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, const magnitude::Table& magnitudes) {
   std::ifstream file;
-  const std::string openError = commandline::openInputFile(path, file);
+  const std::string openError = commandline::openRegularFile(path, file);
   if (!openError.empty()) return {nullptr, openError};
   auto result = std::make_shared<Catalogue>();
   result->file = path;
@@ -213,6 +218,11 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, co
 
 Result<std::shared_ptr<const magnitude::Table>> readMagnitudeFiles(const std::vector<std::string>& files,
                                                                    const Report& skipped) {
+  // A FIFO or a device is refused before the reader opens it (and would wait, or read forever).
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return {nullptr, "cannot read " + file + ": not a regular file"};
+  }
   auto table = std::make_shared<magnitude::Table>();
   const std::string error = common::readMagnitudeFiles(files, *table, skipped);
   if (!error.empty()) return {nullptr, error};
@@ -447,15 +457,31 @@ Response Service::now(const Query& query) {
   return {200, nowEvent(*sky, minEl.value) + "\n", "application/json", {}};
 }
 
-std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
-    const std::shared_ptr<const Catalogue>& catalogue, const std::vector<std::size_t>& selection, search::Span span,
-    double minElevation, bool cacheable) {
-  std::lock_guard lock(searchMutex_);
-  const SearchKey key{catalogue->generation, span.start, span.count, minElevation};
-  if (cacheable) {
-    const auto found = searches_.find(key);
-    if (found != searches_.end()) return found->second;
+std::shared_ptr<const Service::KeptSearch> Service::keptSearch(std::uint64_t generation, double minElevation,
+                                                              const std::vector<std::size_t>& selection,
+                                                              search::Span span) const {
+  std::lock_guard lock(keptMutex_);
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    const KeptSearch& k = **it;
+    if (k.generation == generation && k.minElevation == minElevation && k.selection == selection &&
+        k.span.start <= span.start && span.start + span.count <= k.span.start + k.span.count)
+      return *it;
   }
+  return nullptr;
+}
+
+std::shared_ptr<const Service::KeptSearch> Service::searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                                                const std::vector<std::size_t>& selection,
+                                                                search::Span span, double minElevation) {
+  if (auto found = keptSearch(catalogue->generation, minElevation, selection, span)) return found;
+  // At most kMaxWaitingSearches wait for the one under way; more are refused at once.
+  if (waitingSearches_.fetch_add(1) >= kMaxWaitingSearches) {
+    waitingSearches_.fetch_sub(1);
+    return nullptr;
+  }
+  std::unique_lock lock(searchMutex_);
+  waitingSearches_.fetch_sub(1);
+  if (auto found = keptSearch(catalogue->generation, minElevation, selection, span)) return found;
   std::vector<search::Target> targets;
   targets.reserve(selection.size());
   for (std::size_t i : selection) targets.push_back(catalogue->targets[i]);
@@ -466,21 +492,49 @@ std::shared_ptr<const std::vector<search::PassRow>> Service::searchPasses(
   // Every age: the rows are kept for every request of this span, each leaving out those beyond its
   // own max_age.
   settings.maxAgeDays = std::nullopt;
+  auto kept = std::make_shared<KeptSearch>();
+  kept->generation = catalogue->generation;
+  kept->minElevation = minElevation;
+  kept->selection = selection;
+  kept->span = {span.start, span.count + kSearchAhead};
   auto rows = std::make_shared<std::vector<search::PassRow>>();
   search::CatalogueSinks sinks;
   sinks.rows = [&](std::vector<search::PassRow>&& batch) {
     rows->insert(rows->end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   };
-  search::searchCatalogue(targets, observer_, span, settings, sinks);
-  if (cacheable) {
-    // Drop the entries of older catalogues and the oldest starts first.
-    for (auto it = searches_.begin(); it != searches_.end();)
-      it = it->first.generation != key.generation ? searches_.erase(it) : std::next(it);
-    if (searches_.size() >= kCachedSearches) searches_.erase(searches_.begin());
-    searches_[key] = rows;
+  search::searchCatalogue(targets, observer_, kept->span, settings, sinks);
+  kept->rows = std::move(rows);
+  std::lock_guard keptLock(keptMutex_);
+  // Those of older catalogues go, then the oldest while more than kKeptSearches or kKeptRows.
+  std::erase_if(kept_, [&](const auto& k) { return k->generation != kept->generation; });
+  kept_.push_back(kept);
+  std::size_t rowsKept = 0;
+  for (const auto& k : kept_) rowsKept += k->rows->size();
+  while (kept_.size() > 1 && (kept_.size() > kKeptSearches || rowsKept > kKeptRows)) {
+    rowsKept -= kept_.front()->rows->size();
+    kept_.erase(kept_.begin());
   }
-  return rows;
+  return kept;
 }
+
+namespace {
+
+// A row of a kept search as a search of `span` alone flags it: under way at the span's first
+// second, or still at its last (its times stay those the kept search found).
+search::PassRow withinSpan(const search::PassRow& row, search::Span span) {
+  search::PassRow r = row;
+  const Seconds last = span.start + span.count - 1;
+  r.pass.upAtStart = r.pass.events.acquisition.time <= span.start;
+  r.pass.upAtEnd = r.pass.events.loss.time >= last;
+  if (r.pass.upAtStart != row.pass.upAtStart || r.pass.upAtEnd != row.pass.upAtEnd) {
+    constexpr std::string_view stopped = "stopped: ";
+    const std::size_t at = row.note.find(stopped);
+    r.note = search::passNote(r.pass, at == std::string::npos ? std::string() : row.note.substr(at + stopped.size()));
+  }
+  return r;
+}
+
+}  // namespace
 
 Response Service::passes(const Query& query) {
   const Result<Seconds> start = timeParam(query, kParamStart, clockSecond());
@@ -512,7 +566,7 @@ Response Service::passes(const Query& query) {
   }
   std::string name;
   if (const std::string* v = param(query, kParamName)) name = lowerCase(*v);
-  const Result<std::int64_t> limit = integerParam(query, kParamLimit, kMaxLimit, 0, kMaxLimit);
+  const Result<std::int64_t> limit = integerParam(query, kParamLimit, kDefaultLimit, 0, kMaxLimit);
   if (!limit.ok()) return error(400, limit.error);
   // whole_span=yes: only the passes up for the whole span; no: all but them.
   const Result<bool> wholeSpan = flagParam(query, kParamWholeSpan);
@@ -527,10 +581,19 @@ Response Service::passes(const Query& query) {
     if (!name.empty() && lowerCase(t.name).find(name) == std::string::npos) continue;
     selection.push_back(i);
   }
-  const bool everything = selection.size() == c->targets.size();
   search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};
-  const std::shared_ptr<const std::vector<search::PassRow>> rows =
-      searchPasses(c, selection, span, minEl.value, everything);
+  const double setSeconds = static_cast<double>(selection.size()) * static_cast<double>(span.count + kSearchAhead);
+  if (setSeconds > kMaxSetSeconds)
+    return error(400, "the search would cover " + std::to_string(selection.size()) + " element sets for " +
+                          std::to_string(span.count + kSearchAhead) +
+                          " seconds, more than 1e10 set-seconds: ask fewer hours or fewer satellites");
+  const std::shared_ptr<const KeptSearch> kept = searchPasses(c, selection, span, minEl.value);
+  if (!kept) {
+    Response busy = error(503, "too many pass searches waiting: ask again shortly");
+    busy.headers.emplace_back("Retry-After", "5");
+    return busy;
+  }
+  const Seconds last = span.start + span.count - 1;
   json records = json::array();
   std::int64_t total = 0;
   // As skypasses: a magnitude limit implies visible passes; a pass further than max_age days
@@ -539,7 +602,10 @@ Response Service::passes(const Query& query) {
   search::SearchSettings settings;
   settings.minElevation = minEl.value;
   settings.twilight = kTwilight;
-  for (const search::PassRow& r : *rows) {
+  for (const search::PassRow& keptRow : *kept->rows) {
+    // The passes of the kept search that meet the span, flagged as a search of the span would.
+    if (keptRow.pass.events.acquisition.time > last || keptRow.pass.events.loss.time < span.start) continue;
+    const search::PassRow r = withinSpan(keptRow, span);
     if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
     if (!filter.keep(r)) continue;
     if (!anySpan && (r.pass.upAtStart && r.pass.upAtEnd) != wholeSpan.value) continue;

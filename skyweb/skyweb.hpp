@@ -227,12 +227,7 @@ class Service {
 
  private:
   FileErrors fileErrors() const;
-  // The rows of a search, shared with the cache (not copied: a day of the whole catalogue is tens
-  // of megabytes).
-  std::shared_ptr<const std::vector<search::PassRow>> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
-                                                                   const std::vector<std::size_t>& selection,
-                                                                   search::Span span, double minElevation,
-                                                                   bool cacheable);
+
 
   Options options_;
   station::Clock& clock_;
@@ -255,15 +250,27 @@ class Service {
   std::map<std::pair<Seconds, double>, std::string> nowBodies_;  // of lastSky_'s second
   FileErrors nowErrors_;                                         // and these errors
 
-  std::mutex searchMutex_;  // one pass search at a time: it takes every core
-  struct SearchKey {
-    std::uint64_t generation;
-    Seconds start;
-    std::int64_t count;
-    double minElevation;
-    auto operator<=>(const SearchKey&) const = default;
+  // The searches kept: one serves every request of its catalogue, elevation and satellites whose
+  // span lies inside its own.
+  struct KeptSearch {
+    std::uint64_t generation = 0;
+    double minElevation = 0;
+    std::vector<std::size_t> selection;  // indices into the catalogue's targets
+    search::Span span;
+    std::shared_ptr<const std::vector<search::PassRow>> rows;
   };
-  std::map<SearchKey, std::shared_ptr<const std::vector<search::PassRow>>> searches_;
+  std::shared_ptr<const KeptSearch> keptSearch(std::uint64_t generation, double minElevation,
+                                               const std::vector<std::size_t>& selection, search::Span span) const;
+  // A kept search whose span holds `span`, or one made now (from span's start to an hour past its
+  // end, so that a later start costs nothing), shared with the cache (not copied: a day of the
+  // whole catalogue is tens of megabytes); nothing when four searches already wait for their turn.
+  std::shared_ptr<const KeptSearch> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
+                                                 const std::vector<std::size_t>& selection, search::Span span,
+                                                 double minElevation);
+  std::mutex searchMutex_;  // one pass search at a time: it takes every core
+  std::atomic<int> waitingSearches_{0};
+  mutable std::mutex keptMutex_;
+  std::vector<std::shared_ptr<const KeptSearch>> kept_;  // the latest last
 };
 
 // ---------------------------------------------------------------------------------------------

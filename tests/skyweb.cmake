@@ -47,7 +47,12 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
   # clients, the Host check, refusals that close (the hardening), and the slow clients' figure.
   add_test(NAME skyweb.hardening COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_hardening.py $<TARGET_FILE:skyweb>
                                          ${skyweb_catalogue})
-  set_tests_properties(skyweb.api skyweb.faults skyweb.browser skyweb.station skyweb.hardening PROPERTIES TIMEOUT 300)
+  # The files and the token: FIFOs and devices refused or reported, SIGTERM whatever a file does,
+  # token files open to others refused, HTTPS (a certificate made by Debian's openssl).
+  add_test(NAME skyweb.files COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_files.py $<TARGET_FILE:skyweb>
+                                     ${skyweb_catalogue})
+  set_tests_properties(skyweb.api skyweb.faults skyweb.browser skyweb.station skyweb.hardening skyweb.files
+                       PROPERTIES TIMEOUT 300)
   # Each starts its own servers on ports of their own; the load test wants the cores to itself.
   set_tests_properties(skyweb.faults skyweb.browser skyweb.hardening PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -36,6 +36,12 @@ TEST(SkywebOptions, AcceptedLines) {
   ASSERT_TRUE(ipv6.ok());
   EXPECT_EQ(ipv6.value.host, "::1");
   EXPECT_EQ(ipv6.value.port, 0);
+  const auto served = skyweb::parseOptions({"cat.txt", "--allow-host", "shack.local", "--allow-host", "fe80::1",
+                                            "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+  ASSERT_TRUE(served.ok()) << served.error;
+  EXPECT_EQ(served.value.allowHosts, (std::vector<std::string>{"shack.local", "fe80::1"}));
+  EXPECT_EQ(served.value.tlsCertificate, "c.pem");
+  EXPECT_EQ(served.value.tlsKey, "k.pem");
 }
 
 TEST(SkywebOptions, RefusedLines) {
@@ -53,6 +59,10 @@ TEST(SkywebOptions, RefusedLines) {
       {{"c", "--start", "2023-02-30 00:00:00"}, "--start:"},
       {{"c", "--max-streams", "0"}, "--max-streams: expected 1 to 1000"},
       {{"c", "--location", "91,0"}, "--location"},
+      {{"c", "--allow-host", "shack.local:8080"}, "--allow-host: expected a host name or address without a port"},
+      {{"c", "--allow-host", "[::1]"}, "--allow-host: expected a host name or address without a port"},
+      {{"c", "--tls-cert", "cert.pem"}, "--tls-cert and --tls-key go together"},
+      {{"c", "--tls-key", "key.pem"}, "--tls-cert and --tls-key go together"},
   };
   for (const auto& c : cases) {
     const auto o = skyweb::parseOptions(c.args);

@@ -18,26 +18,33 @@ STARTUP_SECONDS = 30
 class Skyweb:
     """A running skyweb; `url` is the address it printed."""
 
-    def __init__(self, binary, catalogue, *extra, speed="0.001", location=LOCATION, start=START):
+    def __init__(self, binary, catalogue, *extra, speed="0.001", location=LOCATION, start=START, context=None):
+        self.context = context  # an ssl.SSLContext: the server serves HTTPS
         args = [binary, catalogue, "--location", location, "--listen", "127.0.0.1:0"]
         if start:
             args += ["--start", start, "--speed", speed]
         self.process = subprocess.Popen(args + list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True)
         line = self.process.stdout.readline().strip()
-        if not line.startswith("http://127.0.0.1:"):
+        if not line.startswith("https://127.0.0.1:" if context else "http://127.0.0.1:"):
             self.process.kill()
             raise RuntimeError("skyweb did not start: " + line + self.process.stderr.read())
         self.url = line
         self.port = int(line.rsplit(":", 1)[1].strip("/"))
 
-    def get(self, path, params=None, headers=None, method="GET", body=None, timeout=60, source=None):
+    def get(self, path, params=None, headers=None, method="GET", body=None, timeout=60, source=None, context=None):
         """(status, headers, parsed JSON or text) of one request on a connection of its own (from
         the loopback address `source`, default 127.0.0.1)."""
         if params:
             path += "?" + urllib.parse.urlencode(params)
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
-                                                source_address=(source, 0) if source else None)
+        source_address = (source, 0) if source else None
+        context = context or self.context
+        if context:
+            connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=timeout,
+                                                     source_address=source_address, context=context)
+        else:
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+                                                    source_address=source_address)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()

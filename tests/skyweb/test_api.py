@@ -3,6 +3,7 @@ its observer summary against the catalogue file read here, and its errors.
 
     test_api.py SKYWEB SKYPASSES SKYTRACK CATALOGUE_DIR
 """
+import datetime
 import json
 import math
 import subprocess
@@ -16,6 +17,11 @@ NOW_SATELLITES = [25544, 5204, 14129]
 NOW_KEYS = ["az", "el", "range_km", "range_rate_km_s", "lat", "lon", "alt_km", "light", "mag"]
 PATH_KEYS = ["time", "az", "el", "lat", "lon", "alt_km", "light"]
 PASS_HOURS = 6
+# The server searches an hour past a request's span (and keeps it: a later start costs nothing);
+# it gives the passes of that search that meet the span, flagged up at start or end as a search of
+# the span alone would flag them.
+SEARCH_AHEAD_HOURS = 1
+ROWS = 100000  # limit: every row (the default is 1000)
 # Fields a served pass record has beyond skypasses' record: those of a pass under way at the start.
 UNDER_WAY_KEYS = ["true_aos", "true_aos_az"]
 
@@ -23,6 +29,31 @@ UNDER_WAY_KEYS = ["true_aos", "true_aos_az"]
 def as_skypasses(records):
     """The served records without the fields skypasses does not write."""
     return [{k: v for k, v in r.items() if k not in UNDER_WAY_KEYS} for r in records]
+
+
+def span_end(start, hours=PASS_HOURS):
+    t = datetime.datetime.strptime(start, "%Y-%m-%d %H:%M:%S") + datetime.timedelta(hours=hours)
+    return t.strftime("%Y-%m-%d %H:%M:%S")
+
+
+def within(records, start, end):
+    """skypasses' records of a longer span as the server gives those of [start, end]: the passes that
+    meet it, the note's "up at start" and "up at end" of that span."""
+    out = []
+    for r in records:
+        if r["aos"] > end or r["los"] < start:
+            continue
+        stopped = r["note"][r["note"].index("stopped: "):] if "stopped: " in r["note"] else ""
+        up = {(True, False): "up at start", (False, True): "up at end", (True, True): "up at start and end"}.get(
+            (r["aos"] <= start, r["los"] >= end), "")
+        out.append(dict(r, note="; ".join(x for x in [up, stopped] if x)))
+    return out
+
+
+def served_records(skypasses, catalogue, *options, start=START):
+    """What the server answers for PASS_HOURS from `start` with skypasses' `options`."""
+    records = skypasses_records(skypasses, catalogue, *options, start=start, hours=PASS_HOURS + SEARCH_AHEAD_HOURS)
+    return within(records, start, span_end(start))
 
 
 def skytrack_records(skytrack, catalogue, satnum, seconds):
@@ -96,17 +127,26 @@ def check_values(server, skypasses, skytrack, catalogue):
                                    ({"max_age": 1.5}, ["--max-age", "1.5"], START),
                                    (deep, deep_options, a_year_later),
                                    (dict(deep, max_age=400), deep_options + ["--max-age", "400"], a_year_later)]:
-        query = dict({"start": start, "hours": PASS_HOURS}, **params)
+        query = dict({"start": start, "hours": PASS_HOURS, "limit": ROWS}, **params)
         status, _, body = server.get("/api/passes", query)
         assert status == 200, body
-        expected = skypasses_records(skypasses, catalogue, *options, start=start)
+        expected = served_records(skypasses, catalogue, *options, start=start)
         assert as_skypasses(body["passes"]) == expected and body["total"] == len(expected), (params, len(body["passes"]), len(expected))
         assert expected or (start == a_year_later and "max_age" not in params), params
     assert 0 < len(skypasses_records(skypasses, catalogue, "--max-age", "1.5")) < len(skypasses_records(skypasses, catalogue))
-    # limit: the first rows, and the count of them all.
-    everything = skypasses_records(skypasses, catalogue)
-    status, _, limited = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "limit": 5})
-    assert as_skypasses(limited["passes"]) == everything[:5] and limited["total"] == len(everything)
+    # The passes of the first PASS_HOURS hours inside the span: those of skypasses over the span.
+    alone = {json.dumps(r, sort_keys=True) for r in skypasses_records(skypasses, catalogue)}
+    inside = [r for r in served_records(skypasses, catalogue) if r["los"] < span_end(START) and not r["note"]]
+    assert inside and all(json.dumps(r, sort_keys=True) in alone for r in inside)
+    # limit: the first rows, and the count of them all; 1000 by default.
+    everything = served_records(skypasses, catalogue)
+    assert len(everything) > 1000
+    for limit, rows in [(5, 5), (None, 1000)]:
+        query = {"start": START, "hours": PASS_HOURS}
+        if limit:
+            query["limit"] = limit
+        status, _, limited = server.get("/api/passes", query)
+        assert as_skypasses(limited["passes"]) == everything[:rows] and limited["total"] == len(everything), limit
     check_under_way(server, skypasses, catalogue, everything)
     check_footprint(server)
 
@@ -125,7 +165,7 @@ def check_values(server, skypasses, skytrack, catalogue):
 def check_under_way(server, skypasses, catalogue, everything):
     """A pass under way at the start: its true acquisition is that of skypasses searching from a day
     earlier (null where it was already up then); whole_span splits off the passes up all the span."""
-    status, _, body = server.get("/api/passes", {"start": START, "hours": PASS_HOURS})
+    status, _, body = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "limit": ROWS})
     served = body["passes"]
     earlier = skypasses_records(skypasses, catalogue, start="2023-11-17 19:40:00", hours=24 + PASS_HOURS)
     under_way = [r for r in served if r["note"].startswith("up at start")]
@@ -145,7 +185,8 @@ def check_under_way(server, skypasses, catalogue, everything):
     whole = [r for r in everything if r["note"] == "up at start and end"]
     assert whole and len(whole) < len(everything)
     for flag, expected in [("yes", whole), ("no", [r for r in everything if r not in whole])]:
-        status, _, split = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "whole_span": flag})
+        status, _, split = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "whole_span": flag,
+                                                      "limit": ROWS})
         assert as_skypasses(split["passes"]) == expected and split["total"] == len(expected), flag
 
 
@@ -177,6 +218,7 @@ ERRORS = [
     ("GET", "/api/passes", {"visible": "maybe"}, 400, "visible"),
     ("GET", "/api/passes", {"satellite": "12x"}, 400, "satellite"),
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
+    ("GET", "/api/passes", {"limit": "100001"}, 400, "limit"),
     ("GET", "/api/passes", {"whole_span": "maybe"}, 400, "whole_span"),
     ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),

@@ -6,11 +6,14 @@ bounded in count and time:
   2. ranges: 100 ranges on the interface, 1,901 on a page file: the whole body once;
   3. slow clients: 300 connections from one address sending a header byte every 4 s leave another
      client's requests answered within 1 s and a stop answered at once;
+  4. cost: a kept search serves a later start without searching again; at most four searches wait,
+     the others are refused with 503 and Retry-After at once; 1000 rows by default;
   5. the Host check on every path (421), the names of --allow-host accepted;
   and a request the server refuses itself (400, 431) closes its connection.
 
     test_hardening.py SKYWEB CATALOGUE_DIR
 """
+import concurrent.futures
 import os
 import select
 import shutil
@@ -101,6 +104,48 @@ def check_memory_before_token(server):
     grown = rss_mib(server.process.pid) - before
     assert grown < 16, f"the server grew by {grown:.1f} MiB"
     print(f"server memory {before:.1f} MiB, grown by {grown:.1f} MiB")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check_cost(skyweb, catalogue):
+    with running(skyweb, catalogue) as server:
+        pid = server.process.pid
+        # Two days at -90 degrees: every set up all the time. Searched once; a start a second or an
+        # hour later, or a shorter span inside, is served by the same search.
+        before = cpu_seconds(pid)
+        status, _, first = server.get("/api/passes", {"start": "2023-11-18 19:40:00", "hours": 48, "min_el": -90,
+                                                      "limit": 0}, timeout=280)
+        searched = cpu_seconds(pid) - before
+        assert status == 200 and first["total"] > 8000 and first["passes"] == [], (status, first.get("total"))
+        for start, hours in [("2023-11-18 19:40:01", 48), ("2023-11-18 20:40:00", 48), ("2023-11-19 00:00:00", 6)]:
+            before = cpu_seconds(pid)
+            status, _, later = server.get("/api/passes", {"start": start, "hours": hours, "min_el": -90, "limit": 0})
+            again = cpu_seconds(pid) - before
+            assert status == 200 and later["total"] > 8000, (start, status)
+            assert again < max(0.5, searched / 10), (start, again, searched)
+        print(f"two days at -90 degrees: {searched:.2f} CPU-s; a later start, an hour later, a day inside: "
+              f"{again:.3f} CPU-s")
+        # Ten different searches at once: one under way, four waiting, the rest refused at once.
+        def one(k):
+            t = time.monotonic()
+            status, headers, _ = server.get("/api/passes", {"start": "2023-11-25 00:00:00", "hours": 24,
+                                                            "min_el": -90 + k, "limit": 1}, timeout=280)
+            return status, headers.get("Retry-After"), time.monotonic() - t
+        with concurrent.futures.ThreadPoolExecutor(10) as pool:
+            results = list(pool.map(one, range(10)))
+        refused = [r for r in results if r[0] == 503]
+        assert all(r[0] in (200, 503) for r in results), results
+        assert len(refused) >= 5 and all(r[1] for r in refused), results
+        assert all(r[2] < ANSWER_WITHIN_SECONDS for r in refused), refused
+        # Meanwhile and after, the rest of the interface answers.
+        assert server.get("/api/observer")[0] == 200
+        print(f"ten searches at once: {len(results) - len(refused)} searched, {len(refused)} refused with 503 "
+              f"within {max(r[2] for r in refused):.3f} s")
 
 
 def raw(server, data, source="127.0.0.2"):
@@ -288,6 +333,7 @@ def main(skyweb, catalogue_dir):
         check_refusals_close(server)
         assert server.alive()
     check_host(skyweb, catalogue)
+    check_cost(skyweb, catalogue)
     check_slow_clients(skyweb, catalogue)
     print("hardening checks passed")
 

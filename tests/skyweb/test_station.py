@@ -155,6 +155,7 @@ def main(skyweb, catalogue_dir):
             token_file = os.path.join(folder, "token")
             with open(token_file, "w") as f:
                 f.write(TOKEN + "\n")
+            os.chmod(token_file, 0o600)
             with running(skyweb, catalogue, "--rotctld", f"127.0.0.1:{rot_port}", "--control-token", token_file,
                          start=START, speed="1") as server:
                 assert control(server, "/api/station/track", {"satnum": 25544})[0] == 401
