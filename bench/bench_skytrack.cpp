@@ -47,8 +47,8 @@ void SkytrackState(benchmark::State& state) {
   for (auto _ : state) {
     station::Record r;
     r.state = sky.at(t++);
-    r.downlinkHz = std::llround(station::downlinkHz(145.8e6, r.state.rangeRate));
-    r.uplinkHz = std::llround(station::uplinkHz(437.8e6, r.state.rangeRate));
+    r.downlinkHz = std::llround(radio::dopplerDownlinkHz(145.8e6, r.state.rangeRate));
+    r.uplinkHz = std::llround(radio::dopplerUplinkHz(437.8e6, r.state.rangeRate));
     bytes += station::formatCsv(r).size() + station::formatJson(r).size();
   }
   benchmark::DoNotOptimize(bytes);
@@ -77,7 +77,7 @@ void SkytrackStationTicks(benchmark::State& state) {
   setup.latitude = 48.8566;
   setup.longitude = 2.3522;
   setup.altitude = 35;
-  const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt};
+  const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt, std::nullopt};
   const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
   constexpr passes::Seconds kTicks = 3600;
   for (auto _ : state) {

@@ -7,6 +7,8 @@
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/site.hpp"
+#include "common/transmitter_file.hpp"
+#include "radio/tuning.hpp"
 
 namespace skytrack {
 
@@ -18,7 +20,9 @@ constexpr std::string_view kUsageText =
     "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
     "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
     "                [--format table|csv|json] [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]\n"
-    "                [--time-zone ZONE] [--help] [--version]";
+    "                [--time-zone ZONE]\n"
+    "                [--transmitters FILE [--transmitter TEXT] [--passband-offset KHZ] [--data-mode MODE]\n"
+    "                 [--all-transmitters]] [--help] [--version]";
 constexpr std::string_view kHelpText =
     "Follows one satellite of CATALOGUE (a file, or - for standard input) live: a record each whole UTC\n"
     "second with its azimuth, elevation, range, range rate, sub-satellite point and light, the Doppler-\n"
@@ -49,6 +53,15 @@ constexpr std::string_view kHelpText =
     "  --max-age DAYS     refuse an element set more than DAYS from its epoch at the start (default 365)\n"
     "  --time-zone ZONE   write times as civil time of ZONE (e.g. Europe/Paris, UTC) with its offset\n"
     "                     (default: UTC, without an offset)\n"
+    "  --transmitters FILE  the satellite's own radio, from FILE (a JSON list of transmitters): tune to its\n"
+    "                     usable (alive, active) transmitter and set the radio's mode; the records end\n"
+    "                     with its uuid and the mode; --downlink and --uplink still override\n"
+    "  --transmitter TEXT the transmitter whose uuid is TEXT, or whose description or mode holds it (any\n"
+    "                     letter case), where the satellite has several\n"
+    "  --passband-offset KHZ  a transponder: listen this far from its downlink passband's centre (default\n"
+    "                     0), transmit as far from its uplink's (mirrored for an inverting one)\n"
+    "  --data-mode MODE   the radio's mode for a data mode (AFSK, GMSK, BPSK, LoRa, ...; default FM)\n"
+    "  --all-transmitters take transmitters that are not alive and active too\n"
     "The last field, mag, is the apparent magnitude (empty when unknown, below the horizon or in the umbra).\n"
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
     "not be written, 2 bad command line, catalogue or selection.\n";
@@ -61,6 +74,7 @@ constexpr std::string_view kOptMinElevation = "--min-elevation";
 constexpr std::string_view kOptFormat = "--format";
 constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr std::string_view kOptTimeZone = "--time-zone";
+constexpr double kMaxPassbandOffsetKHz = 1e6;  // 1 GHz either way: beyond any passband
 constexpr double kMaxAgeLimit = 1e6;  // days
 
 constexpr double kMaxSpeed = 1e6;
@@ -86,12 +100,14 @@ std::string lowerCase(std::string_view text) {
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
-  for (std::string_view o : {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration,
-                             kOptMinElevation, kOptFormat, kOptMaxAge, kOptTimeZone})
+  for (std::string_view o :
+       {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation, kOptFormat,
+        kOptMaxAge, kOptTimeZone, common::kOptTransmitters, kOptTransmitter, kOptPassbandOffset, kOptDataMode})
     valueOptions.emplace_back(o);
   for (std::string_view o : station::kStationOptions) valueOptions.emplace_back(o);
-  const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
-                                                  {std::string(common::kOptMagnitudes)});
+  const auto line = commandline::splitCommandLine(
+      args, valueOptions, {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters)},
+      {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -187,6 +203,34 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   const Result<std::optional<double>> maxAge = number(kOptMaxAge, 0, kMaxAgeLimit);
   if (!maxAge.ok()) return failure<Options>(maxAge.error);
   if (maxAge.value) o.maxAge = *maxAge.value;
+
+  if (const std::string* v = find(common::kOptTransmitters)) {
+    if (v->empty()) return failure<Options>("--transmitters: empty file name");
+    o.transmittersFile = *v;
+  }
+  o.allTransmitters = line.value.flags.count(std::string(common::kOptAllTransmitters)) > 0;
+  const bool withList = !o.transmittersFile.empty();
+  for (std::string_view option : {kOptTransmitter, kOptPassbandOffset, kOptDataMode})
+    if (find(option) && !withList)
+      return failure<Options>(std::string(option) + ": needs --transmitters FILE");
+  if (o.allTransmitters && !withList)
+    return failure<Options>("--all-transmitters: needs --transmitters FILE");
+  if (const std::string* v = find(kOptTransmitter)) {
+    if (v->empty()) return failure<Options>("--transmitter: empty text");
+    o.transmitter = *v;
+  }
+  const Result<std::optional<double>> offset =
+      number(kOptPassbandOffset, -kMaxPassbandOffsetKHz, kMaxPassbandOffsetKHz);
+  if (!offset.ok()) return failure<Options>(offset.error);
+  if (offset.value) o.passbandOffsetKHz = *offset.value;
+  if (const std::string* v = find(kOptDataMode)) {
+    const std::optional<std::string> mode = radio::hamlibModeNamed(*v);
+    if (!mode)
+      return failure<Options>(
+          "--data-mode: expected one of Hamlib's modes (FM, PKTFM, PKTUSB, USB, ...), not \"" +
+          catalogue::cleanName(*v) + "\"");
+    o.dataMode = *mode;
+  }
   return {o, {}};
 }
 

@@ -5,6 +5,8 @@
 //            [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]
 //            [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL] [--format table|csv|json]
 //            [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]
+//            [--transmitters FILE [--transmitter TEXT] [--passband-offset KHZ] [--data-mode MODE]
+//             [--all-transmitters]]
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,9 @@ extern const std::string_view kUsage;
 extern const std::string_view kHelp;
 inline constexpr std::string_view kOptSatellite = "--satellite";
 inline constexpr std::string_view kOptName = "--name";
+inline constexpr std::string_view kOptTransmitter = "--transmitter";
+inline constexpr std::string_view kOptPassbandOffset = "--passband-offset";
+inline constexpr std::string_view kOptDataMode = "--data-mode";
 
 struct Options {
   std::string catalogue;  // a path, or "-" for standard input
@@ -51,6 +56,11 @@ struct Options {
   std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)
   bool noMagnitudes = false;
   double maxAge = search::kDefaultMaxAgeDays;  // days between the epoch and the start
+  std::string transmittersFile;                // --transmitters: the list of transmitters; empty: none
+  std::string transmitter;       // --transmitter: a uuid, or a part of a description or mode; empty: any
+  double passbandOffsetKHz = 0;  // a transponder's offset from its passband's centre
+  std::string dataMode = "FM";   // the radio's mode (Hamlib's name) for a data mode
+  bool allTransmitters = false;  // transmitters that are not usable too
   bool help = false;
   bool version = false;
 };

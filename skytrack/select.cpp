@@ -2,10 +2,12 @@
 #include "skytrack/select.hpp"
 
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
+#include "common/transmitter_file.hpp"
 #include "search/search.hpp"
 
 namespace skytrack {
@@ -66,6 +68,50 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   satellite::Result<search::Target> target = search::searchTarget(matches[0], kGravity);
   if (!target.ok()) return failure<Selected>(matches[0].label() + ": " + target.error);
   return {{std::move(target.value.sat), matches[0].label()}, {}};
+}
+
+std::optional<TransmitterFault> chooseTransmitter(const Options& o, const Selected& selected,
+                                                  std::ostream& err, ChosenTransmitter& chosen) {
+  const std::int64_t satnum = selected.sat.satnum;
+  radio::ListChoice choice;
+  choice.all = o.allTransmitters;
+  choice.wanted = [&](const radio::Transmitter& t) {
+    return t.followedSatellite() == satnum &&
+           (o.transmitter.empty() || radio::transmitterMatches(t, o.transmitter));
+  };
+  const satellite::Result<radio::TransmitterList> list =
+      common::loadTransmitters(kProgram, o.transmittersFile, choice, false, err);
+  if (!list.ok()) return TransmitterFault{list.error, false};
+  const std::string satellite = selected.label + " (" + std::to_string(satnum) + ")";
+  const std::string which = std::string(o.allTransmitters ? "" : "usable ") + "transmitter";
+  const std::string matching = o.transmitter.empty()
+                                   ? std::string()
+                                   : " matching " + std::string(kOptTransmitter) + " " + o.transmitter;
+  const std::vector<radio::Transmitter>& found = list.value.transmitters;
+  if (found.empty())
+    return TransmitterFault{"no " + which + " of " + satellite + " in " + o.transmittersFile + matching,
+                            false};
+  err << kProgram << ": " << which << "s of " << satellite << " in " << o.transmittersFile << matching
+      << ":\n";
+  for (const radio::Transmitter& t : found) err << "  " << common::describeTransmitter(t) << "\n";
+  if (found.size() > 1)
+    return TransmitterFault{std::to_string(found.size()) + " " + which + "s match: choose one with " +
+                                std::string(kOptTransmitter) +
+                                " (its uuid, or a part of its description or mode)",
+                            true};
+  const radio::Transmitter& t = found.front();
+  const satellite::Result<radio::NominalTuning> tuning = radio::nominalTuning(t, o.passbandOffsetKHz);
+  if (!tuning.ok()) return TransmitterFault{std::string(kOptPassbandOffset) + ": " + tuning.error, true};
+  chosen.transmitter = t;
+  chosen.tuning = tuning.value;
+  chosen.mode = radio::radioMode(t.mode, o.dataMode);
+  const std::string name = t.uuid.empty() ? std::string("the transmitter") : t.uuid;
+  if (!chosen.mode)
+    err << kProgram << ": "
+        << (t.mode.empty() ? name + " gives no mode"
+                           : "the mode \"" + t.mode + "\" of " + name + " has no radio mode")
+        << ": the radio's mode is left as it is\n";
+  return std::nullopt;
 }
 
 }  // namespace skytrack

@@ -42,6 +42,22 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     return 2;
   }
   const satellite::Satellite& sat = selected.value.sat;
+  std::optional<ChosenTransmitter> chosen;
+  if (!o.transmittersFile.empty()) {
+    chosen.emplace();
+    if (const std::optional<TransmitterFault> fault = chooseTransmitter(o, selected.value, err, *chosen)) {
+      err << kProgram << ": " << fault->line << "\n";
+      if (fault->commandLine) err << kUsage << "\n";
+      return 2;
+    }
+  }
+  // The frequencies: --downlink and --uplink, else the transmitter's.
+  std::optional<double> downlinkMHz = o.station.downlinkMHz;
+  std::optional<double> uplinkMHz = o.station.uplinkMHz;
+  if (chosen) {
+    if (!downlinkMHz && chosen->tuning.listenHz) downlinkMHz = *chosen->tuning.listenHz / 1e6;
+    if (!uplinkMHz && chosen->tuning.transmitHz) uplinkMHz = *chosen->tuning.transmitHz / 1e6;
+  }
   magnitude::Table magnitudes;
   const common::MagnitudeFiles magnitudeFiles =
       common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
@@ -85,9 +101,9 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
                                 ", " + station::angleText(o.longitude) + " (" +
                                 std::to_string(static_cast<long long>(std::llround(o.altitude))) + " m)  " +
                                 heading.substr(0, heading.size() - 1);
-      ownSink = station::terminalSink(title, out, o.stamps);
+      ownSink = station::terminalSink(title, out, o.stamps, chosen.has_value());
     } else {
-      ownSink = station::streamSink(o.format, out, heading, o.stamps);
+      ownSink = station::streamSink(o.format, out, heading, o.stamps, chosen.has_value());
     }
     sink = ownSink.get();
   }
@@ -101,14 +117,16 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   setup.tolerance = o.station.tolerance;
   setup.park = o.station.park;
   setup.rotctld = o.station.rotctld;
-  if (o.station.downlinkMHz || o.station.uplinkMHz) setup.rigctld = o.station.rigctld;
+  if (downlinkMHz || uplinkMHz || chosen) setup.rigctld = o.station.rigctld;
   setup.daemonTimeoutMs = environment.daemonTimeoutMs;
   setup.stamps = o.stamps;
   setup.realSeconds = environment.realSeconds;
   station::Station station(setup,
                            [&err](const std::string& line) { err << kProgram << ": " << line << "\n" << std::flush; });
-  station.track(station::Target{sat, selected.value.label, o.station.downlinkMHz, o.station.uplinkMHz,
-                                magnitudes.find(sat.satnum)});
+  std::optional<station::TunedTransmitter> tuned;
+  if (chosen) tuned = station::TunedTransmitter{chosen->transmitter.uuid, chosen->mode};
+  station.track(
+      station::Target{sat, selected.value.label, downlinkMHz, uplinkMHz, magnitudes.find(sat.satnum), tuned});
 
   const double end = o.duration ? begin + *o.duration : HUGE_VAL;
   const double realTick = 1 / clock->speed();  // 0 for a clock that never waits

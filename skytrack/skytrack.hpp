@@ -10,12 +10,13 @@
 //
 // The pieces: the command line (options.hpp), the selected satellite (select.hpp) and the run
 // (skytrack.cpp) are the program's; the station library (station/) gives the sky at one second
-// (sky.hpp), the Doppler shift (doppler.hpp), the rotator's plans (rotator.hpp), the station that
+// (sky.hpp), the rotator's plans (rotator.hpp), the station that
 // follows a satellite with its hardware (station.hpp, hardware.hpp, daemon.hpp), the records
 // (record.hpp) and where they go (sink.hpp), the clocks (clock.hpp) and the station's options
-// (options.hpp). A test replaces the clock, the daemons (any endpoint: a fake daemon on the
-// loopback, or a DaemonPort), the records' destination (a RecordSink) and the stop request (an
-// atomic flag).
+// (options.hpp); the radio library (radio/) reads the satellite's transmitters and gives their
+// frequencies, the Doppler shift and the radio's mode. A test replaces the clock, the daemons (any endpoint:
+// a fake daemon on the loopback, or a DaemonPort), the records' destination (a RecordSink) and the stop
+// request (an atomic flag).
 #pragma once
 
 #include <atomic>
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "radio/tuning.hpp"
 #include "skytrack/options.hpp"
 #include "station/clock.hpp"
-#include "station/doppler.hpp"
 #include "station/sink.hpp"
 #include "station/station.hpp"
 

@@ -108,7 +108,8 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
                                    [&](const search::Target& t) { return t.satnum == satnum; });
   if (target == catalogue.targets.end())
     return errorResponse(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
-  station_->track(station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude});
+  station_->track(station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude,
+                                  std::nullopt});
   steered_.store(true);
   return {200, stateJson() + "\n", "application/json", {}};
 }

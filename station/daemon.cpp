@@ -203,24 +203,36 @@ bool DaemonLink::set(const std::string& command, double) {
 }
 
 std::optional<std::vector<double>> DaemonLink::get(const std::string& command, std::size_t lines,
-                                                   double) {
-  if (fd_ < 0 || !send(command)) return std::nullopt;
+                                                   double now) {
+  const std::optional<std::vector<std::string>> replies = query(command, lines, now);
+  if (!replies) return std::nullopt;
   std::vector<double> values;
-  for (std::size_t i = 0; i < lines; ++i) {
-    const std::optional<std::string> reply = readLine();
-    if (!reply) return std::nullopt;
-    const satellite::ParseResult<double> v = satellite::tryParseFloat(*reply);
+  for (const std::string& reply : *replies) {
+    const satellite::ParseResult<double> v = satellite::tryParseFloat(reply);
     if (!v.ok() || !std::isfinite(v.value)) {
-      if (reply->rfind("RPRT ", 0) == 0)
-        fault("answered " + quoted(*reply) + " to " + quoted(command));
-      else
-        fault("answered garbage: " + quoted(*reply) + " to " + quoted(command));
+      fault("answered garbage: " + quoted(reply) + " to " + quoted(command));
       return std::nullopt;
     }
     values.push_back(v.value);
   }
-  delay_ = 0;
   return values;
+}
+
+std::optional<std::vector<std::string>> DaemonLink::query(const std::string& command, std::size_t lines,
+                                                          double) {
+  if (fd_ < 0 || !send(command)) return std::nullopt;
+  std::vector<std::string> replies;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::optional<std::string> reply = readLine();
+    if (!reply) return std::nullopt;
+    if (reply->rfind("RPRT ", 0) == 0) {
+      fault("answered " + quoted(*reply) + " to " + quoted(command));
+      return std::nullopt;
+    }
+    replies.push_back(std::move(*reply));
+  }
+  delay_ = 0;
+  return replies;
 }
 
 }  // namespace station

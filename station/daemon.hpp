@@ -32,6 +32,10 @@ class DaemonPort {
   // A get command answered by `lines` lines of numbers.
   virtual std::optional<std::vector<double>> get(const std::string& command, std::size_t lines,
                                                  double now) = 0;
+  // A get command answered by `lines` lines of text (a radio's mode: its name, then its passband);
+  // an answer "RPRT n" in their place is a fault (reported, disconnected).
+  virtual std::optional<std::vector<std::string>> query(const std::string& command, std::size_t lines,
+                                                        double now) = 0;
   virtual void close() = 0;
   virtual bool connected() const = 0;
   // The daemon and its address for messages: "rotctld 127.0.0.1:4533".
@@ -65,6 +69,8 @@ class DaemonLink : public DaemonPort {
   bool fresh() override;
   bool set(const std::string& command, double now) override;
   std::optional<std::vector<double>> get(const std::string& command, std::size_t lines, double now) override;
+  std::optional<std::vector<std::string>> query(const std::string& command, std::size_t lines,
+                                                double now) override;
   void close() override;
   bool connected() const override { return fd_ >= 0; }
   std::string name() const override;

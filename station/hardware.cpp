@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalogue/catalogue.hpp"
 #include "station/record.hpp"
 
 namespace station {
@@ -17,6 +18,11 @@ namespace {
 constexpr double kFrequencyStepHz = 10;  // the radio is retuned when its frequency is off by more
 constexpr const char* kSplitOn = "S 1 VFOB";
 constexpr const char* kWhereIsTheRotator = "p";
+constexpr const char* kWhatMode = "m";  // answered by the mode's name and its passband (Hz)
+// Sets the mode with the radio's normal passband for it (Hamlib's passband 0).
+std::string setModeCommand(const std::string& mode) {
+  return "M " + mode + " 0";
+}
 
 std::string milliseconds(double seconds) {
   return std::to_string(std::llround(seconds * 1000)) + " ms";
@@ -187,6 +193,11 @@ std::optional<std::int64_t> RadioDriver::uplinkHz() const {
   return uplink_;
 }
 
+std::optional<std::string> RadioDriver::mode() const {
+  std::lock_guard<std::mutex> lock(results_);
+  return modeReadBack_;
+}
+
 void RadioDriver::carry(const RadioOrder& order) {
   if (!port_->ready(order.now)) return;
   std::optional<std::int64_t> down, up;
@@ -196,9 +207,20 @@ void RadioDriver::carry(const RadioOrder& order) {
       downlink_.reset();
       uplink_.reset();
       splitOn_ = false;
+      modePass_.reset();
+      modeReadBack_.reset();
     }
     down = downlink_;
     up = uplink_;
+  }
+  // The mode first, once a pass on this connection: the radio may move its frequency with it.
+  if (order.mode && modePass_ != order.pass) {
+    if (!port_->set(setModeCommand(*order.mode), order.now)) return;
+    const std::optional<std::vector<std::string>> readBack = port_->query(kWhatMode, 2, order.now);
+    if (!readBack) return;
+    std::lock_guard<std::mutex> lock(results_);
+    modePass_ = order.pass;
+    modeReadBack_ = catalogue::cleanName((*readBack)[0]);
   }
   const auto off = [](std::int64_t want, const std::optional<std::int64_t>& have) {
     return !have || std::llabs(want - *have) > kFrequencyStepHz;

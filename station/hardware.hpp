@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "station/daemon.hpp"
@@ -91,10 +92,13 @@ class RotatorDriver : public Driver<RotatorOrder> {
 };
 
 // What the station wants of the radio at one tick: the downlink on the main frequency, the
-// uplink on the split (TX) frequency.
+// uplink on the split (TX) frequency, and the mode (Hamlib's name), set once for each pass and
+// connection.
 struct RadioOrder : OrderClock {
   std::optional<std::int64_t> downlinkHz;
   std::optional<std::int64_t> uplinkHz;
+  std::optional<std::string> mode;  // none: the radio's mode is left as it is
+  std::int64_t pass = 0;            // the pass the order belongs to (its acquisition second)
 };
 
 class RadioDriver : public Driver<RadioOrder> {
@@ -104,12 +108,16 @@ class RadioDriver : public Driver<RadioOrder> {
   // The frequencies the radio last acknowledged (none since a new connection).
   std::optional<std::int64_t> downlinkHz() const;
   std::optional<std::int64_t> uplinkHz() const;
+  // The mode the radio read back (`m`) after the station last set it (none since a new connection).
+  std::optional<std::string> mode() const;
 
  private:
   void carry(const RadioOrder& order) override;
   std::optional<std::int64_t> downlink_;
   std::optional<std::int64_t> uplink_;
   bool splitOn_ = false;
+  std::optional<std::int64_t> modePass_;  // the pass whose mode was set on this connection
+  std::optional<std::string> modeReadBack_;
 };
 
 }  // namespace station

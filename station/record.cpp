@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <vector>
 
 #include "common/fixed3.hpp"
 #include "common/passes.hpp"
@@ -76,6 +77,20 @@ const Column kColumns[] = {
     {"mag", "Mag", 5, kGap, JsonKind::Number, &RecordText::magnitude},
 };
 
+// After those, in the records of a station tuned to a transmitter of the satellite.
+const Column kTransmitterColumns[] = {
+    {"transmitter", "Transmitter", -22, kGap, JsonKind::Text, &RecordText::transmitter},
+    {"mode", "Mode", -5, kGap, JsonKind::Text, &RecordText::mode},
+};
+
+std::vector<const Column*> columnsOf(bool withTransmitter) {
+  std::vector<const Column*> columns;
+  for (const Column& c : kColumns) columns.push_back(&c);
+  if (withTransmitter)
+    for (const Column& c : kTransmitterColumns) columns.push_back(&c);
+  return columns;
+}
+
 // `text` padded with blanks to |width| characters, on the right for a negative width.
 void appendPadded(std::string& line, const std::string& text, int width) {
   const std::size_t target = static_cast<std::size_t>(width < 0 ? -width : width);
@@ -93,17 +108,18 @@ bool isTimeColumn(const Column& c) {
 
 // The columns in CSV order, but the note last: it runs on to the line's end. `zoned`: the time
 // columns hold stamps with an offset.
-std::string tableLine(const RecordText& text, bool zoned) {
+std::string tableLine(const RecordText& text, bool zoned, bool withTransmitter) {
+  const std::vector<const Column*> columns = columnsOf(withTransmitter);
   std::string line;
-  for (const Column& c : kColumns) {
-    if (c.field == &RecordText::note) continue;
-    line += c.gap;
-    appendPadded(line, text.*c.field, zoned && isTimeColumn(c) ? kZonedTimeWidth : c.width);
+  for (const Column* c : columns) {
+    if (c->field == &RecordText::note) continue;
+    line += c->gap;
+    appendPadded(line, text.*c->field, zoned && isTimeColumn(*c) ? kZonedTimeWidth : c->width);
   }
-  for (const Column& c : kColumns) {
-    if (c.field != &RecordText::note) continue;
-    line += c.gap;
-    appendPadded(line, text.*c.field, c.width);
+  for (const Column* c : columns) {
+    if (c->field != &RecordText::note) continue;
+    line += c->gap;
+    appendPadded(line, text.*c->field, c->width);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
@@ -135,39 +151,41 @@ RecordText recordText(const Record& r, const common::TimeStamps& stamps) {
   if (r.nextMaxElevation) t.nextMaxElevation = angleText(*r.nextMaxElevation);
   t.note = r.note;
   if (s.magnitude) t.magnitude = magnitude::formatMagnitude(*s.magnitude);
+  if (r.transmitter) t.transmitter = *r.transmitter;
+  t.mode = r.mode;
   return t;
 }
 
-std::string csvHeader() {
+std::string csvHeader(bool withTransmitter) {
   std::string line;
-  for (const Column& c : kColumns) {
+  for (const Column* c : columnsOf(withTransmitter)) {
     if (!line.empty()) line += ',';
-    line += c.key;
+    line += c->key;
   }
   return line;
 }
 
-std::string formatCsv(const Record& r, const common::TimeStamps& stamps) {
+std::string formatCsv(const Record& r, const common::TimeStamps& stamps, bool withTransmitter) {
   const RecordText text = recordText(r, stamps);
   std::string line;
-  for (const Column& c : kColumns) {
-    if (&c != kColumns) line += ',';
-    line += passes::csvField(text.*c.field);
+  for (const Column* c : columnsOf(withTransmitter)) {
+    if (c != kColumns) line += ',';
+    line += passes::csvField(text.*c->field);
   }
   return line + '\n';
 }
 
-std::string formatJson(const Record& r, const common::TimeStamps& stamps) {
+std::string formatJson(const Record& r, const common::TimeStamps& stamps, bool withTransmitter) {
   const RecordText text = recordText(r, stamps);
   nlohmann::ordered_json o;
-  for (const Column& c : kColumns) {
-    const std::string key(c.key);
-    const std::string& f = text.*c.field;
-    if (c.json == JsonKind::AlwaysText || (c.json == JsonKind::Text && !f.empty()))
+  for (const Column* c : columnsOf(withTransmitter)) {
+    const std::string key(c->key);
+    const std::string& f = text.*c->field;
+    if (c->json == JsonKind::AlwaysText || (c->json == JsonKind::Text && !f.empty()))
       o[key] = f;
     else if (f.empty())
       o[key] = nullptr;
-    else if (c.json == JsonKind::WholeNumber)
+    else if (c->json == JsonKind::WholeNumber)
       o[key] = std::stoll(f);
     else
       o[key] = std::strtod(f.c_str(), nullptr);
@@ -175,14 +193,14 @@ std::string formatJson(const Record& r, const common::TimeStamps& stamps) {
   return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string tableHeader(const common::TimeStamps& stamps) {
+std::string tableHeader(const common::TimeStamps& stamps, bool withTransmitter) {
   RecordText headings;
-  for (const Column& c : kColumns) headings.*c.field = c.heading;
+  for (const Column* c : columnsOf(withTransmitter)) headings.*c->field = c->heading;
   if (stamps.zoned()) {
     headings.time = "Time (" + stamps.zoneName() + ")";
     headings.nextAcquisition = "Next AOS (" + stamps.zoneName() + ")";
   }
-  return tableLine(headings, stamps.zoned());
+  return tableLine(headings, stamps.zoned(), withTransmitter);
 }
 
 std::string epochLine(const satellite::Satellite& sat, Seconds start, const common::TimeStamps& stamps) {
@@ -193,8 +211,8 @@ std::string epochLine(const satellite::Satellite& sat, Seconds start, const comm
          " days at the start\n";
 }
 
-std::string formatTableLine(const Record& r, const common::TimeStamps& stamps) {
-  return tableLine(recordText(r, stamps), stamps.zoned());
+std::string formatTableLine(const Record& r, const common::TimeStamps& stamps, bool withTransmitter) {
+  return tableLine(recordText(r, stamps), stamps.zoned(), withTransmitter);
 }
 
 }  // namespace station

@@ -14,22 +14,27 @@ constexpr int kPanelLines = 10;                    // the title and nine lines o
 
 class StreamSink : public RecordSink {
  public:
-  StreamSink(Format format, std::ostream& out, std::string tableHeading, const common::TimeStamps& stamps)
-      : format_(format), out_(out), tableHeading_(std::move(tableHeading)), stamps_(stamps) {}
+  StreamSink(Format format, std::ostream& out, std::string tableHeading, const common::TimeStamps& stamps,
+             bool withTransmitter)
+      : format_(format),
+        out_(out),
+        tableHeading_(std::move(tableHeading)),
+        stamps_(stamps),
+        withTransmitter_(withTransmitter) {}
   void begin() override {
-    if (format_ == Format::Csv) out_ << csvHeader() << "\n";
-    if (format_ == Format::Table) out_ << tableHeading_ << tableHeader(stamps_);
+    if (format_ == Format::Csv) out_ << csvHeader(withTransmitter_) << "\n";
+    if (format_ == Format::Table) out_ << tableHeading_ << tableHeader(stamps_, withTransmitter_);
   }
   void write(const Record& record) override {
     switch (format_) {
       case Format::Csv:
-        out_ << formatCsv(record, stamps_);
+        out_ << formatCsv(record, stamps_, withTransmitter_);
         break;
       case Format::Json:
-        out_ << formatJson(record, stamps_);
+        out_ << formatJson(record, stamps_, withTransmitter_);
         break;
       case Format::Table:
-        out_ << formatTableLine(record, stamps_);
+        out_ << formatTableLine(record, stamps_, withTransmitter_);
         break;
     }
     out_ << std::flush;
@@ -41,14 +46,17 @@ class StreamSink : public RecordSink {
   std::ostream& out_;
   std::string tableHeading_;
   common::TimeStamps stamps_;
+  bool withTransmitter_;
 };
 
 // The record block shown on a terminal.
-std::string panel(const Record& r, const std::string& title, const common::TimeStamps& stamps) {
+std::string panel(const Record& r, const std::string& title, const common::TimeStamps& stamps,
+                  bool withTransmitter) {
   RecordText v = recordText(r, stamps);
-  for (std::string* f : {&v.time, &v.azimuth, &v.elevation, &v.range, &v.rangeRate, &v.latitude, &v.longitude,
-                         &v.altitude, &v.light, &v.downlink, &v.uplink, &v.rotatorAzimuth, &v.rotatorElevation,
-                         &v.nextAcquisition, &v.nextMaxElevation, &v.note, &v.magnitude})
+  for (std::string* f :
+       {&v.time, &v.azimuth, &v.elevation, &v.range, &v.rangeRate, &v.latitude, &v.longitude, &v.altitude,
+        &v.light, &v.downlink, &v.uplink, &v.rotatorAzimuth, &v.rotatorElevation, &v.nextAcquisition,
+        &v.nextMaxElevation, &v.note, &v.magnitude, &v.transmitter, &v.mode})
     if (f->empty()) f->push_back(kEmptyValue);
   std::string out = title + "\n";
   out += (stamps.zoned() ? "  Time         " : "  Time (UTC)   ") + v.time + "\n";
@@ -57,6 +65,7 @@ std::string panel(const Record& r, const std::string& title, const common::TimeS
   out += "  Sub-point    " + v.latitude + " deg, " + v.longitude + " deg, " + v.altitude + " km    Light " +
          v.light + "\n";
   out += "  Downlink     " + v.downlink + " Hz    Uplink " + v.uplink + " Hz\n";
+  if (withTransmitter) out += "  Transmitter  " + v.transmitter + "    Mode " + v.mode + "\n";
   out += "  Rotator      " + v.rotatorAzimuth + " deg, " + v.rotatorElevation + " deg\n";
   out += "  Next pass    " + v.nextAcquisition + "    highest " + v.nextMaxElevation + " deg\n";
   out += "  Note         " + v.note + "\n";
@@ -66,12 +75,13 @@ std::string panel(const Record& r, const std::string& title, const common::TimeS
 
 class TerminalSink : public RecordSink {
  public:
-  TerminalSink(std::string title, std::ostream& out, const common::TimeStamps& stamps)
-      : title_(std::move(title)), out_(out), stamps_(stamps) {}
+  TerminalSink(std::string title, std::ostream& out, const common::TimeStamps& stamps, bool withTransmitter)
+      : title_(std::move(title)), out_(out), stamps_(stamps), withTransmitter_(withTransmitter) {}
   void write(const Record& record) override {
-    if (shown_) out_ << "\033[" << kPanelLines << "F";  // to the start of the block's first line
+    // Back to the start of the block's first line.
+    if (shown_) out_ << "\033[" << kPanelLines + (withTransmitter_ ? 1 : 0) << "F";
     std::string cleared;
-    for (char c : panel(record, title_, stamps_)) {
+    for (char c : panel(record, title_, stamps_, withTransmitter_)) {
       if (c == '\n') cleared += kClearLine;
       cleared += c;
     }
@@ -84,19 +94,20 @@ class TerminalSink : public RecordSink {
   std::string title_;
   std::ostream& out_;
   common::TimeStamps stamps_;
+  bool withTransmitter_;
   bool shown_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading,
-                                       const common::TimeStamps& stamps) {
-  return std::make_unique<StreamSink>(format, out, std::move(tableHeading), stamps);
+                                       const common::TimeStamps& stamps, bool withTransmitter) {
+  return std::make_unique<StreamSink>(format, out, std::move(tableHeading), stamps, withTransmitter);
 }
 
 std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out,
-                                         const common::TimeStamps& stamps) {
-  return std::make_unique<TerminalSink>(title, out, stamps);
+                                         const common::TimeStamps& stamps, bool withTransmitter) {
+  return std::make_unique<TerminalSink>(title, out, stamps, withTransmitter);
 }
 
 }  // namespace station

@@ -25,13 +25,15 @@ class RecordSink {
 
 // Records as lines of `format` on `out`, flushed one by one; the table with its header, and
 // `tableHeading` (whole lines) above it.
-// `stamps`: how the records' times are written (plain UTC by default).
+// `stamps`: how the records' times are written (plain UTC by default). `withTransmitter`: the
+// records' transmitter and mode columns too (record.hpp).
 std::unique_ptr<RecordSink> streamSink(Format format, std::ostream& out, std::string tableHeading = {},
-                                       const common::TimeStamps& stamps = {});
+                                       const common::TimeStamps& stamps = {}, bool withTransmitter = false);
 
 // The record block with `title` above it, rewritten in place on the terminal `out` each second
-// (ANSI cursor movement: back up over the block, each line cleared to its end).
+// (ANSI cursor movement: back up over the block, each line cleared to its end); `withTransmitter`:
+// with a line of the transmitter and the radio's mode.
 std::unique_ptr<RecordSink> terminalSink(const std::string& title, std::ostream& out,
-                                         const common::TimeStamps& stamps = {});
+                                         const common::TimeStamps& stamps = {}, bool withTransmitter = false);
 
 }  // namespace station

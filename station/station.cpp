@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "station/doppler.hpp"
+#include "radio/tuning.hpp"
 #include "station/sky.hpp"
 
 namespace station {
@@ -185,8 +185,14 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
   if (state) {
     const Target& target = followed_->target;
     record.state = *state;
-    if (target.downlinkMHz) record.downlinkHz = std::llround(downlinkHz(*target.downlinkMHz * 1e6, state->rangeRate));
-    if (target.uplinkMHz) record.uplinkHz = std::llround(uplinkHz(*target.uplinkMHz * 1e6, state->rangeRate));
+    if (target.transmitter) {
+      record.transmitter = target.transmitter->uuid;
+      record.mode = target.transmitter->mode.value_or("");
+    }
+    if (target.downlinkMHz)
+      record.downlinkHz = std::llround(radio::dopplerDownlinkHz(*target.downlinkMHz * 1e6, state->rangeRate));
+    if (target.uplinkMHz)
+      record.uplinkHz = std::llround(radio::dopplerUplinkHz(*target.uplinkMHz * 1e6, state->rangeRate));
     if (pass) {
       if (!up) {
         const passes::PassEvents& e = pass->pass.events;
@@ -227,13 +233,20 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
     RadioOrder order;
     order.now = now;
     order.realTick = realTick;
+    if (up || soon) {
+      if (followed_->target.transmitter) order.mode = followed_->target.transmitter->mode;
+      order.pass = pass ? pass->pass.events.acquisition.time : 0;
+    }
     if (up) {
       order.downlinkHz = record.downlinkHz;
       order.uplinkHz = record.uplinkHz;
     } else if (soon) {  // before a pass, the frequencies of its first second
       const Target& target = followed_->target;
-      if (target.downlinkMHz) order.downlinkHz = std::llround(downlinkHz(*target.downlinkMHz * 1e6, pass->startRangeRate));
-      if (target.uplinkMHz) order.uplinkHz = std::llround(uplinkHz(*target.uplinkMHz * 1e6, pass->startRangeRate));
+      if (target.downlinkMHz)
+        order.downlinkHz =
+            std::llround(radio::dopplerDownlinkHz(*target.downlinkMHz * 1e6, pass->startRangeRate));
+      if (target.uplinkMHz)
+        order.uplinkHz = std::llround(radio::dopplerUplinkHz(*target.uplinkMHz * 1e6, pass->startRangeRate));
     }
     radioTicket = radio_->post(order);
   }
@@ -293,6 +306,7 @@ StationState Station::state() const {
     s.hasRadio = true;
     s.radioDownlinkHz = radio_->downlinkHz();
     s.radioUplinkHz = radio_->uplinkHz();
+    s.radioMode = radio_->mode();
     s.radioConnected = radio_->connected();
   }
   std::lock_guard<std::mutex> lock(mutex_);

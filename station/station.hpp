@@ -46,6 +46,13 @@ struct StationSetup {
   RealSeconds realSeconds;                // the clock of the daemons' reconnection delays (empty: steadySeconds)
 };
 
+// A transmitter of the satellite's own radio that the station is tuned to: its uuid (in the
+// records), and the radio's mode for it (Hamlib's name; none: left as it is), set once a pass.
+struct TunedTransmitter {
+  std::string uuid;
+  std::optional<std::string> mode;
+};
+
 // What to follow: an element set initialised with the "wgs72" constants, and the frequencies of
 // its radio link (none: the radio is not tuned for that direction).
 struct Target {
@@ -54,6 +61,7 @@ struct Target {
   std::optional<double> downlinkMHz;  // the satellite's transmit frequency
   std::optional<double> uplinkMHz;    // its receive frequency
   std::optional<double> standardMagnitude;  // at 1000 km and full phase; none: unknown
+  std::optional<TunedTransmitter> transmitter;  // none: the frequencies alone, the mode left as it is
 };
 
 // One tick's outcome: the record, or (no record) the propagation's failure text or nothing
@@ -74,6 +82,7 @@ struct StationState {
   std::optional<RotatorAngles> rotatorReadBack;   // where it last said it stands
   std::optional<std::int64_t> radioDownlinkHz;    // what the radio was last tuned to
   std::optional<std::int64_t> radioUplinkHz;
+  std::optional<std::string> radioMode;  // the mode it read back after it was last set
   bool hasRotator = false;
   bool hasRadio = false;
   bool rotatorConnected = false;

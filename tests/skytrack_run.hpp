@@ -1,16 +1,28 @@
 // Running skytrack in the test process on a stepped clock, and reading its CSV records back.
 #pragma once
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "skytrack/skytrack.hpp"
 
 namespace skytrack_test {
 
 inline const std::string kCatalogue =
     std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
+
+// The ISS's element set of the bundled catalogue, initialised with the "wgs72" constants.
+inline satellite::Satellite iss() {
+  satellite::Satellite sat;
+  std::ifstream file(kCatalogue);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  return sat;
+}
 
 struct RunResult {
   int status = 0;

@@ -50,8 +50,8 @@ TEST(SkytrackDoppler, FirstOrderShift) {
       {2400e6, 3.5, 2399971980.616004, 2400028019.711120},  // S band
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(station::downlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
-    EXPECT_NEAR(station::uplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
+    EXPECT_NEAR(radio::dopplerDownlinkHz(c.hz, c.rangeRate), c.down, 1e-5) << c.hz;
+    EXPECT_NEAR(radio::dopplerUplinkHz(c.hz, c.rangeRate), c.up, 1e-5) << c.hz;
   }
 }
 
@@ -182,7 +182,7 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
     if (k > 0 && k + 1 < rows.size()) {
       EXPECT_NEAR(number(r[kRate]), (number(rows[k + 1][kRange]) - number(rows[k - 1][kRange])) / 2, 1.5e-3);
     }
-    EXPECT_NEAR(number(r[kDown]), station::downlinkHz(145.8e6, number(r[kRate])), 1);
+    EXPECT_NEAR(number(r[kDown]), radio::dopplerDownlinkHz(145.8e6, number(r[kRate])), 1);
     EXPECT_TRUE(r[kUp].empty() && r[kRotAz].empty());
   }
   EXPECT_EQ(first, "2023-11-18 19:35:37");
@@ -720,15 +720,6 @@ TEST(SkytrackFaults, SlowDaemonNeverDelaysTheRecords) {
   EXPECT_EQ(commands[1], "p");
 }
 
-satellite::Satellite iss() {
-  satellite::Satellite sat;
-  std::ifstream file(kCatalogue);
-  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
-    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
-  });
-  return sat;
-}
-
 // The station as another program drives it: nothing tracked (no record, the rotator left alone),
 // a satellite tracked (records, the rotator on it and read back, the state seen from outside), then
 // tracking stopped (the rotator parks, the state says so).
@@ -748,7 +739,7 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   EXPECT_FALSE(station.state().tracking);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
 
-  station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt});
+  station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt, std::nullopt});
   for (passes::Seconds t = start; t <= start + 8; ++t) {
     const station::Tick r = tick(t);
     ASSERT_TRUE(r.record) << r.failure;
@@ -794,6 +785,9 @@ class SluggishRotator : public station::DaemonPort {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return std::vector<double>{12.5, 34.5};
   }
+  std::optional<std::vector<std::string>> query(const std::string&, std::size_t, double) override {
+    return std::nullopt;  // a rotator is asked for numbers only
+  }
   void close() override {}
   bool connected() const override { return true; }
   std::string name() const override { return "rotctld memory"; }
@@ -809,7 +803,7 @@ TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
   setup.longitude = 4.4;
   station::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
                             [&](const std::string& line) { faults.push_back(line); });
-  station.track(station::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt});
+  station.track(station::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   const passes::Seconds start = at("2023-11-18 19:41:00");
   const station::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
   ASSERT_TRUE(first.record);

@@ -108,6 +108,17 @@ double number(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+// The radio of `rigctld` is on the downlink and, on VFO B, the uplink of `record` (within the 10 Hz
+// it is retuned by).
+void expectRadioOn(int rigctld, const std::vector<std::string>& record) {
+  const std::vector<std::string> f = ask(rigctld, "f", 1);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_LE(std::fabs(number(f[0]) - number(record[kDown])), 10);
+  const std::vector<std::string> i = ask(rigctld, "i", 1);
+  ASSERT_EQ(i.size(), 1u);
+  EXPECT_LE(std::fabs(number(i[0]) - number(record[kUp])), 10);
+}
+
 // The ISS over 35 N 139 E, 2023-11-18: skypasses lists acquisition 10:17:05 at 291.158 and loss
 // 10:25:18 at 30.043 (--min-elevation 0). The run covers the pass's last 40 seconds and the 20 after
 // (the dummy radio takes some 40 ms a frequency, the dummy rotator turns a few degrees a second).
@@ -146,13 +157,8 @@ TEST(SkytrackDaemons, RotatorAndRadioFollowAPass) {
 
   // The radio: on the Doppler-corrected downlink of the loss second (retuned at 10 Hz steps), split on
   // with the uplink on VFO B.
-  const std::vector<std::string> f = ask(rigctld.port(), "f", 1);
-  ASSERT_EQ(f.size(), 1u);
-  EXPECT_LE(std::fabs(number(f[0]) - number(loss[kDown])), 10);
-  EXPECT_NEAR(number(loss[kDown]), station::downlinkHz(145.8e6, number(loss[kRate])), 1);
-  const std::vector<std::string> i = ask(rigctld.port(), "i", 1);
-  ASSERT_EQ(i.size(), 1u);
-  EXPECT_LE(std::fabs(number(i[0]) - number(loss[kUp])), 10);
+  expectRadioOn(rigctld.port(), loss);
+  EXPECT_NEAR(number(loss[kDown]), radio::dopplerDownlinkHz(145.8e6, number(loss[kRate])), 1);
   EXPECT_EQ(ask(rigctld.port(), "s", 2), (std::vector<std::string>{"1", "VFOB"}));
 }
 
@@ -210,6 +216,101 @@ TEST(SkytrackDaemons, EverySecondRecordedAtSpeed60BesideABusyProcessor) {
   for (const auto& r : rows)
     recorded = recorded || (!r[kDown].empty() && std::fabs(number(f[0]) - number(r[kDown])) <= 10);
   EXPECT_TRUE(recorded) << f[0];
+}
+
+const std::string kTransmitters = std::string(SATELLITE_SOURCE_DIR) + "/examples/radio/transmitters.json";
+
+// The record of the last second the satellite was up (at or above 0 degrees).
+std::vector<std::string> lastUp(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::string> last;
+  for (const auto& r : rows)
+    if (number(r[kEl]) >= 0) last = r;
+  return last;
+}
+
+// The ISS's FM voice transceiver through the end of the same pass: the radio, left in USB before
+// the run, reads FM after it, tuned to the Doppler-corrected downlink of the last second up (and
+// the uplink on VFO B).
+TEST(SkytrackDaemons, FmTransmitterSetsTheRadiosMode) {
+  Daemon rigctld("rigctld");
+  ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
+  ASSERT_EQ(ask(rigctld.port(), "M USB 0", 1), std::vector<std::string>{"RPRT 0"});
+  ASSERT_EQ(ask(rigctld.port(), "m", 2).at(0), "USB");
+  const RunResult run = runStepped(
+      {kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--duration", "60",
+       "--transmitters", kTransmitters, "--transmitter", "voice", "--rigctld", rigctld.address()},
+      static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 10:24:38").value));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 61u);
+  const std::vector<std::string> loss = lastUp(rows);
+  ASSERT_EQ(loss[kTime], "2023-11-18 10:25:18");
+  EXPECT_EQ(loss.back(), "FM");
+  EXPECT_EQ(ask(rigctld.port(), "m", 2).at(0), "FM");
+  expectRadioOn(rigctld.port(), loss);
+  EXPECT_NEAR(number(loss[kDown]), radio::dopplerDownlinkHz(145.8e6, number(loss[kRate])), 1);
+  EXPECT_NEAR(number(loss[kUp]), radio::dopplerUplinkHz(145.2e6, number(loss[kRate])), 1);
+}
+
+// FO-29's inverting transponder (downlink 435.800-435.900 MHz, uplink 145.900-146.000 MHz) 20 kHz
+// below its downlink centre, through the culmination of its pass of 2023-11-18 18:07:34 over
+// 35 N 139 E (80 degrees up): heard about 435.830 MHz, worked about 145.970 MHz. The downlink falls
+// and the uplink rises, each within its passband; the radio follows both and reads USB.
+TEST(SkytrackDaemons, InvertingTransponderWithAnOffset) {
+  Daemon rigctld("rigctld");
+  ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
+  const RunResult run =
+      runStepped({kCatalogue, "--satellite", "24278", "--location", "35,139", "--format", "csv", "--duration",
+                  "90", "--transmitters", kTransmitters, "--transmitter", "sample-fo29-transponder",
+                  "--passband-offset", "-20", "--rigctld", rigctld.address()},
+                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 18:06:50").value));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 91u);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double down = number(rows[k][kDown]);
+    const double up = number(rows[k][kUp]);
+    EXPECT_GT(down, 435.8e6);
+    EXPECT_LT(down, 435.9e6);
+    EXPECT_GT(up, 145.9e6);
+    EXPECT_LT(up, 146.0e6);
+    EXPECT_NEAR(down, radio::dopplerDownlinkHz(435.83e6, number(rows[k][kRate])), 1);
+    EXPECT_NEAR(up, radio::dopplerUplinkHz(145.97e6, number(rows[k][kRate])), 1);
+    if (k > 0) {
+      EXPECT_LT(down, number(rows[k - 1][kDown]));
+      EXPECT_GT(up, number(rows[k - 1][kUp]));
+    }
+  }
+  // Near the zenith the shift changes fastest: some 4.5 kHz at 435.83 MHz within the 90 s.
+  EXPECT_GT(number(rows.front()[kDown]) - number(rows.back()[kDown]), 4000);
+  EXPECT_EQ(ask(rigctld.port(), "m", 2).at(0), "USB");
+  expectRadioOn(rigctld.port(), rows.back());
+}
+
+// AO-73's BPSK telemetry beacon (145.935 MHz) with --data-mode PKTUSB: the radio reads PKTUSB,
+// tuned to the downlink; there is no uplink.
+TEST(SkytrackDaemons, DataModeOfTheCommandLine) {
+  Daemon rigctld("rigctld");
+  ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
+  const RunResult run =
+      runStepped({kCatalogue, "--satellite", "39444", "--location", "35,139", "--format", "csv", "--duration",
+                  "20", "--transmitters", kTransmitters, "--transmitter", "telemetry", "--data-mode",
+                  "pktusb", "--rigctld", rigctld.address()},
+                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 17:39:00").value));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 21u);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.back(), "PKTUSB");
+    EXPECT_EQ(r[kUp], "");
+    EXPECT_NEAR(number(r[kDown]), radio::dopplerDownlinkHz(145.935e6, number(r[kRate])), 1);
+  }
+  EXPECT_EQ(ask(rigctld.port(), "m", 2).at(0), "PKTUSB");
+  const std::vector<std::string> f = ask(rigctld.port(), "f", 1);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_LE(std::fabs(number(f[0]) - number(rows.back()[kDown])), 10);
+  // Split was never turned on: no uplink to transmit.
+  EXPECT_EQ(ask(rigctld.port(), "s", 2).at(0), "0");
 }
 
 }  // namespace
