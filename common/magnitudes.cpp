@@ -42,11 +42,11 @@ std::string readMagnitudeFiles(const std::vector<std::string>& files, magnitude:
 }
 
 std::optional<int> loadMagnitudes(const std::vector<std::string>& files, magnitude::Table& table,
-                                  std::string_view program, std::string_view usage, std::ostream& err) {
+                                  std::string_view program, std::ostream& err) {
   const std::string error =
       readMagnitudeFiles(files, table, [&](const std::string& line) { err << program << ": " << line << "\n"; });
   if (error.empty()) return std::nullopt;
-  err << program << ": " << error << "\n" << usage << "\n";
+  err << program << ": " << error << "\n";
   return 2;
 }
 

@@ -26,10 +26,11 @@ std::string defaultMagnitudeFile();
 std::string readMagnitudeFiles(const std::vector<std::string>& files, magnitude::Table& table,
                                const std::function<void(const std::string&)>& skipped);
 
-// readMagnitudeFiles with the skipped lines on `err`. An unreadable file: "PROGRAM: cannot read
-// FILE" and the usage on `err`, and the exit status 2.
+// readMagnitudeFiles with the skipped lines on `err`. An unreadable file is a data error, not a
+// mistake of the command line: its one line "PROGRAM: cannot read FILE" on `err` (no usage), and the
+// exit status 2.
 std::optional<int> loadMagnitudes(const std::vector<std::string>& files, magnitude::Table& table,
-                                  std::string_view program, std::string_view usage, std::ostream& err);
+                                  std::string_view program, std::ostream& err);
 
 // The files a command line names: those of --magnitudes in order; none with --no-magnitudes; else
 // `defaultFile` where it is not empty. The error where both options are given.

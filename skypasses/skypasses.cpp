@@ -842,7 +842,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   magnitude::Table magnitudes;
   const common::MagnitudeFiles magnitudeFiles =
       common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
-  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
+  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, err))
     return *status;
   const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 

@@ -2,6 +2,7 @@
 #include "skytrack/select.hpp"
 
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -37,15 +38,21 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   const std::optional<std::int64_t> number =
       o.satellite.empty() ? std::nullopt : catalogue::parseCatalogueNumber(o.satellite);
   std::vector<catalogue::CatalogueItem> matches;
+  // The element sets the reader skipped that the selection names: the first, and their count.
+  std::optional<catalogue::CatalogueItem> firstSkipped;
+  std::size_t skippedMatches = 0;
   std::size_t readable = 0;
   bool readFailed = false;
   try {
     catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
-      if (!item.error.empty()) return;
-      ++readable;
       const bool match = number ? item.satnum == *number
                                 : lowerCase(item.label()).find(o.name) != std::string::npos ||
                                       lowerCase(item.name).find(o.name) != std::string::npos;
+      if (!item.error.empty()) {
+        if (match && skippedMatches++ == 0) firstSkipped = std::move(item);
+        return;
+      }
+      ++readable;
       if (match) matches.push_back(std::move(item));
     });
   } catch (const std::exception&) {
@@ -55,7 +62,18 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   if (readable == 0) return failure<Selected>(o.catalogue + " holds no readable element set");
   const std::string selection =
       number ? std::string(kOptSatellite) + " " + o.satellite : std::string(kOptName) + " " + o.name;
-  if (matches.empty()) return failure<Selected>("no element set of " + o.catalogue + " matches " + selection);
+  if (matches.empty()) {
+    std::string text = "no element set of " + o.catalogue + " matches " + selection;
+    // A match the reader skipped: where it is and why.
+    if (firstSkipped) {
+      const std::string where = firstSkipped->label() + " (line " + std::to_string(firstSkipped->line) + ")";
+      text += skippedMatches == 1 ? ": the one that does, " + where + ", was skipped: "
+                                  : ": the " + std::to_string(skippedMatches) + " that do were skipped, the first " +
+                                        where + ": ";
+      text += firstSkipped->error;
+    }
+    return failure<Selected>(text);
+  }
   if (matches.size() > 1) {
     std::string names;
     for (std::size_t i = 0; i < matches.size() && i < kListedMatches; ++i)

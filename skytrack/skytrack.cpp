@@ -61,7 +61,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   magnitude::Table magnitudes;
   const common::MagnitudeFiles magnitudeFiles =
       common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
-  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, kUsage, err))
+  if (const std::optional<int> status = common::loadMagnitudes(magnitudeFiles.files, magnitudes, kProgram, err))
     return *status;
 
   std::unique_ptr<station::Clock> ownClock;
@@ -77,14 +77,13 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   const std::atomic<bool>& stop = environment.stop ? *environment.stop : never;
   const double begin = o.start ? static_cast<double>(*o.start) : clock->now();
 
-  // Far from its epoch the model's output means nothing: such a set is refused, one more than
-  // kStaleDays old is flagged.
+  // Far from its epoch the model's output means nothing: such a set is refused (a data error: its one
+  // line, no usage), one more than kStaleDays old is flagged.
   const Seconds startSecond = static_cast<Seconds>(std::ceil(begin));
   const double age = std::fabs(search::daysSinceEpoch(sat, startSecond));
   if (age > o.maxAge) {
     err << kProgram << ": the element set is " << magnitude::formatMagnitude(age) << " days from its epoch, more than "
-        << o.maxAge << " (--max-age); use a fresh catalogue\n"
-        << kUsage << "\n";
+        << o.maxAge << " (--max-age); use a fresh catalogue\n";
     return 2;
   }
   if (age > common::kStaleDays)

@@ -445,7 +445,7 @@ int runSkytransits(const std::vector<std::string>& args, std::istream& in, std::
     return *status;
   magnitude::Table magnitudes;
   const common::MagnitudeFiles files = common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile);
-  if (const std::optional<int> status = common::loadMagnitudes(files.files, magnitudes, kProgram, kUsage, err))
+  if (const std::optional<int> status = common::loadMagnitudes(files.files, magnitudes, kProgram, err))
     return *status;
   const search::Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 

@@ -1,6 +1,8 @@
 // skypasses as a user runs it: the catalogue reader, the output formats and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/skypasses_run.hpp"
 
 #include <cmath>
@@ -573,21 +575,28 @@ TEST(SkypassesMagnitudes, FilesAndSelection) {
             std::string::npos)
       << brightest.err;
 
+  // A file that cannot be read is a data error: its one line, no usage; a command-line mistake
+  // gives the usage too.
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    bool usage;
   };
   const Case cases[] = {
-      {{"--magnitudes", "no-such.mag"}, "skypasses: cannot open no-such.mag\n"},
-      {{"--magnitudes", SATELLITE_SOURCE_DIR}, std::string("skypasses: cannot read ") + SATELLITE_SOURCE_DIR},
-      {{"--magnitudes", bright, "--no-magnitudes"}, "--magnitudes and --no-magnitudes exclude each other"},
-      {{"--max-magnitude", "bright"}, "skypasses: --max-magnitude: "},
-      {{"--max-age", "-1"}, "skypasses: --max-age: -1 is out of range"},
+      {{"--magnitudes", "no-such.mag"}, "skypasses: cannot open no-such.mag\n", false},
+      {{"--magnitudes", SATELLITE_SOURCE_DIR}, std::string("skypasses: cannot read ") + SATELLITE_SOURCE_DIR, false},
+      {{"--magnitudes", bright, "--no-magnitudes"}, "--magnitudes and --no-magnitudes exclude each other", true},
+      {{"--max-magnitude", "bright"}, "skypasses: --max-magnitude: ", true},
+      {{"--max-age", "-1"}, "skypasses: --max-age: -1 is out of range", true},
   };
   for (const Case& k : cases) {
     const Outcome r = run(with(with({kSample}, kParis), k.args));
     EXPECT_EQ(r.status, 2) << k.message;
     EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage: skypasses ") != std::string::npos, k.usage) << r.err;
+    if (!k.usage) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     EXPECT_EQ(r.out, "");
   }
   fs::remove(bright);

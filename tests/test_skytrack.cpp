@@ -212,9 +212,42 @@ TEST(SkytrackProgram, AgeOfTheElementSet) {
   const RunResult refused =
       runStepped(with(kIss, {"--duration", "0", "--max-age", "29"}), static_cast<double>(at("2023-12-19 21:48:41")));
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err.rfind("skytrack: the element set is 30.0 days from its epoch, more than 29 (--max-age)", 0), 0u)
-      << refused.err;
+  // A data error: its one line, no usage.
+  EXPECT_EQ(refused.err,
+            "skytrack: the element set is 30.0 days from its epoch, more than 29 (--max-age); use a fresh catalogue\n");
   EXPECT_EQ(refused.out, "");
+  // 2023-11-19 21:48:41 + 1140 days (366 + 365 + 365 + 44) is 2027-01-02 21:48:41: beyond the default.
+  const RunResult old =
+      runStepped(with(kIss, {"--duration", "0"}), static_cast<double>(at("2027-01-02 21:48:41")));
+  EXPECT_EQ(old.status, 2);
+  EXPECT_EQ(old.err,
+            "skytrack: the element set is 1140.0 days from its epoch, more than 365 (--max-age); use a fresh "
+            "catalogue\n");
+  EXPECT_EQ(old.out, "");
+}
+
+// The only element set the selection names was skipped by the reader: the message says so, where
+// and why (an eccentricity that is no number here), in its one line.
+TEST(SkytrackProgram, TheOnlyMatchWasSkipped) {
+  const std::string path = testing::TempDir() + "/skytrack-skipped-match.tle";
+  {
+    std::ofstream file(path);
+    file << "CALSPHERE 1\n"
+            "1 00900U 64063C   23323.59078892  .00000743  00000+0  77267-3 0  9994\n"
+            "2 00900  90.1986  50.9788 0024933 252.5680 214.0052 13.74615144942094\n"
+            "ISS (ZARYA)\n"
+            "1 25544U 98067A   23323.90881700  .00011741  00000+0  21752-3 0  9999\n"
+            "2 25544  51.6420 267.4612 000128x 345.4380 108.7585 15.49449436426188\n";
+  }
+  const RunResult r = runStepped({path, "--satellite", "25544", "--location", "52,4", "--duration", "0"}, 0);
+  EXPECT_EQ(r.status, 2);
+  const std::string start = "skytrack: no element set of " + path +
+                            " matches --satellite 25544: the one that does, ISS (ZARYA) (line 4), was skipped: ";
+  EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("000128x"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::remove(path.c_str());
 }
 
 // The magnitude of a sunlit second (the ISS at 19:36:10, up and lit) is the same in the three
@@ -369,16 +402,19 @@ TEST(SkytrackProgram, BadCommandLinesAndSelections) {
       {{kCatalogue, "--name", "iss (", "--location", "52,4"},
        "2 element sets match --name iss (: ISS (ZARYA) (25544, line 202), ISS (NAUKA) (49044, line 11317)"},
       {{"/nonexistent.txt", "--satellite", "25544", "--location", "52,4"}, "cannot read /nonexistent.txt"},
+      {{kCatalogue, "--satellite", "25544", "--location", "52,4", "--magnitudes", "/nonexistent.mag"},
+       "cannot open /nonexistent.mag"},
   };
   for (const Case& c : cases) {
     const RunResult r = runStepped(c.args, 0);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.err.rfind(std::string("skytrack: ") + c.message, 0), 0u) << r.err;
-    // The usage for a command-line mistake only; a catalogue's or selection's fault is its one line.
+    // The usage for a command-line mistake only; a fault of a file (catalogue, magnitudes) or of the
+    // selection is its one line.
     const std::string message = c.message;
     const bool catalogueFault = message.rfind("no element set", 0) == 0 ||
                                 message.find("element sets match") != std::string::npos ||
-                                message.rfind("cannot read", 0) == 0;
+                                message.rfind("cannot read", 0) == 0 || message.rfind("cannot open", 0) == 0;
     EXPECT_EQ(r.err.find("\nusage: skytrack CATALOGUE") == std::string::npos, catalogueFault) << r.err;
     if (catalogueFault) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
