@@ -296,4 +296,13 @@ double apparentElevation(double elevationDeg, const Atmosphere& air) {
   return elevationDeg + refraction(elevationDeg, air);
 }
 
+double thresholdAt(const SearchSettings& settings, double azimuthDeg) {
+  return settings.horizon ? std::max(settings.minElevation, settings.horizon->elevationAt(azimuthDeg))
+                          : settings.minElevation;
+}
+
+double reportedElevation(const SearchSettings& settings, double elevationDeg) {
+  return settings.refraction ? apparentElevation(elevationDeg, *settings.refraction) : elevationDeg;
+}
+
 }  // namespace search

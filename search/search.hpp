@@ -139,6 +139,14 @@ struct SearchSettings {
   std::optional<Atmosphere> refraction;
 };
 
+// The elevation (degrees) a second at this azimuth (degrees) must reach to be up: the larger of
+// settings.minElevation and the horizon there (apparent where settings.refraction is set).
+double thresholdAt(const SearchSettings& settings, double azimuthDeg);
+
+// The elevation the search tests and reports for a geometric elevation (degrees): the apparent one
+// with settings.refraction, else itself.
+double reportedElevation(const SearchSettings& settings, double elevationDeg);
+
 // How the satellite is lit at a second (the values are the Python package's shadow codes).
 enum class Light { Sunlit = 0, Penumbra = 1, Umbra = 2 };
 

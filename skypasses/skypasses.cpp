@@ -24,6 +24,7 @@
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
+#include "common/sky_options.hpp"
 #include "common/skips.hpp"
 #include "common/skyplot.hpp"
 #include "common/transmitter_file.hpp"
@@ -122,10 +123,6 @@ constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
 constexpr std::string_view kOptStations = "--stations";
 constexpr std::string_view kOptMode = "--mode";
 constexpr std::string_view kOptTimeZone = "--time-zone";
-constexpr std::string_view kOptHorizon = "--horizon";
-constexpr std::string_view kOptRefraction = "--refraction";
-constexpr std::string_view kOptPressure = "--pressure";
-constexpr std::string_view kOptTemperature = "--temperature";
 
 constexpr std::string_view kStationsHeader = "name,lat,lon,alt_m";
 constexpr std::string_view kStationsMinElevation = "min_el";
@@ -188,11 +185,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
        std::string(kOptTwilight), std::string(kOptFormat), std::string(kOptSvg), std::string(kOptThreads),
        std::string(kOptShard), std::string(kOptInputFormat), std::string(kOptMaxMagnitude),
        std::string(kOptMaxAge), std::string(kOptStations), std::string(kOptTimeZone),
-       std::string(common::kOptTransmitters), std::string(kOptMode), std::string(kOptHorizon),
-       std::string(kOptPressure), std::string(kOptTemperature)},
+       std::string(common::kOptTransmitters), std::string(kOptMode), std::string(common::kOptHorizon),
+       std::string(common::kOptPressure), std::string(common::kOptTemperature)},
       {std::string(kOptVisible), std::string(kOptExhaustive), std::string(kOptStats),
        std::string(common::kOptNoMagnitudes), std::string(common::kOptAllSkips),
-       std::string(common::kOptAllTransmitters), std::string(kOptRefraction)},
+       std::string(common::kOptAllTransmitters), std::string(common::kOptRefraction)},
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -205,7 +202,6 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
-  o.refraction = line.value.flags.count(std::string(kOptRefraction)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
   o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
   if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
@@ -247,9 +243,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   for (const Degrees& d :
        {Degrees{kOptHours, &o.hours, 0, kMaxHours},
         Degrees{kOptMinElevation, &o.minElevation, search::kMinElevationLimit, search::kMaxElevationLimit},
-        Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit},
-        Degrees{kOptPressure, &o.air.pressureHpa, search::kMinPressureHpa, search::kMaxPressureHpa},
-        Degrees{kOptTemperature, &o.air.temperatureC, search::kMinTemperatureC, search::kMaxTemperatureC}}) {
+        Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit}}) {
     if (const std::string* v = find(d.option)) {
       const Result<double> n = decimal(d.option, *v);
       if (!n.ok()) return failure<Options>(n.error);
@@ -259,12 +253,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!(o.hours > 0)) return failure<Options>("--hours: the span must be more than 0 hours");
-  if (!o.refraction && (find(kOptPressure) || find(kOptTemperature)))
-    return failure<Options>("--pressure and --temperature need --refraction");
-  if (const std::string* v = find(kOptHorizon)) {
-    if (v->empty()) return failure<Options>("--horizon: empty file name");
-    o.horizonFile = *v;
-  }
+  const Result<common::SkyOptions> sky = common::parseSkyOptions(values, line.value.flags);
+  if (!sky.ok()) return failure<Options>(sky.error);
+  o.sky = sky.value;
   if (const std::string* v = find(kOptMaxMagnitude)) {
     const Result<double> n = decimal(kOptMaxMagnitude, *v);
     if (!n.ok()) return failure<Options>(n.error);
@@ -774,10 +765,10 @@ std::string startText(const Options& o, const Span& span) {
 
 // What the elevations are, after the heading's angles: nothing without refraction.
 std::string elevationsNote(const Options& o) {
-  if (!o.refraction) return {};
+  if (!o.sky.refraction) return {};
   char text[120];
-  std::snprintf(text, sizeof text, " (elevations apparent: refraction at %g hPa, %g C)", o.air.pressureHpa,
-                o.air.temperatureC);
+  std::snprintf(text, sizeof text, " (elevations apparent: refraction at %g hPa, %g C)", o.sky.refraction->pressureHpa,
+                o.sky.refraction->temperatureC);
   return text;
 }
 
@@ -786,7 +777,7 @@ std::string heading(const Options& o, const Span& span) {
   std::snprintf(
       text, sizeof text,
       "Passes at or above %.3f deg%s over %.6f, %.6f (%.1f m) from %s for %g h; angles in degrees",
-      o.minElevation, o.horizonFile.empty() ? "" : " and the horizon", o.latitude, o.longitude, o.altitude,
+      o.minElevation, o.sky.horizonFile.empty() ? "" : " and the horizon", o.latitude, o.longitude, o.altitude,
       startText(o, span).c_str(), o.hours);
   return text + elevationsNote(o) + "\n";
 }
@@ -847,15 +838,12 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   const Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 
   // Read the horizon.
-  std::shared_ptr<const search::Horizon> horizon;
-  if (!o.horizonFile.empty()) {
-    satellite::Result<search::Horizon> read = search::readHorizonFile(o.horizonFile);
-    if (!read.ok()) {
-      err << kProgram << ": " << read.error << "\n";
-      return 2;
-    }
-    horizon = std::make_shared<const search::Horizon>(std::move(read.value));
+  const Result<std::shared_ptr<const search::Horizon>> horizonRead = common::loadHorizon(o.sky.horizonFile);
+  if (!horizonRead.ok()) {
+    err << kProgram << ": " << horizonRead.error << "\n";
+    return 2;
   }
+  const std::shared_ptr<const search::Horizon>& horizon = horizonRead.value;
 
   // Read the stations.
   std::vector<search::Station> stations;
@@ -949,7 +937,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
   settings.search.twilight = o.twilight;
   settings.search.exhaustive = o.exhaustive;
   settings.search.horizon = horizon;
-  if (o.refraction) settings.search.refraction = o.air;
+  settings.search.refraction = o.sky.refraction;
   settings.threads = o.threads > 0 ? o.threads : omp_get_num_procs();
   settings.visibleOnly = o.visibleOnly;
   settings.maxAgeDays = o.maxAge;

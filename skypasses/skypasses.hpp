@@ -30,6 +30,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/passes.hpp"
+#include "common/sky_options.hpp"
 #include "common/timezone.hpp"
 #include "search/horizon.hpp"
 #include "search/network_search.hpp"
@@ -83,9 +84,7 @@ struct Options {
   std::string transmittersFile;  // empty: no list of transmitters
   std::string transmitterMode;   // --mode: a word of the transmitters' mode; empty: any
   bool allTransmitters = false;  // transmitters that are not usable too
-  std::string horizonFile;   // --horizon (empty: none); with --stations, the stations' default
-  bool refraction = false;   // --refraction: every elevation apparent
-  search::Atmosphere air;    // --pressure, --temperature
+  common::SkyOptions sky;  // --horizon (with --stations, the stations' default), --refraction
   bool help = false;
   bool version = false;
 };

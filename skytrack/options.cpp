@@ -7,6 +7,7 @@
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/site.hpp"
+#include "common/sky_options.hpp"
 #include "common/transmitter_file.hpp"
 #include "radio/tuning.hpp"
 
@@ -20,7 +21,7 @@ constexpr std::string_view kUsageText =
     "                [--downlink MHZ] [--uplink MHZ] [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]]\n"
     "                [--rotator-limits AZMIN:AZMAX:ELMAX] [--tolerance DEG] [--park AZ,EL]\n"
     "                [--format table|csv|json] [--magnitudes FILE]... [--no-magnitudes] [--max-age DAYS]\n"
-    "                [--time-zone ZONE]\n"
+    "                [--time-zone ZONE] [--horizon FILE] [--refraction [--pressure HPA] [--temperature C]]\n"
     "                [--transmitters FILE [--transmitter TEXT] [--passband-offset KHZ] [--data-mode MODE]\n"
     "                 [--all-transmitters]] [--help] [--version]";
 constexpr std::string_view kHelpText =
@@ -62,9 +63,15 @@ constexpr std::string_view kHelpText =
     "                     0), transmit as far from its uplink's (mirrored for an inverting one)\n"
     "  --data-mode MODE   the radio's mode for a data mode (AFSK, GMSK, BPSK, LoRa, ...; default FM)\n"
     "  --all-transmitters take transmitters that are not alive and active too\n"
+    "  --horizon FILE     the observer's horizon (one AZ EL a line, degrees, linear between points): up\n"
+    "                     means at or above both the minimum elevation and the horizon at the azimuth; the\n"
+    "                     rotator waits where the satellite will clear it (the rotator's limits stay its own)\n"
+    "  --refraction       every elevation apparent, lifted by the atmosphere's refraction (Saemundsson)\n"
+    "  --pressure HPA     the air's pressure for --refraction, 0 to 1200 (default 1010)\n"
+    "  --temperature C    the air's temperature for --refraction, -90 to 60 (default 10)\n"
     "The last field, mag, is the apparent magnitude (empty when unknown, below the horizon or in the umbra).\n"
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
-    "not be written, 2 bad command line, catalogue or selection.\n";
+    "not be written, 2 bad command line, catalogue, selection or horizon.\n";
 
 constexpr std::string_view kOptLocation = "--location";
 constexpr std::string_view kOptStart = "--start";
@@ -105,8 +112,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         kOptMaxAge, kOptTimeZone, common::kOptTransmitters, kOptTransmitter, kOptPassbandOffset, kOptDataMode})
     valueOptions.emplace_back(o);
   for (std::string_view o : station::kStationOptions) valueOptions.emplace_back(o);
+  for (std::string_view o : common::kSkyValueOptions) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(
-      args, valueOptions, {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters)},
+      args, valueOptions,
+      {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters),
+       std::string(common::kOptRefraction)},
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -187,6 +197,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.speed = *speed;
   }
   if (minElevation) o.minElevation = *minElevation;
+  const Result<common::SkyOptions> sky = common::parseSkyOptions(values, line.value.flags);
+  if (!sky.ok()) return failure<Options>(sky.error);
+  o.sky = sky.value;
   const Result<station::StationOptions> station = station::parseStationOptions(values);
   if (!station.ok()) return failure<Options>(station.error);
   o.station = station.value;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/lookfile.hpp"
+#include "common/sky_options.hpp"
 #include "common/timezone.hpp"
 #include "search/search.hpp"
 #include "station/options.hpp"
@@ -51,6 +52,7 @@ struct Options {
   double speed = 1;                 // simulated seconds per real second
   std::optional<double> duration;   // seconds of (simulated) time; none: until interrupted
   double minElevation = 0;          // degrees
+  common::SkyOptions sky;           // --horizon, --refraction
   station::StationOptions station;  // the frequencies, the daemons and the rotator
   Format format = Format::Table;
   std::vector<std::string> magnitudeFiles;  // --magnitudes, in order (later files win)

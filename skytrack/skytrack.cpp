@@ -36,6 +36,11 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     if (!o.startText.empty()) o.start = start;
   }
+  const Result<std::shared_ptr<const search::Horizon>> horizon = common::loadHorizon(o.sky.horizonFile);
+  if (!horizon.ok()) {  // before any work: the file and the line at fault
+    err << kProgram << ": " << horizon.error << "\n";
+    return 2;
+  }
   const Result<Selected> selected = selectSatellite(o, in);
   if (!selected.ok()) {  // a catalogue or selection fault: its one line
     err << kProgram << ": " << selected.error << "\n";
@@ -112,6 +117,8 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   setup.longitude = o.longitude;
   setup.altitude = o.altitude;
   setup.minElevation = o.minElevation;
+  setup.horizon = horizon.value;
+  setup.refraction = o.sky.refraction;
   setup.limits = o.station.limits;
   setup.tolerance = o.station.tolerance;
   setup.park = o.station.park;

@@ -28,9 +28,9 @@ struct PlannedPass {
 // are used up.
 class PassAhead {
  public:
-  PassAhead(const satellite::Satellite& sat, const satellite::Observer& observer, double minElevation,
+  PassAhead(const satellite::Satellite& sat, const satellite::Observer& observer, const search::SearchSettings& sky,
             RotatorLimits limits, const common::TimeStamps& stamps)
-      : sat_(sat), observer_(observer), minElevation_(minElevation), limits_(limits), stamps_(stamps) {}
+      : sat_(sat), observer_(observer), sky_(sky), limits_(limits), stamps_(stamps) {}
 
   // The pass under way at `time`, or else the next one, planned; none within the look-ahead span.
   const PlannedPass* at(Seconds time) {
@@ -54,10 +54,8 @@ class PassAhead {
 
   void search(Seconds time) {
     satellite::Satellite working = sat_;
-    search::SearchSettings settings;
-    settings.minElevation = minElevation_;
     const search::SatelliteResult found =
-        search::findPasses(working, observer_, search::Span{time, kLookAheadSeconds + 1}, settings);
+        search::findPasses(working, observer_, search::Span{time, kLookAheadSeconds + 1}, sky_);
     passes_.clear();
     for (const search::Pass& p : found.passes) passes_.push_back(PlannedPass{p, {}, 0});
     failureTime_ = found.failed ? std::optional<Seconds>(found.failureTime) : std::nullopt;
@@ -73,14 +71,14 @@ class PassAhead {
       const SkyState s = sky.at(t);
       if (t == start) p.startRangeRate = s.rangeRate;
       azimuths.push_back(s.azimuth);
-      elevations.push_back(s.elevation);
+      elevations.push_back(search::reportedElevation(sky_, s.elevation));
     }
     p.plan = planPass(start, azimuths, elevations, limits_, stamps_);
   }
 
   satellite::Satellite sat_;
   satellite::Observer observer_;
-  double minElevation_;
+  search::SearchSettings sky_;  // the minimum elevation, the horizon and the refraction
   RotatorLimits limits_;
   common::TimeStamps stamps_;
   std::vector<PlannedPass> passes_;
@@ -91,10 +89,19 @@ class PassAhead {
 
 }  // namespace
 
+// What the search takes of the station's sky: the minimum elevation, the horizon, the refraction.
+static search::SearchSettings skyOf(const StationSetup& setup) {
+  search::SearchSettings s;
+  s.minElevation = setup.minElevation;
+  s.horizon = setup.horizon;
+  s.refraction = setup.refraction;
+  return s;
+}
+
 // The satellite followed: its target, its sky and its passes ahead.
 struct Station::Followed {
   Followed(const Target& t, const satellite::Observer& observer, const StationSetup& setup)
-      : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, setup.minElevation, setup.limits, setup.stamps) {}
+      : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, skyOf(setup), setup.limits, setup.stamps) {}
   Target target;
   Sky sky;
   PassAhead ahead;
@@ -177,11 +184,15 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
       deliverFaults();
       return result;
     }
+    if (setup_.refraction) state->elevation = search::apparentElevation(state->elevation, *setup_.refraction);
     pass = followed_->ahead.at(time);
   }
 
   Record record;
-  const bool up = state && state->elevation >= setup_.minElevation;
+  // Up as the search decides it: at or above the minimum elevation and the horizon at the azimuth
+  // (the elevation apparent with refraction).
+  const bool up = state && (setup_.horizon ? state->elevation >= search::thresholdAt(skyOf(setup_), state->azimuth)
+                                           : state->elevation >= setup_.minElevation);
   if (state) {
     const Target& target = followed_->target;
     record.state = *state;

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "satellite/satellite.hpp"
+#include "search/horizon.hpp"
+#include "search/search.hpp"
 #include "station/daemon.hpp"
 #include "station/hardware.hpp"
 #include "station/record.hpp"
@@ -36,6 +38,10 @@ struct StationSetup {
   double longitude = 0;  // degrees, east positive
   double altitude = 0;   // metres above the WGS-84 ellipsoid
   double minElevation = 0;                // degrees: a pass is followed from this elevation up
+  // The horizon (nothing: none): a pass is followed where the satellite stands at or above both
+  // the minimum elevation and the horizon at its azimuth; the rotator's limits stay its own.
+  std::shared_ptr<const search::Horizon> horizon;
+  std::optional<search::Atmosphere> refraction;  // every elevation apparent; nothing: geometric
   RotatorLimits limits;
   double tolerance = 0.5;                 // degrees the target may move before the rotator is sent
   std::optional<RotatorAngles> park;      // where the rotator rests after a pass, if anywhere

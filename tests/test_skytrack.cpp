@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/lookfile.hpp"
 #include "magnitude/magnitude.hpp"
+#include "search/horizon.hpp"
 #include "search/search.hpp"
 #include "skytrack_run.hpp"
 
@@ -128,6 +130,16 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
+// The ISS's element set of the bundled catalogue, as skytrack initialises it.
+satellite::Satellite iss() {
+  satellite::Satellite sat;
+  std::ifstream file(kCatalogue);
+  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
+    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  return sat;
+}
+
 TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   const passes::Seconds start = at("2023-11-18 19:30:00");
   const RunResult run =
@@ -138,11 +150,7 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   ASSERT_EQ(rows.size(), 1201u);
 
   // The library's own look angles and pass search for the same set and observer.
-  satellite::Satellite sat;
-  std::ifstream file(kCatalogue);
-  catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
-    if (item.error.empty() && item.satnum == 25544) sat = catalogue::makeSatellite(item, "wgs72").value;
-  });
+  const satellite::Satellite sat = iss();
   const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
   satellite::Satellite working = sat;
   search::SearchSettings settings;
@@ -888,6 +896,71 @@ TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
     EXPECT_EQ(s.look.Rg, e.look.Rg);
     EXPECT_EQ(s.rangeRate, evaluator.rangeRate(e));
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --horizon: the ISS's evening pass over 52.0 N 4.4 E (acquisition 19:35:37 at azimuth 253.2
+// above a flat horizon) behind a wall of 20 degrees to the west. "Up" is above the wall;
+// next_aos and next_max_el are the search's with the horizon; the rotator waits where the
+// satellite clears the wall and is never sent below it; a fault of the file is one line, status 2.
+TEST(SkytrackHorizon, UpAboveTheWallAndTheRotatorWaitsWhereItClears) {
+  const fs::path folder = fs::temp_directory_path() / ("skytrack-horizon-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string wall = (folder / "wall.txt").string();
+  std::ofstream(wall) << "# a wall to the west\n0 0\n230 0\n235 20\n275 20\n280 0\n";
+  FakeDaemon rotator(Behaviour::Serve);
+  const passes::Seconds start = at("2023-11-18 19:30:00");
+  const RunResult run = runStepped(
+      with(kIss, {"--duration", "1200", "--horizon", wall, "--rotctld", address(rotator), "--tolerance", "1"}),
+      static_cast<double>(start));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = csvRows(run.out);
+  ASSERT_EQ(rows.size(), 1201u);
+  // The search's pass with the same horizon.
+  const satellite::Satellite sat = iss();
+  const satellite::Observer observer = satellite::MakeObserver(52.0 * kPi / 180, 4.4 * kPi / 180, 0);
+  search::SearchSettings settings;
+  settings.minElevation = 0;
+  settings.horizon = std::make_shared<const search::Horizon>(search::readHorizonFile(wall).value);
+  satellite::Satellite working = sat;
+  const search::SatelliteResult found = search::findPasses(working, observer, {start, 1201}, settings);
+  ASSERT_EQ(found.passes.size(), 1u);
+  const passes::PassEvents& e = found.passes[0].events;
+  EXPECT_GT(e.acquisition.time, at("2023-11-18 19:35:37") + 30);  // later than over a flat horizon
+  EXPECT_GE(e.acquisition.elevation, 20);
+  for (const auto& r : rows) {
+    const passes::Seconds t = at(r[kTime].c_str());
+    const double az = number(r[kAz]), el = number(r[kEl]);
+    const bool up = t >= e.acquisition.time && t <= e.loss.time;
+    EXPECT_EQ(up, el >= std::max(0.0, settings.horizon->elevationAt(az)) - 0.0005) << r[kTime];
+    if (t < e.acquisition.time) {
+      EXPECT_EQ(r[kNextAos], passes::formatTimeStamp(e.acquisition.time)) << r[kTime];
+      EXPECT_EQ(r[kNextMaxEl], passes::formatAngle(e.culmination.elevation)) << r[kTime];
+    }
+    if (t < e.acquisition.time - 180) {
+      EXPECT_EQ(number(r[kRotAz]), 0) << r[kTime];  // not moved yet
+    } else if (t < e.acquisition.time) {
+      // Where the satellite will clear the wall, not where it rises above the plane.
+      EXPECT_EQ(r[kRotAz], passes::formatAngle(e.acquisition.azimuth)) << r[kTime];
+      EXPECT_EQ(r[kRotEl], passes::formatAngle(e.acquisition.elevation)) << r[kTime];
+    } else if (up) {
+      EXPECT_TRUE(r[kNextAos].empty()) << r[kTime];
+      EXPECT_GE(number(r[kRotEl]), std::max(0.0, settings.horizon->elevationAt(number(r[kRotAz]))) - 1.0005)
+          << r[kTime];
+    }
+  }
+  // A fault of the file: its line, status 2, no record.
+  std::ofstream(wall) << "0 5\n90 5\n130 2\n120 3\n";
+  const RunResult bad = runStepped(with(kIss, {"--duration", "10", "--horizon", wall}), static_cast<double>(start));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "skytrack: " + wall + ":4: azimuth 120 is not above the one before (130)\n");
+  fs::remove_all(folder);
 }
 
 }  // namespace
