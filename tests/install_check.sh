@@ -127,13 +127,15 @@ check_service() {
   echo "unit: its command line serves at $url; without a location, status 2: $(head -1 "$log")"
 }
 
-# lintian on the package: no error, and no warning but those docs/library.md lists with the reason.
+# lintian on the package: no error, and no warning but those docs/library.md lists with the reason:
+# the .pc files' place, and tbl's layout of a reference page's wide tables in its man page.
 check_lintian() {
   need_tool lintian lintian
   local report=$2/lintian.txt unexpected
   lintian --tag-display-limit 0 "$1" >"$report" 2>&1 || true
   ! grep -q "^E: " "$report" || fail "lintian: $(grep "^E: " "$report")"
-  unexpected=$(grep "^W: " "$report" | grep -v ": pkg-config-unavailable-for-cross-compilation " || true)
+  unexpected=$(grep "^W: " "$report" | grep -v ": pkg-config-unavailable-for-cross-compilation " |
+    grep -vE ": groff-message .*(table wider than line width|table text block will not fit on one page)" || true)
   [[ -z $unexpected ]] || fail "lintian warns: $unexpected"
   echo "lintian: no error; $(grep -c "^W: " "$report" || true) warnings, all of them listed in docs/library.md"
 }
