@@ -18,7 +18,8 @@ import time
 
 from server import catalogue_path, running, wait_for
 
-CONCURRENT_REQUESTS = 200
+# As many requests at once as one address may hold connections (the server refuses more with 503).
+CONCURRENT_REQUESTS = 32
 STREAM_CLIENTS = 100
 STREAM_SECONDS = 30
 CLOSE_WITHIN_SECONDS = 12  # the server's read and keep-alive timeouts are 5 s
