@@ -375,4 +375,52 @@ TEST(FindTransits, OnTheCentrelineTheSatelliteCrossesTheDisc) {
   }
 }
 
+// Every element set of a tenth of the bundled catalogue (deep-space, resonant and decaying orbits
+// among them) over observers at the edges of what the search takes (a pole, the date line 100 km
+// up, 12 km below the ellipsoid, a radius of 1000 km): every event keeps the definition (the
+// centreline within the radius, the body up, the central time inside the span, a transit's
+// separation inside the disc), and the rows do not depend on the threads.
+TEST(SearchTransits, HostileObserversKeepTheDefinition) {
+  std::ifstream in(SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt");
+  std::vector<search::Target> targets;
+  std::size_t index = 0;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    if (index++ % 10 != 0) return;
+    satellite::Result<search::Target> target = search::searchTarget(item);
+    if (target.ok()) targets.push_back(std::move(target.value));
+  });
+  ASSERT_GT(targets.size(), 800u);
+  const struct Case {
+    double lat, lon, altM, radius;
+  } cases[] = {{90, 0, 0, 50}, {-45, 180, 100000, 50}, {31.5, 35.5, -12000, 50}, {0, -78.5, 2850, 1000}};
+  const search::Span span{1700352000, 86400};
+  int events = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lat) + " " + std::to_string(c.lon));
+    const satellite::Observer observer = search::makeObserver(c.lat, c.lon, c.altM);
+    search::TransitSettings settings;
+    settings.radiusKm = c.radius;
+    const search::TransitSummary one = search::searchTransits(targets, observer, span, settings, 1);
+    const search::TransitSummary three = search::searchTransits(targets, observer, span, settings, 3);
+    ASSERT_EQ(one.rows.size(), three.rows.size());
+    for (std::size_t i = 0; i < one.rows.size(); ++i) {
+      const search::Transit& t = one.rows[i].transit;
+      EXPECT_EQ(one.rows[i].satnum, three.rows[i].satnum);
+      EXPECT_EQ(t.centralTime, three.rows[i].transit.centralTime);
+      EXPECT_LE(t.distanceKm, c.radius);
+      EXPECT_GT(t.bodyElevation, 0);
+      EXPECT_GE(t.centralTime, static_cast<double>(span.start));
+      EXPECT_LT(t.centralTime, static_cast<double>(span.start + span.count));
+      EXPECT_GE(t.bandKm, 0);
+      EXPECT_TRUE(std::isfinite(t.latitude) && std::isfinite(t.longitude) && std::isfinite(t.bandKm));
+      EXPECT_EQ(t.transit, t.separationArcmin < t.discRadiusArcmin);
+      if (i > 0) {
+        EXPECT_LE(one.rows[i - 1].transit.centralTime, t.centralTime);
+      }
+      ++events;
+    }
+  }
+  EXPECT_GT(events, 0);
+}
+
 }  // namespace
