@@ -19,6 +19,7 @@
 
 #include "satellite/satellite.hpp"
 #include "search/search.hpp"
+#include "common/transit_record.hpp"
 #include "search/transits.hpp"
 
 namespace skytransits {
@@ -58,31 +59,8 @@ struct Options {
 // The command line after the program name.
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
-// One output row: an event with its satellite's angular size where known.
-struct Row {
-  search::TransitRow row;
-  std::optional<double> sizeArcsec;  // the largest dimension over the range
-};
-
-// The column names of every format, in order.
-extern const std::vector<std::string> kColumns;
-
-// A time as "YYYY-MM-DD HH:MM:SS.ss" UTC, rounded once to the hundredth of a second.
-std::string formatCentiseconds(double unixSeconds);
-
-// The cells of a row under kColumns, as the table and the CSV write them (empty cells for values
-// that do not apply: the duration of a near miss, the Sun's illumination, an unknown size).
-std::vector<std::string> cells(const Row& row);
-
-std::string formatTable(const std::vector<Row>& rows, const std::string& heading);
-std::string formatCsv(const std::vector<Row>& rows);
-std::string formatJson(const std::vector<Row>& rows);
-
-// The picture of the observer's surroundings: north up, rings every 10 km (or a round step that
-// gives at most 20 rings) to the radius, each event's centreline and band within it, labelled with
-// its time and satellite.
-std::string renderSvg(const std::vector<Row>& rows, const satellite::Observer& observer, double radiusKm,
-                      const std::string& title);
+using common::formatCentiseconds;
+using Row = common::TransitRecord;
 
 struct Environment {
   Seconds now = 0;
