@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -195,6 +196,15 @@ struct Satellite {
   double xl2 = 0;
   double xlamo = 0;
   double atime = 0;  // minutes since epoch of the stored integrator state
+
+  // Terms every near-Earth step of sgp4 would form anew from fields that do not change between steps,
+  // kept with the values they were formed from and formed again when those differ (or are NaN): the
+  // sine and cosine of inclo, and pow(xke / no, 2/3). Nothing else reads them.
+  double stepInclo = std::numeric_limits<double>::quiet_NaN();
+  double stepSinio = 0, stepCosio = 0;
+  double stepNo = std::numeric_limits<double>::quiet_NaN();
+  double stepXke = std::numeric_limits<double>::quiet_NaN();
+  double stepAoTerm = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -72,18 +72,26 @@ void recordFault(Satellite& satrec, std::int64_t code, const char* text) {
 }  // namespace
 
 KeplerSolution solveKepler(double u, double axnl, double aynl) {
-  KeplerSolution s;
-  s.eo1 = u;
-  s.tem5 = 9999.9;
+  // The iteration on locals (the sine and cosine are written through pointers by sincos: a
+  // record's fields would be stored and read back at every iteration).
+  double eo1 = u;
+  double tem5 = 9999.9;
+  double sineo1 = 0;
+  double coseo1 = 0;
   int ktr = 1;
-  while (std::fabs(s.tem5) >= 1.0e-12 && ktr <= 10) {
-    s.sineo1 = std::sin(s.eo1);
-    s.coseo1 = std::cos(s.eo1);
-    s.tem5 = (u - aynl * s.coseo1 + axnl * s.sineo1 - s.eo1) / (1 - s.coseo1 * axnl - s.sineo1 * aynl);
-    if (std::fabs(s.tem5) >= 0.95) s.tem5 = s.tem5 > 0 ? 0.95 : -0.95;
-    s.eo1 = s.eo1 + s.tem5;
+  while (std::fabs(tem5) >= 1.0e-12 && ktr <= 10) {
+    sineo1 = std::sin(eo1);
+    coseo1 = std::cos(eo1);
+    tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / (1 - coseo1 * axnl - sineo1 * aynl);
+    if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0 ? 0.95 : -0.95;
+    eo1 = eo1 + tem5;
     ktr = ktr + 1;
   }
+  KeplerSolution s;
+  s.eo1 = eo1;
+  s.sineo1 = sineo1;
+  s.coseo1 = coseo1;
+  s.tem5 = tem5;
   s.iterations = ktr - 1;
   return s;
 }
@@ -406,8 +414,19 @@ PosVel propagateStep(Satellite& satrec, double tsince, IntegratorState& integrat
   // 7. Strict test: a mean motion of exactly 0 sets no code.
   if (nm < 0) recordFault(satrec, kMeanMotionCode, kMeanMotionText);
 
-  // 8. - 10.
-  double am = std::pow(xke / nm, x2o3) * tempa * tempa;
+  // 8. - 10. A near-Earth step's nm is the record's no: its power is formed once per record.
+  double amTerm;
+  if (deepSpace) {
+    amTerm = std::pow(xke / nm, x2o3);
+  } else {
+    if (!(satrec.stepNo == nm && satrec.stepXke == xke)) {
+      satrec.stepNo = nm;
+      satrec.stepXke = xke;
+      satrec.stepAoTerm = std::pow(xke / nm, x2o3);
+    }
+    amTerm = satrec.stepAoTerm;
+  }
+  double am = amTerm * tempa * tempa;
   nm = xke / std::pow(am, 1.5);
   em = em - tempe;
   if (em >= 1 || em < -0.001) recordFault(satrec, kMeanEccentricityCode, kMeanEccentricityText);
@@ -421,9 +440,20 @@ PosVel propagateStep(Satellite& satrec, double tsince, IntegratorState& integrat
   xlm = std::fmod(xlm, kTwoPi);
   mm = std::fmod(xlm - argpm - nodem, kTwoPi);
 
-  // 12.
-  double sinim = std::sin(inclm);
-  double cosim = std::cos(inclm);
+  // 12. A near-Earth step's inclm is the record's inclo: its sine and cosine are formed once per record.
+  double sinim, cosim;
+  if (deepSpace) {
+    sinim = std::sin(inclm);
+    cosim = std::cos(inclm);
+  } else {
+    if (!(satrec.stepInclo == inclm)) {
+      satrec.stepInclo = inclm;
+      satrec.stepSinio = std::sin(inclm);
+      satrec.stepCosio = std::cos(inclm);
+    }
+    sinim = satrec.stepSinio;
+    cosim = satrec.stepCosio;
+  }
   double ep = em;
   double xincp = inclm;
   double argpp = argpm;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -520,6 +521,34 @@ TEST(TryTLEToSatExactEpoch, ReturnsErrorsInsteadOfStopping) {
             "element line 2 is 7 bytes long; at least 63 are needed");
   EXPECT_EQ(tryTLEToSatExactEpoch(k00005.line1, k00005.line2, "wgs-72").error,
             "wgs-72is not a valid gravity model");
+}
+
+// The terms a near-Earth step keeps in the record (the sine and cosine of inclo, the power of no)
+// follow the fields they come from: a record whose inclination, mean motion or gravity constants
+// change between steps gives the step of a record built with the new values, bit for bit.
+TEST(Sgp4, KeptStepTermsFollowTheRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(Satellite&)> change;
+  };
+  const Case cases[] = {
+      {"inclination", [](Satellite& s) { s.inclo = s.inclo + 0.01; }},
+      {"mean motion", [](Satellite& s) { s.no = s.no * 1.001; }},
+      {"gravity constant", [](Satellite& s) { s.whichconst.xke = s.whichconst.xke * 1.0001; }},
+  };
+  for (const Case& c : cases) {
+    Satellite stepped = TLEToSat(k00005.line1, k00005.line2, "wgs72");
+    Satellite fresh = stepped;  // never stepped after initialisation
+    sgp4(stepped, 360);
+    c.change(stepped);
+    c.change(fresh);
+    fresh.stepInclo = fresh.stepNo = fresh.stepXke = std::nan("");
+    const PosVel a = sgp4(stepped, 720);
+    const PosVel b = sgp4(fresh, 720);
+    for (auto [x, y] : {std::pair{a.position.X, b.position.X}, std::pair{a.position.Y, b.position.Y},
+                        std::pair{a.position.Z, b.position.Z}, std::pair{a.velocity.X, b.velocity.X}})
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << c.what;
+  }
 }
 
 }  // namespace
