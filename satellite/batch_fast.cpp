@@ -282,7 +282,9 @@ HWY_INLINE Pre Prepare(const Block& b, V t, Carried& integ) {
 
   // 7. - 10.
   err = hn::IfThenElse(hn::Lt(nm, zero), Set(2.0), err);
-  const V am = hn::Mul(hn::Mul(PowTwoThirds(hn::Div(xke, nm)), tempa), tempa);
+  // A near-Earth step's nm is the set's no: its power is formed once per set, as the scalar step keeps it.
+  const V amTerm = deepSpace ? PowTwoThirds(hn::Div(xke, nm)) : F(aoTerm);
+  const V am = hn::Mul(hn::Mul(amTerm, tempa), tempa);
   nm = hn::Div(xke, hn::Mul(am, hn::Sqrt(am)));
   em = hn::Sub(em, tempe);
   err = hn::IfThenElse(hn::Or(hn::Ge(em, one), hn::Lt(em, Set(-0.001))), Set(1.0), err);
@@ -732,6 +734,7 @@ void fill(Block& b, int lane, const Satellite& s) {
   b.f[k_radiusearthkm][lane] = s.whichconst.radiusearthkm;
   b.f[k_vkmpersec][lane] = s.whichconst.radiusearthkm * s.whichconst.xke / 60;
   b.f[k_rxke][lane] = 1 / s.whichconst.xke;
+  b.f[k_aoTerm][lane] = std::pow(s.whichconst.xke / s.no, 0.6666666666666666);
   // Near-Earth steps take the sine and cosine of the epoch inclination at every step: formed once.
   b.f[k_sinio][lane] = std::sin(s.inclo);
   b.f[k_cosio][lane] = std::cos(s.inclo);

@@ -43,7 +43,7 @@ MinuteTerms minuteTerms(UtcMicros time);
 
 #define SATELLITE_FAST_FIELD_INDEX(name) k_##name,
 enum Field : int { SATELLITE_FAST_FIELDS(SATELLITE_FAST_FIELD_INDEX) k_xke, k_j2, k_j3oj2, k_radiusearthkm,
-                   k_vkmpersec, k_rxke, k_sinio, k_cosio, kFieldCount };
+                   k_vkmpersec, k_rxke, k_aoTerm, k_sinio, k_cosio, kFieldCount };
 #undef SATELLITE_FAST_FIELD_INDEX
 
 // The doubles of the widest vector (AVX-512).
