@@ -266,7 +266,7 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
 
   // An event: written unless the previous one is still being written (a slow reader skips events).
   void send(std::shared_ptr<const std::string> text) override {
-    net::post(stream_.get_executor(), [self = this->shared_from_this(), text] { self->writeEvent(*text); });
+    net::post(stream_.get_executor(), [self = this->shared_from_this(), text] { self->writeEvent(text); });
   }
 
  private:
@@ -284,6 +284,7 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
   // Reads a request's head into the buffer, kMaxHeadBytes at most: an idle connection waits
   // kIdleTimeout for its first byte, the whole head must come within kHeadDeadline of that byte.
   void waitForRequest() {
+    request_ = Request{};
     headStarted_ = false;
     socket().expires_after(kIdleTimeout);
     readHead();
@@ -333,7 +334,6 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
     if (head.count(bhttp::field::transfer_encoding) > 0 || (needsBody && !parser_->content_length()))
       return refuse(411, kNeedsLength);
 
-    request_ = Request{};
     request_.method = std::string(view(head.method_string()));
     request_.remoteAddress = address_;
     for (const auto& field : head) request_.headers.emplace_back(lowerCase(view(field.name_string())), std::string(view(field.value())));
@@ -381,7 +381,8 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
     const Handler& handler = route_->handler;
     if (route_->work == Work::Quick) return answer(call(handler, request_));
     server_.busyWorkers.fetch_add(1);
-    net::post(*server_.workers, [self = this->shared_from_this(), &handler, request = std::move(request_)] {
+    // A copy (64 KiB of body at most): the answer still reads the request's method and headers.
+    net::post(*server_.workers, [self = this->shared_from_this(), &handler, request = request_] {
       Response response = call(handler, request);
       self->server_.busyWorkers.fetch_sub(1);
       net::post(self->stream_.get_executor(),
@@ -479,6 +480,7 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
       admission.response = errorResponse(500, "internal error");
     }
     if (admission.response.status != 200) return answer(std::move(admission.response));
+    if (request_.method == "HEAD") return answer(std::move(admission.response), true);  // the head alone
     if (slot_->counters().streams.fetch_add(1) >= server_.settings.maxStreams) {
       slot_->counters().streams.fetch_sub(1);
       Response busy = errorResponse(503, kTooManyStreams);
@@ -496,15 +498,14 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
     head.chunked(true);
     std::ostringstream text;
     text << head.base();
-    if (!admission.first.empty()) text << std::hex << admission.first.size() << "\r\n" << admission.first << "\r\n";
-    chunk_ = text.str();
+    chunkHead_ = text.str();
     {
       std::lock_guard lock(server_.streamsMutex);
       auto& sinks = server_.streamSinks;
       sinks.erase(std::remove_if(sinks.begin(), sinks.end(), [](const auto& w) { return w.expired(); }), sinks.end());
       sinks.push_back(this->weak_from_this());
     }
-    writeChunk();
+    writeChunk(std::make_shared<const std::string>(std::move(admission.first)));
     // The client sends nothing more: anything it sends, or its leaving, ends the stream. (A wait on
     // the socket itself: the stream's timeouts are those of its writes.)
     socket().socket().async_wait(tcp::socket::wait_read,
@@ -513,24 +514,34 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
                                  });
   }
 
-  void writeEvent(const std::string& text) {
+  // One event as a chunk: its size line, the text shared with every stream of its key, the line end.
+  void writeEvent(std::shared_ptr<const std::string> text) {
     if (!streaming_ || writing_ || !socket().socket().is_open()) return;
-    std::ostringstream chunk;
-    chunk << std::hex << text.size() << "\r\n" << text << "\r\n";
-    chunk_ = chunk.str();
-    writeChunk();
+    chunkHead_.clear();
+    writeChunk(std::move(text));
   }
 
-  void writeChunk() {
+  void writeChunk(std::shared_ptr<const std::string> text) {
+    static const std::shared_ptr<const std::string> comment = std::make_shared<const std::string>(":\n\n");
+    static constexpr std::string_view lineEnd = "\r\n";
+    event_ = std::move(text);
+    if (!event_->empty()) {
+      std::ostringstream size;
+      size << std::hex << event_->size() << lineEnd;
+      chunkHead_ += size.str();
+    }
+    const std::array<net::const_buffer, 3> buffers = {
+        net::buffer(chunkHead_), net::buffer(*event_),
+        net::buffer(lineEnd.data(), event_->empty() ? 0 : lineEnd.size())};
     writing_ = true;
     keepAlive_.cancel();
     socket().expires_after(kWriteDeadline);
-    net::async_write(stream_, net::buffer(chunk_), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+    net::async_write(stream_, buffers, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
       self->writing_ = false;
       if (ec) return self->close();
       self->keepAlive_.expires_after(kStreamKeepAlive);
       self->keepAlive_.async_wait([self](const error_code& e) {
-        if (!e) self->writeEvent(":\n\n");
+        if (!e) self->writeEvent(comment);
       });
     });
   }
@@ -549,7 +560,8 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
   bool headStarted_ = false;
   bool streaming_ = false;
   bool writing_ = false;
-  std::string chunk_;
+  std::string chunkHead_;                    // the answer's head (first) and the chunk's size line
+  std::shared_ptr<const std::string> event_;  // the event being written
   net::steady_timer keepAlive_;
 };
 

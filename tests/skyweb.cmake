@@ -47,6 +47,9 @@ if(TARGET skyweb AND SKYWEB_PYTHON)
   # clients, the Host check, refusals that close (the hardening), and the slow clients' figure.
   add_test(NAME skyweb.hardening COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_hardening.py $<TARGET_FILE:skyweb>
                                          ${skyweb_catalogue})
+  if(SATELLITE_SANITIZE)
+    set_tests_properties(skyweb.hardening PROPERTIES ENVIRONMENT SKYWEB_INSTRUMENTED_BUILD=1)
+  endif()
   # The files and the token: FIFOs and devices refused or reported, SIGTERM whatever a file does,
   # token files open to others refused, HTTPS (a certificate made by Debian's openssl).
   add_test(NAME skyweb.files COMMAND ${SKYWEB_PYTHON} ${skyweb_tests}/test_files.py $<TARGET_FILE:skyweb>

@@ -29,6 +29,9 @@ SLOW_CONNECTIONS = 300
 SLOW_BYTE_SECONDS = 4
 SLOW_TEST_SECONDS = 16
 ANSWER_WITHIN_SECONDS = 1.0
+# Under the sanitizers a second's sky of the whole catalogue takes about a second of processor time:
+# /api/now may wait for it.
+INSTRUMENTED = bool(os.environ.get("SKYWEB_INSTRUMENTED_BUILD"))
 HOSTILE = "127.0.0.1"  # the hostile client's address; the others come from other loopback addresses
 
 
@@ -102,7 +105,7 @@ def check_memory_before_token(server):
         assert sent < 16 * MIB, (what, sent)
         print(f"{what}: {status} after {sent / MIB:.2f} MiB sent, closed in {time.monotonic() - started:.2f} s")
     grown = rss_mib(server.process.pid) - before
-    assert grown < 16, f"the server grew by {grown:.1f} MiB"
+    assert grown < (64 if INSTRUMENTED else 16), f"the server grew by {grown:.1f} MiB"
     print(f"server memory {before:.1f} MiB, grown by {grown:.1f} MiB")
 
 
@@ -222,6 +225,22 @@ def closed_within(s, seconds):
     return False
 
 
+def check_head(server):
+    """HEAD: the head of the GET's answer, its Content-Length, and no body (computed answers too)."""
+    for path in [b"/api/now?min_el=60", b"/api/observer", b"/app.js"]:
+        s = connect(server, "127.0.0.2")
+        s.sendall(b"HEAD " + path + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        data = b""
+        while chunk := s.recv(65536):
+            data += chunk
+        s.close()
+        head, _, body = data.partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 200") and body == b"", (path, data[:300])
+        length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+        assert length and int(length[0].split(b":")[1]) > 100, (path, head)
+    print("HEAD: the GET's head and no body")
+
+
 def check_refusals_close(server):
     for what, data, status in [("a bad request line", b"NOT HTTP AT ALL\r\n\r\n", 400),
                                ("a bad header", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n", 400),
@@ -298,7 +317,8 @@ def check_slow_clients(skyweb, catalogue):
                     assert status == 200, (path, status)
                     worst = max(worst, took)
                     probes += 1
-                    assert took < ANSWER_WITHIN_SECONDS, (path, took)
+                    computed = path.startswith("/api/now")
+                    assert took < (5 if INSTRUMENTED and computed else ANSWER_WITHIN_SECONDS), (path, took)
                 t = time.monotonic()
                 status, _, state = server.get("/api/station/stop", method="POST", body=b"{}", timeout=5,
                                               source="127.0.0.3",
@@ -331,6 +351,7 @@ def main(skyweb, catalogue_dir):
         check_memory_before_token(server)
         check_ranges(server)
         check_refusals_close(server)
+        check_head(server)
         assert server.alive()
     check_host(skyweb, catalogue)
     check_cost(skyweb, catalogue)
