@@ -26,6 +26,21 @@ satellite::Result<radio::TransmitterList> loadTransmitters(std::string_view prog
   return r;
 }
 
+satellite::Result<TransmitterOptions> transmitterOptions(const commandline::CommandLine& line) {
+  satellite::Result<TransmitterOptions> r;
+  if (const auto it = line.values.find(std::string(kOptTransmitters)); it != line.values.end()) {
+    if (it->second.empty()) {
+      r.error = std::string(kOptTransmitters) + ": empty file name";
+      return r;
+    }
+    r.value.file = it->second;
+  }
+  r.value.all = line.flags.count(std::string(kOptAllTransmitters)) > 0;
+  if (r.value.all && r.value.file.empty())
+    r.error = std::string(kOptAllTransmitters) + ": needs " + std::string(kOptTransmitters) + " FILE";
+  return r;
+}
+
 std::string formatMHz(double hz) {
   char text[48];
   std::snprintf(text, sizeof text, "%.6f", hz / 1e6);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/commandline.hpp"
 #include "radio/transmitters.hpp"
 #include "satellite/satellite.hpp"
 
@@ -15,6 +16,16 @@ namespace common {
 
 inline constexpr std::string_view kOptTransmitters = "--transmitters";
 inline constexpr std::string_view kOptAllTransmitters = "--all-transmitters";
+
+// --transmitters FILE and --all-transmitters as a program's command line gives them.
+struct TransmitterOptions {
+  std::string file;  // empty: no list
+  bool all = false;  // records that are not usable too
+};
+
+// The two options of a split command line (they must be among its value and flag options); the
+// error is one line naming the option: an empty file name, --all-transmitters without a file.
+satellite::Result<TransmitterOptions> transmitterOptions(const commandline::CommandLine& line);
 
 // Reads the list `file` as `choice` says. Each record skipped gives one line on `err`
 // ("FILE:LINE: skipped transmitter N (UUID): REASON"; the first kListedSkips unless `listAllSkips`).

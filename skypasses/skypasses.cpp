@@ -328,13 +328,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.stationsFile = *v;
     o.hasLocation = true;  // the stations stand in for the observer: no location file is read
   }
-  if (const std::string* v = find(common::kOptTransmitters)) {
-    if (v->empty()) return failure<Options>("--transmitters: empty file name");
-    o.transmittersFile = *v;
-  }
-  o.allTransmitters = line.value.flags.count(std::string(common::kOptAllTransmitters)) > 0;
-  if (o.allTransmitters && o.transmittersFile.empty())
-    return failure<Options>("--all-transmitters: needs --transmitters FILE");
+  const Result<common::TransmitterOptions> transmitters = common::transmitterOptions(line.value);
+  if (!transmitters.ok()) return failure<Options>(transmitters.error);
+  o.transmittersFile = transmitters.value.file;
+  o.allTransmitters = transmitters.value.all;
   if (const std::string* v = find(kOptMode)) {
     if (o.transmittersFile.empty()) return failure<Options>("--mode: needs --transmitters FILE");
     if (v->empty()) return failure<Options>("--mode: empty text");

@@ -217,17 +217,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!maxAge.ok()) return failure<Options>(maxAge.error);
   if (maxAge.value) o.maxAge = *maxAge.value;
 
-  if (const std::string* v = find(common::kOptTransmitters)) {
-    if (v->empty()) return failure<Options>("--transmitters: empty file name");
-    o.transmittersFile = *v;
-  }
-  o.allTransmitters = line.value.flags.count(std::string(common::kOptAllTransmitters)) > 0;
-  const bool withList = !o.transmittersFile.empty();
+  const Result<common::TransmitterOptions> transmitters = common::transmitterOptions(line.value);
   for (std::string_view option : {kOptTransmitter, kOptPassbandOffset, kOptDataMode})
-    if (find(option) && !withList)
+    if (find(option) && transmitters.value.file.empty())
       return failure<Options>(std::string(option) + ": needs --transmitters FILE");
-  if (o.allTransmitters && !withList)
-    return failure<Options>("--all-transmitters: needs --transmitters FILE");
+  if (!transmitters.ok()) return failure<Options>(transmitters.error);
+  o.transmittersFile = transmitters.value.file;
+  o.allTransmitters = transmitters.value.all;
   if (const std::string* v = find(kOptTransmitter)) {
     if (v->empty()) return failure<Options>("--transmitter: empty text");
     o.transmitter = *v;

@@ -8,6 +8,7 @@
 #include "common/magnitudes.hpp"
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
+#include "common/transmitter_file.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace skyweb {
@@ -76,9 +77,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams, kOptControlToken})
     valueOptions.emplace_back(o);
   for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
-  for (std::string_view o : {kOptTlsCert, kOptTlsKey}) valueOptions.emplace_back(o);
-  const auto line = commandline::splitCommandLine(args, valueOptions, {std::string(common::kOptNoMagnitudes)},
-                                                  {std::string(common::kOptMagnitudes), std::string(kOptAllowHost)});
+  for (std::string_view o : {kOptTlsCert, kOptTlsKey, common::kOptTransmitters}) valueOptions.emplace_back(o);
+  const auto line = commandline::splitCommandLine(
+      args, valueOptions, {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters)},
+      {std::string(common::kOptMagnitudes), std::string(kOptAllowHost)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
   o.help = line.value.help;
@@ -151,6 +153,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.controlTokenFile = *v;
   }
   if (const std::string e = serverOptions(line.value, o); !e.empty()) return failure<Options>(e);
+  const Result<common::TransmitterOptions> transmitters = common::transmitterOptions(line.value);
+  if (!transmitters.ok()) return failure<Options>(transmitters.error);
+  o.transmittersFile = transmitters.value.file;
+  o.allTransmitters = transmitters.value.all;
   return {o, {}};
 }
 

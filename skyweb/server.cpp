@@ -10,11 +10,13 @@
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/site.hpp"
+#include "common/transmitter_file.hpp"
 #include "skyweb/assets.hpp"
 #include "skyweb/control.hpp"
 #include "skyweb/http.hpp"
 #include "skyweb/skyweb.hpp"
 #include "skyweb/station.hpp"
+#include "skyweb/transmitters.hpp"
 
 namespace skyweb {
 
@@ -23,10 +25,11 @@ namespace {
 constexpr std::string_view kProgram = "skyweb";
 constexpr std::string_view kUsage =
     "usage: skyweb CATALOGUE [--location LAT,LON[,ALT_M]] [--listen HOST:PORT]\n"
-    "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N]\n"
+    "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N] [--transmitters FILE]\n"
     "              [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]\n"
     "              [--park AZ,EL] [--control-token FILE] [--magnitudes FILE]... [--no-magnitudes]\n"
-    "              [--allow-host NAME]... [--tls-cert FILE --tls-key FILE] [--help] [--version]";
+    "              [--allow-host NAME]... [--tls-cert FILE --tls-key FILE] [--all-transmitters]"
+    " [--help] [--version]";
 constexpr std::string_view kHelp =
     "Serves a web page and a JSON interface of the element sets of CATALOGUE over an observer: the sky\n"
     "now (a polar chart moved each second), the passes of the next 24 hours, and the chosen satellite's\n"
@@ -51,6 +54,9 @@ constexpr std::string_view kHelp =
     "  --allow-host NAME  a name the server also answers to (Host), e.g. the machine's name on the home\n"
     "                     network; repeatable (always: the listen address, localhost, 127.0.0.1, [::1])\n"
     "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate (chain) and key, both PEM\n"
+    "  --transmitters FILE  the satellites' transmitters (a JSON list, read at start) for\n"
+    "                     /api/transmitters, and a transmitter to tune the station's radio to\n"
+    "  --all-transmitters with --transmitters: take transmitters that are not alive and active too\n"
     "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line, or a\n"
     "catalogue, magnitude or token file that cannot be used.\n";
 
@@ -76,6 +82,7 @@ constexpr const char* kPathStream = "/api/stream";
 constexpr const char* kPathStation = "/api/station";
 constexpr const char* kPathTrack = "/api/station/track";
 constexpr const char* kPathStop = "/api/station/stop";
+constexpr const char* kPathTransmitters = "/api/transmitters";
 
 // The latest tick: the sky of one second and the station's state then (JSON; empty without a
 // station), for every stream.
@@ -92,6 +99,7 @@ struct Running {
   std::unique_ptr<station::Clock> ownClock;
   station::Clock* clock = nullptr;
   std::unique_ptr<Service> service;
+  std::shared_ptr<const radio::TransmitterList> transmitters;  // --transmitters; none without
   std::unique_ptr<StationRunner> station;
   ControlPolicy policy;
   Ticks ticks;
@@ -118,7 +126,8 @@ std::string readStartFiles(Options& o, const Environment& environment, const Rep
   return {};
 }
 
-std::unique_ptr<StationRunner> makeStation(const Options& o, station::Clock& clock, const Report& say) {
+std::unique_ptr<StationRunner> makeStation(const Options& o, station::Clock& clock, const Report& say,
+                                           std::shared_ptr<const radio::TransmitterList> transmitters) {
   if (!o.rotctld && !o.rigctld) return nullptr;
   station::StationSetup setup;
   setup.latitude = o.latitude;
@@ -128,7 +137,7 @@ std::unique_ptr<StationRunner> makeStation(const Options& o, station::Clock& clo
   setup.park = o.park;
   setup.rotctld = o.rotctld;
   setup.rigctld = o.rigctld;
-  return std::make_unique<StationRunner>(setup, clock, say);
+  return std::make_unique<StationRunner>(setup, clock, say, std::move(transmitters));
 }
 
 // The names of Host the server answers to: its listen address, the loopback names, --allow-host.
@@ -161,6 +170,8 @@ void addInterface(Running& r) {
   api(kPathNow, http::Work::Computed, [&](const Query& q) { return service.now(q); });
   api(kPathPasses, http::Work::Computed, [&](const Query& q) { return service.passes(q); });
   api(kPathPath, http::Work::Computed, [&](const Query& q) { return service.path(q); });
+  api(kPathTransmitters, http::Work::Quick,
+      [&r](const Query& q) { return transmittersResponse(r.transmitters.get(), q); });
 
   // The station: its state, and its control behind the checks of control.hpp (at once, on the
   // connection's thread: a stop always gets through).
@@ -301,7 +312,18 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     r->clock = r->ownClock.get();
   }
   r->service = std::make_unique<Service>(o, std::move(catalogue), *r->clock, say);
-  r->station = makeStation(o, *r->clock, say);
+  if (!o.transmittersFile.empty()) {
+    radio::ListChoice choice;
+    choice.all = o.allTransmitters;
+    satellite::Result<radio::TransmitterList> list =
+        common::loadTransmitters(kProgram, o.transmittersFile, choice, false, err);
+    if (!list.ok()) {
+      say(list.error);
+      return 2;
+    }
+    r->transmitters = std::make_shared<const radio::TransmitterList>(std::move(list.value));
+  }
+  r->station = makeStation(o, *r->clock, say, r->transmitters);
   r->service->setStation(r->station != nullptr, token.has_value());
   r->policy.token = token;
   r->policy.scheme = tls ? "https://" : "http://";

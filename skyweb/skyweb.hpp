@@ -71,6 +71,8 @@ struct Options {
   bool noMagnitudes = false;
   magnitude::Table magnitudes;  // the standard magnitudes read at start (not from the command line)
   std::vector<std::string> magnitudeSources;  // the files `magnitudes` was read from, in order (watched)
+  std::string transmittersFile;  // --transmitters: the satellites' transmitters, read at start; empty: none
+  bool allTransmitters = false;  // transmitters that are not alive and active too
   bool help = false;
   bool version = false;
 };

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "catalogue/catalogue.hpp"
 #include "common/timestamp.hpp"
+#include "radio/tuning.hpp"
+#include "skyweb/transmitters.hpp"
 #include "station/record.hpp"
 
 namespace skyweb {
@@ -48,11 +51,68 @@ bool frequency(const json& body, const char* key, std::optional<double>& out, st
   return true;
 }
 
+// The transmitter a request to track names, or why it cannot be used (`status` 400 or 404).
+struct TransmitterRequest {
+  const radio::Transmitter* transmitter = nullptr;  // none named
+  radio::NominalTuning nominal;
+  std::optional<std::string> mode;  // the radio's mode (Hamlib's name); none: left as it is
+  int status = 0;
+  std::string error;
+};
+
+TransmitterRequest refused(int status, std::string error) {
+  TransmitterRequest r;
+  r.status = status;
+  r.error = std::move(error);
+  return r;
+}
+
+TransmitterRequest transmitterRequest(const radio::TransmitterList* list, const json& body,
+                                      std::int64_t satnum) {
+  const bool named = body.contains("transmitter") && !body["transmitter"].is_null();
+  for (const char* key : {"passband_offset_khz", "data_mode"})
+    if (body.contains(key) && !body[key].is_null() && !named)
+      return refused(400, std::string(key) + ": needs a transmitter");
+  if (!named) return {};
+  if (!list)
+    return refused(400, "transmitter: no list of transmitters (start skyweb with --transmitters FILE)");
+  if (!body["transmitter"].is_string())
+    return refused(400, "transmitter: expected the uuid of a transmitter");
+  const std::string uuid = body["transmitter"].get<std::string>();
+  TransmitterRequest r;
+  r.transmitter = findTransmitter(*list, satnum, uuid);
+  if (!r.transmitter)
+    return refused(404, "transmitter: no transmitter " + catalogue::cleanName(uuid) + " of satellite " +
+                            std::to_string(satnum) + " in the list");
+  double offset = 0;
+  if (body.contains("passband_offset_khz") && !body["passband_offset_khz"].is_null()) {
+    if (!body["passband_offset_khz"].is_number())
+      return refused(400, "passband_offset_khz: expected a number of kHz");
+    offset = body["passband_offset_khz"].get<double>();
+  }
+  std::string dataMode = kDefaultDataMode;
+  if (body.contains("data_mode") && !body["data_mode"].is_null()) {
+    const std::optional<std::string> mode = body["data_mode"].is_string()
+                                                ? radio::hamlibModeNamed(body["data_mode"].get<std::string>())
+                                                : std::nullopt;
+    if (!mode) return refused(400, "data_mode: expected one of Hamlib's modes (FM, PKTFM, PKTUSB, USB, ...)");
+    dataMode = *mode;
+  }
+  const satellite::Result<radio::NominalTuning> tuning = radio::nominalTuning(*r.transmitter, offset);
+  if (!tuning.ok()) return refused(400, "passband_offset_khz: " + tuning.error);
+  r.nominal = tuning.value;
+  r.mode = radio::radioMode(r.transmitter->mode, dataMode);
+  return r;
+}
+
 }  // namespace
 
 StationRunner::StationRunner(const station::StationSetup& setup, station::Clock& clock,
-                             std::function<void(const std::string&)> report)
-    : clock_(clock), station_(std::make_unique<station::Station>(setup, std::move(report))) {
+                             std::function<void(const std::string&)> report,
+                             std::shared_ptr<const radio::TransmitterList> transmitters)
+    : clock_(clock),
+      transmitters_(std::move(transmitters)),
+      station_(std::make_unique<station::Station>(setup, std::move(report))) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -108,8 +168,16 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
                                    [&](const search::Target& t) { return t.satnum == satnum; });
   if (target == catalogue.targets.end())
     return errorResponse(404, "satnum: no element set " + std::to_string(satnum) + " in the catalogue");
-  station_->track(station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude,
-                                  std::nullopt});
+  const TransmitterRequest request = transmitterRequest(transmitters_.get(), body, satnum);
+  if (request.status != 0) return errorResponse(request.status, request.error);
+  std::optional<station::TunedTransmitter> tuned;
+  if (request.transmitter) {
+    tuned = station::TunedTransmitter{request.transmitter->uuid, request.mode};
+    if (!downlink && request.nominal.listenHz) downlink = *request.nominal.listenHz / 1e6;
+    if (!uplink && request.nominal.transmitHz) uplink = *request.nominal.transmitHz / 1e6;
+  }
+  station_->track(
+      station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude, tuned});
   steered_.store(true);
   return {200, stateJson() + "\n", "application/json", {}};
 }
@@ -157,6 +225,12 @@ std::string StationRunner::stateJson() const {
             {"rotator_connected", s.rotatorConnected},
             {"radio_connected", s.radioConnected},
             {"faults", s.faults}};
+  if (transmitters_) {
+    body["transmitter"] = s.record && s.record->transmitter ? json(*s.record->transmitter) : json(nullptr);
+    body["mode"] =
+        s.record && s.record->transmitter && !s.record->mode.empty() ? json(s.record->mode) : json(nullptr);
+    body["radio_mode"] = optional(s.radioMode);
+  }
   return dump(body);
 }
 
