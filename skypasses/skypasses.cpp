@@ -101,14 +101,14 @@ constexpr std::string_view kHelp =
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue, magnitudes,\n"
     "stations or horizon.\n";
 
-constexpr std::string_view kOptLocation = "--location";
-constexpr std::string_view kOptStart = "--start";
+using common::kOptLocation;
+using common::kOptStart;
 constexpr std::string_view kOptHours = "--hours";
 constexpr std::string_view kOptMinElevation = "--min-elevation";
 constexpr std::string_view kOptSatellite = "--satellite";
 constexpr std::string_view kOptName = "--name";
 constexpr std::string_view kOptTwilight = "--twilight";
-constexpr std::string_view kOptFormat = "--format";
+using common::kOptFormat;
 constexpr std::string_view kOptSvg = "--svg";
 constexpr std::string_view kOptThreads = "--threads";
 constexpr std::string_view kOptShard = "--shard";
@@ -117,9 +117,7 @@ constexpr std::string_view kOptExhaustive = "--exhaustive";
 constexpr std::string_view kOptStats = "--stats";
 constexpr std::string_view kOptInputFormat = "--input-format";
 constexpr std::string_view kOptMaxMagnitude = "--max-magnitude";
-constexpr std::string_view kOptMaxAge = "--max-age";
-constexpr double kMaxAgeLimit = 1e6;    // days
-constexpr double kMagnitudeLimit = 50;  // the largest |--max-magnitude|
+using common::kOptMaxAge;
 constexpr std::string_view kOptStations = "--stations";
 constexpr std::string_view kOptMode = "--mode";
 constexpr std::string_view kOptTimeZone = "--time-zone";
@@ -203,27 +201,16 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
-  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
-  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
-      it != line.value.repeated.end())
-    o.magnitudeFiles = it->second;
-  for (const std::string& f : o.magnitudeFiles)
-    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
-  if (o.noMagnitudes && !o.magnitudeFiles.empty())
-    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
+  const Result<common::MagnitudeOptions> magnitudes = common::parseMagnitudeOptions(line.value);
+  if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
+  o.magnitudeFiles = magnitudes.value.files;
+  o.noMagnitudes = magnitudes.value.none;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
     return it == values.end() ? nullptr : &it->second;
   };
-  if (const std::string* v = find(kOptLocation)) {
-    const site::Result<site::Site> location = site::parseLocationArgument(*v);
-    if (!location.ok()) return failure<Options>(location.error);
-    o.hasLocation = true;
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-    o.altitude = location.value.altitude;
-  }
+  if (const std::string e = common::takeLocationOption(line.value, o); !e.empty()) return failure<Options>(e);
   if (const std::string* v = find(kOptTimeZone)) o.timeZone = *v;
   if (const std::string* v = find(kOptStart); v && *v != "now" && !o.timeZone.empty()) {
     o.startNow = false;
@@ -259,19 +246,15 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (const std::string* v = find(kOptMaxMagnitude)) {
     const Result<double> n = decimal(kOptMaxMagnitude, *v);
     if (!n.ok()) return failure<Options>(n.error);
-    const std::string e = inRange(kOptMaxMagnitude, n.value, -kMagnitudeLimit, kMagnitudeLimit);
+    const std::string e = inRange(kOptMaxMagnitude, n.value, -common::kMagnitudeLimit, common::kMagnitudeLimit);
     if (!e.empty()) return failure<Options>(e);
     if (o.noMagnitudes) return failure<Options>("--max-magnitude needs standard magnitudes (not --no-magnitudes)");
     o.maxMagnitude = n.value;
     o.visibleOnly = true;
   }
-  if (const std::string* v = find(kOptMaxAge)) {
-    const Result<double> n = decimal(kOptMaxAge, *v);
-    if (!n.ok()) return failure<Options>(n.error);
-    const std::string e = inRange(kOptMaxAge, n.value, 0, kMaxAgeLimit);
-    if (!e.empty()) return failure<Options>(e);
-    o.maxAge = n.value;
-  }
+  const Result<double> maxAge = common::parseMaxAgeOption(line.value, o.maxAge);
+  if (!maxAge.ok()) return failure<Options>(maxAge.error);
+  o.maxAge = maxAge.value;
   if (const std::string* v = find(kOptSatellite)) {
     for (std::string_view part : split(*v, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
@@ -285,16 +268,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (v->empty()) return failure<Options>("--name: empty text");
     o.name = lowerCase(*v);
   }
-  if (const std::string* v = find(kOptFormat)) {
-    if (*v == "table")
-      o.format = Format::Table;
-    else if (*v == "csv")
-      o.format = Format::Csv;
-    else if (*v == "json")
-      o.format = Format::Json;
-    else
-      return failure<Options>("--format: expected table, csv or json");
-  }
+  const Result<common::Format> format = common::parseFormatOption(line.value, o.format);
+  if (!format.ok()) return failure<Options>(format.error);
+  o.format = format.value;
   if (const std::string* v = find(kOptInputFormat)) {
     o.inputFormat = catalogue::formatNamed(*v);
     if (!o.inputFormat) return failure<Options>("--input-format: expected tle, csv, json, xml or kvn");

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "common/options.hpp"
 #include "common/passes.hpp"
 #include "common/sky_options.hpp"
 #include "common/timezone.hpp"
@@ -48,7 +49,7 @@ using search::SecondEvaluator;
 using search::Seconds;
 using search::Span;
 
-enum class Format { Table, Csv, Json };
+using common::Format;
 
 struct Options {
   std::string catalogue;  // a path, or "-" for standard input
@@ -62,8 +63,8 @@ struct Options {
   std::string startText;  // --start as given, read in the zone by resolveTimeZone
   common::TimeStamps stamps;  // how time stamps are written: the zone's, once resolved
   double hours = 48;
-  double minElevation = 10;
-  double twilight = -6;
+  double minElevation = common::kDefaultMinElevation;
+  double twilight = common::kDefaultTwilight;
   std::vector<std::int64_t> satellites;  // empty: all
   std::string name;                      // empty: all
   bool visibleOnly = false;

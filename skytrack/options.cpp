@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
+#include "common/options.hpp"
 #include "common/site.hpp"
 #include "common/sky_options.hpp"
 #include "common/transmitter_file.hpp"
@@ -73,18 +74,10 @@ constexpr std::string_view kHelpText =
     "Exit status: 0 done or interrupted (SIGINT, SIGTERM), 1 the propagation failed or the records could\n"
     "not be written, 2 bad command line, catalogue, selection or horizon.\n";
 
-constexpr std::string_view kOptLocation = "--location";
-constexpr std::string_view kOptStart = "--start";
-constexpr std::string_view kOptSpeed = "--speed";
 constexpr std::string_view kOptDuration = "--duration";
 constexpr std::string_view kOptMinElevation = "--min-elevation";
-constexpr std::string_view kOptFormat = "--format";
-constexpr std::string_view kOptMaxAge = "--max-age";
 constexpr std::string_view kOptTimeZone = "--time-zone";
 constexpr double kMaxPassbandOffsetKHz = 1e6;  // 1 GHz either way: beyond any passband
-constexpr double kMaxAgeLimit = 1e6;  // days
-
-constexpr double kMaxSpeed = 1e6;
 constexpr double kMaxDuration = 1e9;  // seconds, some 30 years
 
 template <typename T>
@@ -107,9 +100,9 @@ std::string lowerCase(std::string_view text) {
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
-  for (std::string_view o :
-       {kOptSatellite, kOptName, kOptLocation, kOptStart, kOptSpeed, kOptDuration, kOptMinElevation, kOptFormat,
-        kOptMaxAge, kOptTimeZone, common::kOptTransmitters, kOptTransmitter, kOptPassbandOffset, kOptDataMode})
+  for (std::string_view o : {kOptSatellite, kOptName, common::kOptLocation, common::kOptStart, common::kOptSpeed,
+                             kOptDuration, kOptMinElevation, common::kOptFormat, common::kOptMaxAge, kOptTimeZone,
+                             common::kOptTransmitters, kOptTransmitter, kOptPassbandOffset, kOptDataMode})
     valueOptions.emplace_back(o);
   for (std::string_view o : station::kStationOptions) valueOptions.emplace_back(o);
   for (std::string_view o : common::kSkyValueOptions) valueOptions.emplace_back(o);
@@ -126,27 +119,14 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1)
     return failure<Options>("expected one catalogue (a file, or - for standard input)");
   o.catalogue = line.value.positional[0];
-  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
-  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes));
-      it != line.value.repeated.end())
-    o.magnitudeFiles = it->second;
-  for (const std::string& f : o.magnitudeFiles)
-    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
-  if (o.noMagnitudes && !o.magnitudeFiles.empty())
-    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
+  const Result<common::MagnitudeOptions> magnitudes = common::parseMagnitudeOptions(line.value);
+  if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
+  o.magnitudeFiles = magnitudes.value.files;
+  o.noMagnitudes = magnitudes.value.none;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
     return it == values.end() ? nullptr : &it->second;
-  };
-  auto number = [&](std::string_view option, double low, double high) -> Result<std::optional<double>> {
-    const std::string* v = find(option);
-    if (!v) return {std::nullopt, {}};
-    const site::Result<double> n = site::parseDecimal(option, *v);
-    if (!n.ok()) return failure<std::optional<double>>(n.error);
-    const std::string e = site::rangeError(option, n.value, low, high);
-    if (!e.empty()) return failure<std::optional<double>>(e);
-    return {n.value, {}};
   };
 
   const std::string* satellite = find(kOptSatellite);
@@ -162,39 +142,24 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (name->empty()) return failure<Options>("--name: empty text");
     o.name = lowerCase(*name);
   }
-  if (const std::string* v = find(kOptLocation)) {
-    const site::Result<site::Site> location = site::parseLocationArgument(*v);
-    if (!location.ok()) return failure<Options>(location.error);
-    o.hasLocation = true;
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-    o.altitude = location.value.altitude;
-  }
+  if (const std::string e = common::takeLocationOption(line.value, o); !e.empty()) return failure<Options>(e);
   if (const std::string* v = find(kOptTimeZone)) o.timeZone = *v;
-  if (const std::string* v = find(kOptStart); v && !o.timeZone.empty()) {
-    o.startText = *v;  // read in the zone once it is found
-  } else if (v) {
-    const auto t = lookfiles::parseTimeStamp(*v);
-    if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
-    o.start = t.value;
-  }
+  const Result<common::ClockOptions> clock = common::parseClockOptions(line.value, !o.timeZone.empty());
+  if (!clock.ok()) return failure<Options>(clock.error);
+  o.start = clock.value.start;
+  o.startText = clock.value.startText;
+  o.speed = clock.value.speed;
   struct Number {
     std::string_view option;
     double low, high;
     std::optional<double>* target;
   };
-  std::optional<double> speed, minElevation;
-  for (const Number& n :
-       {Number{kOptSpeed, 0, kMaxSpeed, &speed}, Number{kOptDuration, 0, kMaxDuration, &o.duration},
-        Number{kOptMinElevation, -90, 90, &minElevation}}) {
-    const Result<std::optional<double>> v = number(n.option, n.low, n.high);
-    if (!v.ok()) return failure<Options>(v.error);
-    *n.target = v.value;
-  }
-  if (speed) {
-    if (!o.start && o.startText.empty()) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
-    if (!(*speed > 0)) return failure<Options>("--speed: must be more than 0");
-    o.speed = *speed;
+  std::optional<double> minElevation;
+  for (const Number& n : {Number{kOptDuration, 0, kMaxDuration, &o.duration},
+                          Number{kOptMinElevation, -90, 90, &minElevation}}) {
+    const Result<std::optional<double>> d = common::parseNumberOption(values, n.option, n.low, n.high);
+    if (!d.ok()) return failure<Options>(d.error);
+    *n.target = d.value;
   }
   if (minElevation) o.minElevation = *minElevation;
   const Result<common::SkyOptions> sky = common::parseSkyOptions(values, line.value.flags);
@@ -203,19 +168,12 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   const Result<station::StationOptions> station = station::parseStationOptions(values);
   if (!station.ok()) return failure<Options>(station.error);
   o.station = station.value;
-  if (const std::string* v = find(kOptFormat)) {
-    if (*v == "table")
-      o.format = Format::Table;
-    else if (*v == "csv")
-      o.format = Format::Csv;
-    else if (*v == "json")
-      o.format = Format::Json;
-    else
-      return failure<Options>("--format: expected table, csv or json");
-  }
-  const Result<std::optional<double>> maxAge = number(kOptMaxAge, 0, kMaxAgeLimit);
+  const Result<common::Format> format = common::parseFormatOption(line.value);
+  if (!format.ok()) return failure<Options>(format.error);
+  o.format = format.value;
+  const Result<double> maxAge = common::parseMaxAgeOption(line.value, search::kDefaultMaxAgeDays);
   if (!maxAge.ok()) return failure<Options>(maxAge.error);
-  if (maxAge.value) o.maxAge = *maxAge.value;
+  o.maxAge = maxAge.value;
 
   const Result<common::TransmitterOptions> transmitters = common::transmitterOptions(line.value);
   for (std::string_view option : {kOptTransmitter, kOptPassbandOffset, kOptDataMode})
@@ -229,7 +187,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.transmitter = *v;
   }
   const Result<std::optional<double>> offset =
-      number(kOptPassbandOffset, -kMaxPassbandOffsetKHz, kMaxPassbandOffsetKHz);
+      common::parseNumberOption(values, kOptPassbandOffset, -kMaxPassbandOffsetKHz, kMaxPassbandOffsetKHz);
   if (!offset.ok()) return failure<Options>(offset.error);
   if (offset.value) o.passbandOffsetKHz = *offset.value;
   if (const std::string* v = find(kOptDataMode)) {

@@ -1,24 +1,19 @@
 // The command line of skyweb.
-#include "station/options.hpp"
-
 #include <algorithm>
 #include <string_view>
 
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
-#include "common/site.hpp"
-#include "common/timestamp.hpp"
+#include "common/options.hpp"
 #include "common/transmitter_file.hpp"
 #include "skyweb/skyweb.hpp"
+#include "station/options.hpp"
 
 namespace skyweb {
 
 namespace {
 
-constexpr std::string_view kOptLocation = "--location";
 constexpr std::string_view kOptListen = "--listen";
-constexpr std::string_view kOptStart = "--start";
-constexpr std::string_view kOptSpeed = "--speed";
 constexpr std::string_view kOptMaxStreams = "--max-streams";
 constexpr std::string_view kOptControlToken = "--control-token";
 // The station's options skyweb takes, read by the station's parser: the same forms, ranges and
@@ -28,7 +23,6 @@ constexpr std::string_view kStationOptions[] = {station::kOptRotctld, station::k
 constexpr std::string_view kOptAllowHost = "--allow-host";
 constexpr std::string_view kOptTlsCert = "--tls-cert";
 constexpr std::string_view kOptTlsKey = "--tls-key";
-constexpr double kMaxSpeed = 1e6;
 constexpr int kMaxPort = 65535;
 constexpr int kMaxStreamsLimit = 1000;
 
@@ -74,7 +68,8 @@ std::string serverOptions(const commandline::CommandLine& line, Options& o) {
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;
-  for (std::string_view o : {kOptLocation, kOptListen, kOptStart, kOptSpeed, kOptMaxStreams, kOptControlToken})
+  for (std::string_view o : {common::kOptLocation, kOptListen, common::kOptStart, common::kOptSpeed, kOptMaxStreams,
+                             kOptControlToken})
     valueOptions.emplace_back(o);
   for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
   for (std::string_view o : {kOptTlsCert, kOptTlsKey, common::kOptTransmitters}) valueOptions.emplace_back(o);
@@ -89,26 +84,16 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1) return failure<Options>("expected one catalogue file");
   o.catalogue = line.value.positional[0];
   if (o.catalogue == "-") return failure<Options>("the catalogue must be a file (it is watched for changes)");
-  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
-  if (const auto it = line.value.repeated.find(std::string(common::kOptMagnitudes)); it != line.value.repeated.end())
-    o.magnitudeFiles = it->second;
-  for (const std::string& f : o.magnitudeFiles)
-    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
-  if (o.noMagnitudes && !o.magnitudeFiles.empty())
-    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
+  const Result<common::MagnitudeOptions> magnitudes = common::parseMagnitudeOptions(line.value);
+  if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
+  o.magnitudeFiles = magnitudes.value.files;
+  o.noMagnitudes = magnitudes.value.none;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
     return it == values.end() ? nullptr : &it->second;
   };
-  if (const std::string* v = find(kOptLocation)) {
-    const site::Result<site::Site> location = site::parseLocationArgument(*v);
-    if (!location.ok()) return failure<Options>(location.error);
-    o.hasLocation = true;
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-    o.altitude = location.value.altitude;
-  }
+  if (const std::string e = common::takeLocationOption(line.value, o); !e.empty()) return failure<Options>(e);
   if (const std::string* v = find(kOptListen)) {
     // HOST:PORT; the host may be an IPv6 address in brackets.
     const std::size_t colon = v->rfind(':');
@@ -120,20 +105,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.host = host;
     o.port = static_cast<int>(*port);
   }
-  if (const std::string* v = find(kOptStart)) {
-    const auto t = common::parseTimeStamp(*v);
-    if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
-    o.start = t.value;
-  }
-  if (const std::string* v = find(kOptSpeed)) {
-    if (!o.start) return failure<Options>("--speed: needs --start (the system clock runs at its own speed)");
-    const site::Result<double> n = site::parseDecimal(kOptSpeed, *v);
-    if (!n.ok()) return failure<Options>(n.error);
-    const std::string e = site::rangeError(kOptSpeed, n.value, 0, kMaxSpeed);
-    if (!e.empty()) return failure<Options>(e);
-    if (!(n.value > 0)) return failure<Options>("--speed: must be more than 0");
-    o.speed = n.value;
-  }
+  const Result<common::ClockOptions> clock = common::parseClockOptions(line.value);
+  if (!clock.ok()) return failure<Options>(clock.error);
+  o.start = clock.value.start;
+  o.speed = clock.value.speed;
   if (const std::string* v = find(kOptMaxStreams)) {
     const std::optional<long> n = wholeNumber(*v, 1, kMaxStreamsLimit);
     if (!n) return failure<Options>("--max-streams: expected 1 to 1000");

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
+#include "common/options.hpp"
 #include "common/pass_record.hpp"
 #include "common/site.hpp"
 #include "common/timestamp.hpp"
@@ -30,8 +31,6 @@ constexpr const char* kGravity = "wgs72";
 constexpr double kPi = 3.141592653589793;
 constexpr double kDefaultPassHours = 24;
 constexpr double kMaxPassHours = 168;      // a week: the search takes every core meanwhile
-constexpr double kDefaultPassMinElevation = 10;  // degrees, as skypasses
-constexpr double kTwilight = -6;           // degrees, as skypasses
 constexpr std::int64_t kMaxPathSeconds = 86400;
 constexpr std::int64_t kDefaultPathSeconds = 5400;
 constexpr std::int64_t kDefaultPathStep = 10;
@@ -52,9 +51,7 @@ constexpr const char* kParamStart = "start";
 constexpr const char* kParamHours = "hours";
 constexpr const char* kParamVisible = "visible";
 constexpr const char* kParamMaxMag = "max_mag";
-constexpr double kMagnitudeLimit = 50;  // the largest |max_mag|, as skypasses' --max-magnitude
 constexpr const char* kParamMaxAge = "max_age";
-constexpr double kMaxAgeLimit = 1e6;  // days, the largest max_age, as skypasses' --max-age
 constexpr const char* kParamSatellite = "satellite";
 constexpr const char* kParamName = "name";
 constexpr const char* kParamSeconds = "seconds";
@@ -487,7 +484,7 @@ std::shared_ptr<const Service::KeptSearch> Service::searchPasses(const std::shar
   for (std::size_t i : selection) targets.push_back(catalogue->targets[i]);
   search::CatalogueSettings settings;
   settings.search.minElevation = minElevation;
-  settings.search.twilight = kTwilight;
+  settings.search.twilight = common::kDefaultTwilight;
   settings.threads = std::max(1u, std::thread::hardware_concurrency());
   // Every age: the rows are kept for every request of this span, each leaving out those beyond its
   // own max_age.
@@ -542,19 +539,19 @@ Response Service::passes(const Query& query) {
   const Result<double> hours = decimalParam(query, kParamHours, kDefaultPassHours, 0, kMaxPassHours);
   if (!hours.ok()) return error(400, hours.error);
   if (!(hours.value > 0)) return error(400, "hours: the span must be more than 0 hours");
-  const Result<double> minEl = minElevationParam(query, kDefaultPassMinElevation);
+  const Result<double> minEl = minElevationParam(query, common::kDefaultMinElevation);
   if (!minEl.ok()) return error(400, minEl.error);
   const Result<bool> visible = flagParam(query, kParamVisible);
   if (!visible.ok()) return error(400, visible.error);
   std::optional<double> maxMagnitude;
   if (param(query, kParamMaxMag)) {
-    const Result<double> m = decimalParam(query, kParamMaxMag, 0, -kMagnitudeLimit, kMagnitudeLimit);
+    const Result<double> m = decimalParam(query, kParamMaxMag, 0, -common::kMagnitudeLimit, common::kMagnitudeLimit);
     if (!m.ok()) return error(400, m.error);
     // As skypasses refuses --max-magnitude with --no-magnitudes.
     if (options_.noMagnitudes) return error(400, "max_mag: needs standard magnitudes (skyweb runs with --no-magnitudes)");
     maxMagnitude = m.value;
   }
-  const Result<double> maxAge = decimalParam(query, kParamMaxAge, search::kDefaultMaxAgeDays, 0, kMaxAgeLimit);
+  const Result<double> maxAge = decimalParam(query, kParamMaxAge, search::kDefaultMaxAgeDays, 0, common::kMaxAgeLimit);
   if (!maxAge.ok()) return error(400, maxAge.error);
   std::vector<std::int64_t> satnums;
   if (const std::string* v = param(query, kParamSatellite)) {
@@ -601,7 +598,7 @@ Response Service::passes(const Query& query) {
   common::PassFilter filter(maxMagnitude, maxAge.value);
   search::SearchSettings settings;
   settings.minElevation = minEl.value;
-  settings.twilight = kTwilight;
+  settings.twilight = common::kDefaultTwilight;
   for (const search::PassRow& keptRow : *kept->rows) {
     // The passes of the kept search that meet the span, flagged as a search of the span would.
     if (keptRow.pass.events.acquisition.time > last || keptRow.pass.events.loss.time < span.start) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/options.hpp"
 #include "common/site.hpp"
 
 namespace station {
@@ -50,12 +51,8 @@ Result<StationOptions> parseStationOptions(const std::map<std::string, std::stri
   for (const Number& n :
        {Number{kOptDownlink, 0, kMaxFrequencyMHz, &o.downlinkMHz},
         Number{kOptUplink, 0, kMaxFrequencyMHz, &o.uplinkMHz}, Number{kOptTolerance, 0, 180, &tolerance}}) {
-    const std::string* v = find(n.option);
-    if (!v) continue;
-    const site::Result<double> d = site::parseDecimal(n.option, *v);
+    const Result<std::optional<double>> d = common::parseNumberOption(values, n.option, n.low, n.high);
     if (!d.ok()) return failure<StationOptions>(d.error);
-    const std::string e = site::rangeError(n.option, d.value, n.low, n.high);
-    if (!e.empty()) return failure<StationOptions>(e);
     *n.target = d.value;
   }
   if (tolerance) o.tolerance = *tolerance;

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "common/options.hpp"
 #include "station/record.hpp"
 
 namespace station {
 
-enum class Format { Table, Csv, Json };
+// The three formats of --format.
+using common::Format;
 
 // The records' destination: the piece a test replaces to see the records themselves.
 class RecordSink {
