@@ -62,6 +62,58 @@ export function createStation(observer, report) {
   $('s-stop').addEventListener('click', () => post('/api/station/stop', {}));
 
   const mhz = id => ($(id).value === '' ? undefined : +$(id).value);
+
+  // The tracked satellite's transmitters, where the server has a list of them: each
+  // with its mode and downlink, and where this browser may steer, a button that tunes the radio to
+  // it. Asked once for each satellite tracked; drawn again when the one tuned to changes.
+  const radios = Object.assign(document.createElement('div'), { id: 'station-transmitters' });
+  panel.appendChild(radios);
+  let listed = { satnum: null, transmitters: [], tuned: undefined };
+  function drawTransmitters(s) {
+    listed.tuned = s.transmitter;
+    radios.replaceChildren();
+    if (!listed.transmitters.length) return;
+    const table = document.createElement('table');
+    table.className = 'station-table';
+    const mhzText = hz => (hz === null ? '—' : (hz / 1e6).toFixed(3) + ' MHz');
+    for (const t of listed.transmitters) {
+      const tr = table.insertRow();
+      tr.dataset.uuid = t.uuid;
+      if (t.uuid === s.transmitter) tr.className = 'tuned';
+      tr.insertCell().textContent = t.description || t.uuid;
+      tr.insertCell().textContent = `${t.mode || '—'} · down ${mhzText(t.downlink_low)}` +
+        (t.uplink_low !== null ? ` · up ${mhzText(t.uplink_low)}` : '');
+      const cell = tr.insertCell();
+      if (t.uuid === s.transmitter) cell.textContent = 'tuned';
+      else if (loopback || observer.control_token) {
+        const button = Object.assign(document.createElement('button'), { type: 'button', className: 'tune', textContent: 'tune' });
+        button.addEventListener('click', () => post('/api/station/track', { satnum: s.satnum, transmitter: t.uuid }));
+        cell.appendChild(button);
+      }
+    }
+    radios.append(Object.assign(document.createElement('h3'), { textContent: 'Transmitters' }), table);
+  }
+  async function listTransmitters(s) {
+    // The state names a transmitter (null for none) only where the server has a list.
+    const satnum = s.tracking && 'transmitter' in s ? s.satnum : null;
+    if (satnum === listed.satnum) {
+      if (s.transmitter !== listed.tuned) drawTransmitters(s);
+      return;
+    }
+    listed = { satnum, transmitters: [], tuned: undefined };
+    if (satnum !== null) {
+      try {
+        const answer = await requestJson('/api/transmitters?' + new URLSearchParams({ satellite: satnum }));
+        if (listed.satnum !== satnum) return;  // another satellite meanwhile
+        listed.transmitters = answer.transmitters;
+        report('transmitters', '');
+      } catch (e) {
+        report('transmitters', 'Transmitters: ' + e.message);
+      }
+    }
+    drawTransmitters(s);
+  }
+
   return {
     // Whether pass rows offer "track".
     canControl: () => loopback || observer.control_token,
@@ -92,6 +144,7 @@ export function createStation(observer, report) {
       for (const f of s.faults.slice(-5)) faults.appendChild(Object.assign(document.createElement('li'), { textContent: f }));
       body.replaceChildren(table, faults);
       panel.dataset.tracking = s.tracking ? String(s.satnum) : '';
+      listTransmitters(s);
     },
   };
 }

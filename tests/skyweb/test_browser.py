@@ -392,6 +392,27 @@ def check_station(driver, server, output):
     driver.get_log("browser")  # the refused request's line
 
 
+def check_transmitters(driver, server, output):
+    """The tracked satellite's transmitters in the station panel (the usable ones of the list, in
+    its order); "tune" tunes the radio to one."""
+    load(driver, server)
+    show_name(driver, server, "ISS (ZARYA)")
+    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track").click()
+    listed = lambda: driver.execute_script(
+        "return [...document.querySelectorAll('#station-transmitters tr')].map(r => r.dataset.uuid)")
+    expected = [t["uuid"] for t in server.get("/api/transmitters", {"satellite": 25544})[2]["transmitters"]]
+    assert expected == ["sample-iss-fm-voice", "sample-iss-aprs", "sample-iss-crossband"], expected
+    wait_for(lambda: listed() == expected, 20, "the ISS's transmitters")
+    driver.find_element(By.CSS_SELECTOR, "#station-transmitters tr[data-uuid='sample-iss-aprs'] button.tune").click()
+    wait_for(lambda: server.get("/api/station")[2]["transmitter"] == "sample-iss-aprs", 20, "the radio tuned")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#station-transmitters tr.tuned[data-uuid='sample-iss-aprs']"),
+             20, "the tuned transmitter marked")
+    driver.find_element(By.ID, "station").screenshot(os.path.join(output, "skyweb-transmitters.png"))
+    assert not status_messages(driver), status_messages(driver)
+    errors = console_errors(driver)
+    assert not errors, errors
+
+
 def check_token(driver, server):
     """The control token is kept for the tab, in the browser only while "remember" is ticked."""
     driver.set_window_size(*DESKTOP)
@@ -440,7 +461,7 @@ def check_no_magnitudes(driver, server, output):
 def main(skyweb, catalogue_dir, output):
     os.makedirs(output, exist_ok=True)
     profile = tempfile.mkdtemp(prefix="skyweb-chromium-")
-    rotctld = None
+    rotctld = rigctld = None
     try:
         driver = browser(profile)
         try:
@@ -470,6 +491,17 @@ def main(skyweb, catalogue_dir, output):
             with running(skyweb, catalogue_path(catalogue_dir), "--rotctld", f"127.0.0.1:{port}", speed="1") as server:
                 check_station(driver, server, output)
                 driver.get("about:blank")
+            # A radio too (rigctld -m 1), and the sample list of transmitters.
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                rig_port = s.getsockname()[1]
+            rigctld = subprocess.Popen(["rigctld", "-m", "1", "-T", "127.0.0.1", "-t", str(rig_port)],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            transmitters = os.path.join(os.path.dirname(os.path.abspath(catalogue_dir)), "radio", "transmitters.json")
+            with running(skyweb, catalogue_path(catalogue_dir), "--rotctld", f"127.0.0.1:{port}", "--rigctld",
+                         f"127.0.0.1:{rig_port}", "--transmitters", transmitters, speed="1") as server:
+                check_transmitters(driver, server, output)
+                driver.get("about:blank")
             token_file = os.path.join(profile, "token")
             with open(os.open(token_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
                 f.write(TOKEN + "\n")
@@ -480,9 +512,10 @@ def main(skyweb, catalogue_dir, output):
         finally:
             driver.quit()
     finally:
-        if rotctld:
-            rotctld.kill()
-            rotctld.wait()
+        for daemon in (rotctld, rigctld):
+            if daemon:
+                daemon.kill()
+                daemon.wait()
         shutil.rmtree(profile, ignore_errors=True)
     print("browser checks passed")
 
