@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <zlib.h>
 
 namespace skyweb::http {
 
@@ -100,6 +101,41 @@ std::optional<std::pair<std::size_t, std::size_t>> singleRange(std::string_view 
   }
   if (size == 0 || first >= size) return bad = true, std::nullopt;
   return std::make_pair(first, last);
+}
+
+constexpr std::size_t kLeastCompressed = 1024;  // bodies shorter than this are sent as they are
+
+// `body` in gzip's format (RFC 1952), or nothing when zlib fails.
+std::optional<std::string> gzipped(const std::string& body) {
+  z_stream z{};
+  constexpr int kGzipWindow = 15 + 16;  // the largest window, with gzip's header and trailer
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// The answer gzip-compressed where the client takes it: text and JSON of 1 KiB or more, not a byte
+// range (a range counts the bytes as they are).
+void compress(Response& response, const Request& request) {
+  const std::string accepted = lowerCase(request.header("accept-encoding").value_or(""));
+  const bool text = response.contentType.rfind("application/json", 0) == 0 || response.contentType.rfind("text/", 0) == 0;
+  if (accepted.find("gzip") == std::string::npos || !text || response.body.size() < kLeastCompressed ||
+      request.header("range"))
+    return;
+  if (std::optional<std::string> packed = gzipped(response.body)) {
+    response.body = std::move(*packed);
+    response.headers.emplace_back("Content-Encoding", "gzip");
+    response.headers.emplace_back("Vary", "Accept-Encoding");
+  }
 }
 
 // The connections of each address and of all of them, held while a connection lives.
@@ -379,11 +415,16 @@ class Session : public StreamSink, public std::enable_shared_from_this<Session<S
 
   void dispatch() {
     const Handler& handler = route_->handler;
-    if (route_->work == Work::Quick) return answer(call(handler, request_));
+    if (route_->work == Work::Quick) {
+      Response response = call(handler, request_);
+      compress(response, request_);
+      return answer(std::move(response));
+    }
     server_.busyWorkers.fetch_add(1);
     // A copy (64 KiB of body at most): the answer still reads the request's method and headers.
     net::post(*server_.workers, [self = this->shared_from_this(), &handler, request = request_] {
       Response response = call(handler, request);
+      compress(response, request);
       self->server_.busyWorkers.fetch_sub(1);
       net::post(self->stream_.get_executor(),
                 [self, response = std::move(response)]() mutable { self->answer(std::move(response)); });

@@ -18,8 +18,10 @@ import time
 
 from server import catalogue_path, running, wait_for
 
-# As many requests at once as one address may hold connections (the server refuses more with 503).
-CONCURRENT_REQUESTS = 32
+# From eight addresses of the loopback network, 25 each: one address may hold 32 connections at
+# once (the server refuses more with 503).
+CONCURRENT_REQUESTS = 200
+REQUEST_ADDRESSES = 8
 STREAM_CLIENTS = 100
 STREAM_SECONDS = 30
 CLOSE_WITHIN_SECONDS = 12  # the server's read and keep-alive timeouts are 5 s
@@ -72,7 +74,7 @@ def raw_answer(server, data):
 def check_concurrent_requests(server):
     paths = ["/api/now", "/api/observer", "/", "/api/path?satellite=25544&seconds=600&step=10", "/app.js"]
     def one(k):
-        return server.get(paths[k % len(paths)], timeout=60)[0]
+        return server.get(paths[k % len(paths)], timeout=60, source="127.0.0.%d" % (10 + k % REQUEST_ADDRESSES))[0]
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(CONCURRENT_REQUESTS) as pool:
         statuses = list(pool.map(one, range(CONCURRENT_REQUESTS)))

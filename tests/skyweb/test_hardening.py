@@ -14,6 +14,7 @@ bounded in count and time:
     test_hardening.py SKYWEB CATALOGUE_DIR
 """
 import concurrent.futures
+import gzip
 import os
 import select
 import shutil
@@ -241,6 +242,24 @@ def check_head(server):
     print("HEAD: the GET's head and no body")
 
 
+def check_gzip(server):
+    """gzip where the client takes it: the same body once inflated; never for a byte range."""
+    for path in [b"/api/now?min_el=-90", b"/api/observer", b"/land-110m.json"]:
+        plain = raw(server, b"GET " + path + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        packed = raw(server, b"GET " + path + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, br\r\n"
+                             b"Connection: close\r\n\r\n")
+        assert "content-encoding" not in plain[1], path
+        if len(plain[2]) < 1024:
+            assert packed == plain, path
+            continue
+        assert packed[1].get("content-encoding") == "gzip" and gzip.decompress(packed[2]) == plain[2], path
+        assert len(packed[2]) < len(plain[2]) / 2, (path, len(packed[2]), len(plain[2]))
+    status, headers, body = raw(server, b"GET /land-110m.json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        b"Accept-Encoding: gzip\r\nRange: bytes=0-99\r\n\r\n")
+    assert status == 206 and "content-encoding" not in headers and len(body) == 100
+    print("gzip where the client takes it, the same bodies once inflated")
+
+
 def check_refusals_close(server):
     for what, data, status in [("a bad request line", b"NOT HTTP AT ALL\r\n\r\n", 400),
                                ("a bad header", b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n", 400),
@@ -352,6 +371,7 @@ def main(skyweb, catalogue_dir):
         check_ranges(server)
         check_refusals_close(server)
         check_head(server)
+        check_gzip(server)
         assert server.alive()
     check_host(skyweb, catalogue)
     check_cost(skyweb, catalogue)
