@@ -73,8 +73,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     valueOptions.emplace_back(o);
   for (std::string_view o : kStationOptions) valueOptions.emplace_back(o);
   for (std::string_view o : {kOptTlsCert, kOptTlsKey, common::kOptTransmitters}) valueOptions.emplace_back(o);
+  for (std::string_view o : common::kSkyValueOptions) valueOptions.emplace_back(o);
   const auto line = commandline::splitCommandLine(
-      args, valueOptions, {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters)},
+      args, valueOptions,
+      {std::string(common::kOptNoMagnitudes), std::string(common::kOptAllTransmitters),
+       std::string(common::kOptRefraction)},
       {std::string(common::kOptMagnitudes), std::string(kOptAllowHost)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
@@ -88,6 +91,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
   o.magnitudeFiles = magnitudes.value.files;
   o.noMagnitudes = magnitudes.value.none;
+  const Result<common::SkyOptions> sky = common::parseSkyOptions(line.value.values, line.value.flags);
+  if (!sky.ok()) return failure<Options>(sky.error);
+  o.sky = sky.value;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));

@@ -28,8 +28,8 @@ constexpr std::string_view kUsage =
     "              [--start \"YYYY-MM-DD HH:MM:SS\" --speed X] [--max-streams N] [--transmitters FILE]\n"
     "              [--rotctld HOST[:PORT]] [--rigctld HOST[:PORT]] [--rotator-limits AZMIN:AZMAX:ELMAX]\n"
     "              [--park AZ,EL] [--control-token FILE] [--magnitudes FILE]... [--no-magnitudes]\n"
-    "              [--allow-host NAME]... [--tls-cert FILE --tls-key FILE] [--all-transmitters]"
-    " [--help] [--version]";
+    "              [--allow-host NAME]... [--tls-cert FILE --tls-key FILE] [--all-transmitters]\n"
+    "              [--horizon FILE] [--refraction [--pressure HPA] [--temperature C]] [--help] [--version]";
 constexpr std::string_view kHelp =
     "Serves a web page and a JSON interface of the element sets of CATALOGUE over an observer: the sky\n"
     "now (a polar chart moved each second), the passes of the next 24 hours, and the chosen satellite's\n"
@@ -57,8 +57,13 @@ constexpr std::string_view kHelp =
     "  --transmitters FILE  the satellites' transmitters (a JSON list, read at start) for\n"
     "                     /api/transmitters, and a transmitter to tune the station's radio to\n"
     "  --all-transmitters with --transmitters: take transmitters that are not alive and active too\n"
+    "  --horizon FILE     the observer's horizon (one AZ EL a line, degrees): the passes, the station's next\n"
+    "                     pass and the paths follow it, /api/observer gives its points\n"
+    "  --refraction       every elevation of the passes and paths apparent (Saemundsson's refraction)\n"
+    "  --pressure HPA     the air's pressure for --refraction, 0 to 1200 (default 1010)\n"
+    "  --temperature C    the air's temperature for --refraction, -90 to 60 (default 10)\n"
     "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line, or a\n"
-    "catalogue, magnitude or token file that cannot be used.\n";
+    "catalogue, magnitude, token or horizon file that cannot be used.\n";
 
 constexpr int kRequestWorkers = 16;  // threads computing answers (a pass search takes every core besides)
 constexpr int kIoThreads = 2;        // threads reading and writing every connection
@@ -111,6 +116,9 @@ struct Running {
 // The files read at start: a file that cannot be used is one line (the command line was right).
 std::string readStartFiles(Options& o, const Environment& environment, const Report& say,
                            std::shared_ptr<Catalogue>& catalogue, std::optional<std::string>& token) {
+  const Result<std::shared_ptr<const search::Horizon>> horizon = common::loadHorizon(o.sky.horizonFile);
+  if (!horizon.ok()) return horizon.error;
+  o.horizon = horizon.value;
   o.magnitudeSources = common::magnitudeFiles(o.magnitudeFiles, o.noMagnitudes, environment.magnitudesFile).files;
   Result<std::shared_ptr<const magnitude::Table>> magnitudes = readMagnitudeFiles(o.magnitudeSources, say);
   if (!magnitudes.ok()) return magnitudes.error;
@@ -137,6 +145,8 @@ std::unique_ptr<StationRunner> makeStation(const Options& o, station::Clock& clo
   setup.park = o.park;
   setup.rotctld = o.rotctld;
   setup.rigctld = o.rigctld;
+  setup.horizon = o.horizon;
+  setup.refraction = o.sky.refraction;
   return std::make_unique<StationRunner>(setup, clock, say, std::move(transmitters));
 }
 

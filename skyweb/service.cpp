@@ -439,6 +439,14 @@ Response Service::observer() {
             {"control_token", controlToken_},
             {"version", std::string(common::kVersion)},
             {"path_max_seconds", kMaxPathSeconds}};
+  if (options_.horizon) {
+    json points = json::array();
+    for (const search::HorizonPoint& p : options_.horizon->points()) points.push_back({p.azimuth, p.elevation});
+    body["horizon"] = std::move(points);
+  }
+  if (options_.sky.refraction)
+    body["refraction"] = {{"pressure_hpa", options_.sky.refraction->pressureHpa},
+                          {"temperature_c", options_.sky.refraction->temperatureC}};
   return ok(body);
 }
 
@@ -485,6 +493,8 @@ std::shared_ptr<const Service::KeptSearch> Service::searchPasses(const std::shar
   search::CatalogueSettings settings;
   settings.search.minElevation = minElevation;
   settings.search.twilight = common::kDefaultTwilight;
+  settings.search.horizon = options_.horizon;
+  settings.search.refraction = options_.sky.refraction;
   settings.threads = std::max(1u, std::thread::hardware_concurrency());
   // Every age: the rows are kept for every request of this span, each leaving out those beyond its
   // own max_age.
@@ -599,6 +609,8 @@ Response Service::passes(const Query& query) {
   search::SearchSettings settings;
   settings.minElevation = minEl.value;
   settings.twilight = common::kDefaultTwilight;
+  settings.horizon = options_.horizon;
+  settings.refraction = options_.sky.refraction;
   for (const search::PassRow& keptRow : *kept->rows) {
     // The passes of the kept search that meet the span, flagged as a search of the span would.
     if (keptRow.pass.events.acquisition.time > last || keptRow.pass.events.loss.time < span.start) continue;
@@ -647,11 +659,12 @@ Response Service::path(const Query& query) {
   json edge = json::array();
   std::string failure;
   for (std::int64_t k = 0; k <= seconds.value; k += step.value) {
-    const station::SkyState state = sky.at(start.value + k);
+    station::SkyState state = sky.at(start.value + k);
     if (!state.ok) {
       failure = common::formatTimeStamp(state.time) + ": " + state.failure;
       break;
     }
+    if (options_.sky.refraction) state.elevation = search::apparentElevation(state.elevation, *options_.sky.refraction);
     if (k == 0)
       for (const auto& [lat, lon] : footprint(state.subPoint)) edge.push_back({roundedDegrees(lat), roundedDegrees(lon)});
     const RecordValues v(state);

@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "common/passes.hpp"
+#include "common/sky_options.hpp"
 #include "satellite/satellite.hpp"
 #include "magnitude/magnitude.hpp"
+#include "search/horizon.hpp"
 #include "search/search.hpp"
 #include "station/clock.hpp"
 #include "station/options.hpp"
@@ -73,6 +75,8 @@ struct Options {
   std::vector<std::string> magnitudeSources;  // the files `magnitudes` was read from, in order (watched)
   std::string transmittersFile;  // --transmitters: the satellites' transmitters, read at start; empty: none
   bool allTransmitters = false;  // transmitters that are not alive and active too
+  common::SkyOptions sky;                          // --horizon, --refraction
+  std::shared_ptr<const search::Horizon> horizon;  // the horizon read at start (nothing: none)
   bool help = false;
   bool version = false;
 };

@@ -3,12 +3,15 @@
 // when the new file cannot be read).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "common/timestamp.hpp"
+#include "search/horizon.hpp"
 #include "skyweb/control.hpp"
 #include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
@@ -275,6 +278,58 @@ TEST(SkywebFootprint, TangentsToTheEllipsoid) {
     EXPECT_TRUE(lon >= -180 && lon <= 180) << lat << " " << lon;
   EXPECT_TRUE(skyweb::footprint({0, 0, 0}).empty());
   EXPECT_TRUE(skyweb::footprint({0, 0, -1}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --horizon and --refraction: /api/observer gives the horizon's points, and the passes are the
+// search's with the horizon and the atmosphere (those of skypasses --horizon --refraction);
+// without them /api/observer has neither key.
+TEST(SkywebHorizon, ObserverAndPassesFollowTheHorizon) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("skyweb-horizon-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file) << "# a wall to the west\n0 0\n230 0\n235 20\n275 20\n280 0\n";
+  skyweb::Options options;
+  options.catalogue = kCatalogue;
+  options.latitude = 52.0;
+  options.longitude = 4.4;
+  auto catalogue = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
+  ASSERT_TRUE(catalogue.ok()) << catalogue.error;
+  station::SteppedClock clock(1700336400);  // 2023-11-18 19:40:00 UTC
+  const skyweb::Query query{{"satellite", "25544"}, {"start", "2023-11-18 19:30:00"}, {"hours", "2"}, {"min_el", "0"}};
+  {
+    skyweb::Service plain(options, catalogue.value, clock);
+    const nlohmann::json observer = nlohmann::json::parse(plain.observer().body);
+    EXPECT_FALSE(observer.contains("horizon"));
+    EXPECT_FALSE(observer.contains("refraction"));
+  }
+  options.sky.horizonFile = file.string();
+  options.sky.refraction = search::Atmosphere{};
+  options.horizon = std::make_shared<const search::Horizon>(search::readHorizonFile(file.string()).value);
+  skyweb::Service service(options, catalogue.value, clock);
+  const nlohmann::json observer = nlohmann::json::parse(service.observer().body);
+  EXPECT_EQ(observer["horizon"], nlohmann::json::parse("[[0,0],[230,0],[235,20],[275,20],[280,0]]"));
+  EXPECT_EQ(observer["refraction"]["pressure_hpa"], 1010);
+  const nlohmann::json passes = nlohmann::json::parse(service.passes(query).body);
+  // The search's own pass over the same sky.
+  search::SearchSettings settings;
+  settings.minElevation = 0;
+  settings.horizon = options.horizon;
+  settings.refraction = search::Atmosphere{};
+  const search::Target& iss = *std::find_if(catalogue.value->targets.begin(), catalogue.value->targets.end(),
+                                            [](const search::Target& t) { return t.satnum == 25544; });
+  satellite::Satellite working = iss.sat;
+  const search::SatelliteResult found =
+      search::findPasses(working, search::makeObserver(52.0, 4.4, 0), search::spanOfHours(1700335800, 2), settings);
+  ASSERT_EQ(passes["passes"].size(), found.passes.size()) << passes.dump();
+  ASSERT_FALSE(found.passes.empty());
+  const search::PassEvents& e = found.passes[0].events;
+  EXPECT_EQ(passes["passes"][0]["aos"], common::formatTimeStamp(e.acquisition.time));
+  EXPECT_EQ(passes["passes"][0]["los"], common::formatTimeStamp(e.loss.time));
+  EXPECT_GT(e.acquisition.time, 1700336137 + 30);  // 19:35:37 over a flat horizon: the wall hides it longer
+  std::filesystem::remove(file);
 }
 
 }  // namespace

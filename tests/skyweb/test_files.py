@@ -158,7 +158,7 @@ def check_tls_and_clear_token(skyweb, catalogue, folder):
     # A file that cannot be used: one line; a bad command line: its line and the usage.
     for args, error, lines in [(["--tls-cert", os.path.join(folder, "none.pem"), "--tls-key", key], "--tls-cert: cannot use", 1),
                                (["--tls-cert", cert, "--tls-key", cert], "--tls-key: cannot use", 1),
-                               (["--tls-cert", cert], "--tls-cert and --tls-key go together\nusage: ", 6)]:
+                               (["--tls-cert", cert], "--tls-cert and --tls-key go together\nusage: ", 7)]:
         status, err = start_error(skyweb, catalogue, *args)
         assert status == 2 and err.startswith("skyweb: " + error) and err.count("\n") == lines, (args, status, err)
     # The token over plain HTTP on an address beyond the loopback: said once at start. (Bound to
