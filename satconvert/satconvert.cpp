@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/passes.hpp"
 #include "common/skips.hpp"
@@ -492,12 +493,9 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
 
   const std::string& catalogueName = line.value.positional[0];
   std::ifstream file;
-  std::istream* source = &in;
-  if (catalogueName != "-") {
-    const std::string error = commandline::openInputFile(catalogueName, file);
-    if (!error.empty()) return inputError(error);
-    source = &file;
-  }
+  std::string openError;
+  std::istream* source = common::openCatalogue(catalogueName, in, file, openError);
+  if (!source) return inputError(openError);
   // The whole catalogue is read before anything is written: a catalogue that fails to read leaves
   // no partial output. The sets are held as their values (a few hundred bytes each); the skip lines
   // are written as they occur.
@@ -508,28 +506,21 @@ int runSatconvert(const std::vector<std::string>& args, std::istream& in, std::o
   std::vector<Entry> entries;
   common::SkipLog skips(kProgram, catalogueName, line.value.flags.count(std::string(common::kOptAllSkips)) > 0,
                         err);
-  std::size_t readable = 0;
-  bool readFailed = false;
-  try {
-    catalogue::readCatalogue(
-        *source,
-        [&](catalogue::CatalogueItem&& item) {
-          if (!item.error.empty()) return skips.skip(item, item.error);
-          ++readable;
-          const EpochDigits digits =
-              item.format == Format::Tle ? EpochDigits::Microseconds : EpochDigits::Shortest;
-          if (*format == Format::Tle) {
-            const TleLines lines = tleLines(item.elements);
-            if (!lines.error.empty()) return skips.skip(item, lines.error);
-          }
-          entries.push_back({std::move(item.elements), digits});
-        },
-        inputFormat);
-  } catch (const std::exception&) {
-    readFailed = true;
-  }
-  if (readFailed || source->bad()) return inputError("cannot read " + catalogueName + skips.tally());
-  if (readable == 0) return inputError(catalogueName + " holds no readable element set" + skips.tally());
+  const common::CatalogueReading reading = common::readCatalogueItems(
+      *source,
+      [&](catalogue::CatalogueItem&& item) {
+        if (!item.error.empty()) return skips.skip(item, item.error);
+        const EpochDigits digits = item.format == Format::Tle ? EpochDigits::Microseconds : EpochDigits::Shortest;
+        if (*format == Format::Tle) {
+          const TleLines lines = tleLines(item.elements);
+          if (!lines.error.empty()) return skips.skip(item, lines.error);
+        }
+        entries.push_back({std::move(item.elements), digits});
+      },
+      inputFormat);
+  if (const std::string error = common::catalogueError(catalogueName, reading.failed, reading.readable);
+      !error.empty())
+    return inputError(error + skips.tally());
 
   Writer writer(*format, out, environment.creationDate);
   writer.begin();

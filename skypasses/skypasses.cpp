@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "catalogue/catalogue.hpp"
+#include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/lookfile.hpp"
 #include "common/magnitudes.hpp"
@@ -858,48 +859,35 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
 
   // Read the catalogue.
   std::ifstream file;
-  std::istream* source = &in;
   const std::string& catalogueName = o.catalogue;
-  if (catalogueName != "-") {
-    const std::string error = commandline::openInputFile(catalogueName, file);
-    if (!error.empty()) {
-      err << kProgram << ": " << error << "\n";
-      return 2;
-    }
-    source = &file;
+  std::string openError;
+  std::istream* source = common::openCatalogue(catalogueName, in, file, openError);
+  if (!source) {
+    err << kProgram << ": " << openError << "\n";
+    return 2;
   }
   std::vector<Job> jobs;
-  std::size_t readable = 0;
   std::size_t considered = 0;
   common::SkipLog skips(kProgram, catalogueName, o.allSkips, err);
   auto skip = [&](const catalogue::CatalogueItem& item, const std::string& reason) { skips.skip(item, reason); };
-  bool readFailed = false;
-  try {
-    catalogue::readCatalogue(
-        *source,
-        [&](catalogue::CatalogueItem&& item) {
-          const bool mine = static_cast<std::int64_t>(item.position %
-                                                      static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
-          if (item.error.empty()) ++readable;
-          if (!mine) return;
-          if (!selected(o, item)) return;
-          if (withRadio && item.satnum && radio.count(*item.satnum) == 0) return;
-          ++considered;
-          satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
-          if (!target.ok()) return skip(item, target.error);
-          if (item.name.empty()) item.name = target.value.name;
-          jobs.push_back(Job{std::move(item), std::move(target.value)});
-        },
-        o.inputFormat);
-  } catch (const std::exception&) {
-    readFailed = true;  // the stream buffer reports a failed read by throwing
-  }
-  if (readFailed || source->bad()) {
-    err << kProgram << ": cannot read " << catalogueName << skips.tally() << "\n";
-    return 2;
-  }
-  if (readable == 0) {
-    err << kProgram << ": " << catalogueName << " holds no readable element set" << skips.tally() << "\n";
+  const common::CatalogueReading reading = common::readCatalogueItems(
+      *source,
+      [&](catalogue::CatalogueItem&& item) {
+        const bool mine = static_cast<std::int64_t>(item.position %
+                                                    static_cast<std::size_t>(o.shardCount)) == o.shardIndex;
+        if (!mine) return;
+        if (!selected(o, item)) return;
+        if (withRadio && item.satnum && radio.count(*item.satnum) == 0) return;
+        ++considered;
+        satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+        if (!target.ok()) return skip(item, target.error);
+        if (item.name.empty()) item.name = target.value.name;
+        jobs.push_back(Job{std::move(item), std::move(target.value)});
+      },
+      o.inputFormat);
+  if (const std::string error = common::catalogueError(catalogueName, reading.failed, reading.readable);
+      !error.empty()) {
+    err << kProgram << ": " << error << skips.tally() << "\n";
     return 2;
   }
 

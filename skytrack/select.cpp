@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/transmitter_file.hpp"
 #include "search/search.hpp"
@@ -29,37 +30,27 @@ Result<T> failure(std::string text) {
 
 Result<Selected> selectSatellite(const Options& o, std::istream& in) {
   std::ifstream file;
-  std::istream* source = &in;
-  if (o.catalogue != "-") {
-    const std::string error = commandline::openInputFile(o.catalogue, file);
-    if (!error.empty()) return failure<Selected>(error);
-    source = &file;
-  }
+  std::string openError;
+  std::istream* source = common::openCatalogue(o.catalogue, in, file, openError);
+  if (!source) return failure<Selected>(openError);
   const std::optional<std::int64_t> number =
       o.satellite.empty() ? std::nullopt : catalogue::parseCatalogueNumber(o.satellite);
   std::vector<catalogue::CatalogueItem> matches;
   // The element sets the reader skipped that the selection names: the first, and their count.
   std::optional<catalogue::CatalogueItem> firstSkipped;
   std::size_t skippedMatches = 0;
-  std::size_t readable = 0;
-  bool readFailed = false;
-  try {
-    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
-      const bool match = number ? item.satnum == *number
-                                : lowerCase(item.label()).find(o.name) != std::string::npos ||
-                                      lowerCase(item.name).find(o.name) != std::string::npos;
-      if (!item.error.empty()) {
-        if (match && skippedMatches++ == 0) firstSkipped = std::move(item);
-        return;
-      }
-      ++readable;
-      if (match) matches.push_back(std::move(item));
-    });
-  } catch (const std::exception&) {
-    readFailed = true;
-  }
-  if (readFailed || source->bad()) return failure<Selected>("cannot read " + o.catalogue);
-  if (readable == 0) return failure<Selected>(o.catalogue + " holds no readable element set");
+  const common::CatalogueReading reading = common::readCatalogueItems(*source, [&](catalogue::CatalogueItem&& item) {
+    const bool match = number ? item.satnum == *number
+                              : lowerCase(item.label()).find(o.name) != std::string::npos ||
+                                    lowerCase(item.name).find(o.name) != std::string::npos;
+    if (!item.error.empty()) {
+      if (match && skippedMatches++ == 0) firstSkipped = std::move(item);
+      return;
+    }
+    if (match) matches.push_back(std::move(item));
+  });
+  if (const std::string error = common::catalogueError(o.catalogue, reading.failed, reading.readable); !error.empty())
+    return failure<Selected>(error);
   const std::string selection =
       number ? std::string(kOptSatellite) + " " + o.satellite : std::string(kOptName) + " " + o.name;
   if (matches.empty()) {

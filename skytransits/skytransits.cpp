@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "catalogue/catalogue.hpp"
+#include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/passes.hpp"
@@ -228,45 +229,33 @@ int runSkytransits(const std::vector<std::string>& args, std::istream& in, std::
   const search::Span span = search::spanOfHours(o.startNow ? environment.now : o.start, o.hours);
 
   std::ifstream file;
-  std::istream* source = &in;
-  if (o.catalogue != "-") {
-    const std::string error = commandline::openInputFile(o.catalogue, file);
-    if (!error.empty()) {
-      err << kProgram << ": " << error << "\n";
-      return 2;
-    }
-    source = &file;
+  std::string openError;
+  std::istream* source = common::openCatalogue(o.catalogue, in, file, openError);
+  if (!source) {
+    err << kProgram << ": " << openError << "\n";
+    return 2;
   }
   std::vector<search::Target> targets;
   std::vector<std::size_t> lines;  // of each target's item
   std::vector<std::string> labels;
-  std::size_t readable = 0, considered = 0, outsideAge = 0;
+  std::size_t considered = 0, outsideAge = 0;
   common::SkipLog skips(kProgram, o.catalogue, false, err);
-  bool readFailed = false;
-  try {
-    catalogue::readCatalogue(*source, [&](catalogue::CatalogueItem&& item) {
-      if (item.error.empty()) ++readable;
-      if (!selected(o, item)) return;
-      ++considered;
-      satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
-      if (!target.ok()) return skips.skip(item, target.error);
-      if (!search::epochNearSpan(target.value.sat, span, o.maxAge)) {
-        ++outsideAge;
-        return;
-      }
-      lines.push_back(item.line);
-      labels.push_back(item.label());
-      targets.push_back(std::move(target.value));
-    });
-  } catch (const std::exception&) {
-    readFailed = true;  // the stream buffer reports a failed read by throwing
-  }
-  if (readFailed || source->bad()) {
-    err << kProgram << ": cannot read " << o.catalogue << skips.tally() << "\n";
-    return 2;
-  }
-  if (readable == 0) {
-    err << kProgram << ": " << o.catalogue << " holds no readable element set" << skips.tally() << "\n";
+  const common::CatalogueReading reading = common::readCatalogueItems(*source, [&](catalogue::CatalogueItem&& item) {
+    if (!selected(o, item)) return;
+    ++considered;
+    satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+    if (!target.ok()) return skips.skip(item, target.error);
+    if (!search::epochNearSpan(target.value.sat, span, o.maxAge)) {
+      ++outsideAge;
+      return;
+    }
+    lines.push_back(item.line);
+    labels.push_back(item.label());
+    targets.push_back(std::move(target.value));
+  });
+  if (const std::string error = common::catalogueError(o.catalogue, reading.failed, reading.readable);
+      !error.empty()) {
+    err << kProgram << ": " << error << skips.tally() << "\n";
     return 2;
   }
 

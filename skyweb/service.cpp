@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "catalogue/catalogue.hpp"
+#include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/options.hpp"
@@ -181,35 +182,20 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, co
   if (!openError.empty()) return {nullptr, openError};
   auto result = std::make_shared<Catalogue>();
   result->file = path;
-  bool first = true;
-  bool readFailed = false;
-  try {
-    catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
-      ++result->read;
-      if (!item.error.empty()) {
-        ++result->skipped;
-        return;
-      }
-      satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, kGravity);
-      if (!sat.ok() || sat.value.Error != 0) {
-        ++result->skipped;
-        return;
-      }
-      const Seconds epoch = epochSeconds(item.elements.epoch);
-      result->oldestEpoch = first ? epoch : std::min(result->oldestEpoch, epoch);
-      result->newestEpoch = first ? epoch : std::max(result->newestEpoch, epoch);
-      first = false;
-      if (item.name.empty()) item.name = std::to_string(sat.value.satnum);
-      search::Target target{std::move(sat.value), 0, item.name, item.position};
-      target.satnum = target.sat.satnum;
-      target.standardMagnitude = magnitudes.find(target.satnum);
-      result->targets.push_back(std::move(target));
-    });
-  } catch (const std::exception&) {
-    readFailed = true;  // the stream buffer reports a failed read by throwing
-  }
-  if (readFailed || file.bad()) return {nullptr, "cannot read " + path};
-  if (result->targets.empty()) return {nullptr, path + " holds no readable element set"};
+  const common::CatalogueReading reading = common::readCatalogueItems(file, [&](catalogue::CatalogueItem&& item) {
+    satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+    if (!target.ok()) return;
+    const Seconds epoch = epochSeconds(item.elements.epoch);
+    const bool first = result->targets.empty();
+    result->oldestEpoch = first ? epoch : std::min(result->oldestEpoch, epoch);
+    result->newestEpoch = first ? epoch : std::max(result->newestEpoch, epoch);
+    target.value.standardMagnitude = magnitudes.find(target.value.satnum);
+    result->targets.push_back(std::move(target.value));
+  });
+  result->read = reading.items;
+  result->skipped = reading.items - result->targets.size();
+  if (const std::string error = common::catalogueError(path, reading.failed, result->targets.size()); !error.empty())
+    return {nullptr, error};
   return {result, {}};
 }
 

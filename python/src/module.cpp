@@ -111,13 +111,9 @@ std::vector<catalogue::CatalogueItem> readItems(std::string_view content,
   MemoryBuffer buffer(content.data(), content.size());
   std::istream in(&buffer);
   std::vector<catalogue::CatalogueItem> items;
-  try {
-    catalogue::readCatalogue(
-        in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); }, format);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  failed = failed || in.bad();
+  catalogue::readCatalogue(
+      in, [&](catalogue::CatalogueItem&& item) { items.push_back(std::move(item)); }, format);
+  failed = in.bad();
   return items;
 }
 
@@ -472,20 +468,16 @@ py::tuple readCatalogue(const py::bytes& content, const std::string& gravity) {
     py::gil_scoped_release unlocked;
     MemoryBuffer buffer(data.data(), data.size());
     std::istream in(&buffer);
-    try {
-      catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
-        if (item.error.empty()) ++readable;
-        Record r;
-        const std::string reason = build(item, gravity, r);
-        if (reason.empty())
-          records.push_back(std::move(r));
-        else
-          skipped.push_back(Skip{item.line, item.label(), reason});
-      });
-    } catch (const std::exception&) {
-      failed = true;
-    }
-    failed = failed || in.bad();
+    catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+      if (item.error.empty()) ++readable;
+      Record r;
+      const std::string reason = build(item, gravity, r);
+      if (reason.empty())
+        records.push_back(std::move(r));
+      else
+        skipped.push_back(Skip{item.line, item.label(), reason});
+    });
+    failed = in.bad();
   }
   if (failed) throw py::value_error("the catalogue could not be read.");
   py::list sats, skips;
