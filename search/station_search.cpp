@@ -24,7 +24,9 @@ constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split
 // on top of sightNoise) and 1e-7 degree of azimuth.
 constexpr double kWidestArc = 1.2;
 constexpr std::size_t kArcs = 11;  // down to kWidestArc / 1024, 0.07 degree
-constexpr int kHorizonBisections = 1;  // of the steps near a horizon (see kNetworkBisections)
+constexpr int kHorizonBisections = 1;
+constexpr double kGoldenRatioBound = 1.6181;  // above (1 + sqrt 5) / 2, of Bound 6's |u''|
+constexpr double kTurnMarginKmS = 1e-6;  // km/s: gstime's turn against kEarthRotationRadPerSec, and rounding  // of the steps near a horizon (see kNetworkBisections)
 constexpr double kArcMargin = 1e-9;
 constexpr double kAzimuthMarginDeg = 1e-7;
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
@@ -321,11 +323,29 @@ double StationSearch::horizonStep(const Sample& s, bool isUp) const {
   // The rounding of the line of sight, taken at the least range any arc allows (the widest's):
   // an arc's seconds are those within which the line of sight moves less than the arc less this.
   const double margin = kArcMargin + 2 * sightNoise(observer_, s.range * std::exp(-kWidestArc));
+  // The line of sight's turn to second order: |u(t) - u(0)| <= |u'(0)| t + sup |u''| t^2 / 2, with
+  // |u'(0)| = |v perpendicular to u| / rho from the returned Earth-fixed velocity (widened by the
+  // velocity's error and the turn of gstime's axes against kEarthRotationRadPerSec) and |u''| <=
+  // A / rho + (1 + sqrt 5) / 2 V^2 / rho^2 (Bound 6), rho at least rho0 - V L over L seconds (L
+  // keeping rho above half of rho0).
+  const satellite::Vector3& r = s.state.position;
+  const satellite::Vector3& v = s.state.velocity;
+  const double omega = satellite::kEarthRotationRadPerSec;
+  const satellite::Vector3 relative{v.X + omega * r.Y, v.Y - omega * r.X, v.Z};
+  const double across = std::sqrt(std::max(0.0, dot(relative, relative) - s.sight.rangeRate * s.sight.rangeRate)) +
+                        m.velocityError + kTurnMarginKmS;
+  const double span = std::min(cap, s.range / (2 * m.earthFixedSpeed));
+  const double rangeLow = s.range - m.earthFixedSpeed * span;
+  const double turnRate = across / s.range;
+  const double turnCurvature =
+      m.acceleration / rangeLow + kGoldenRatioBound * m.earthFixedSpeed * m.earthFixedSpeed / (rangeLow * rangeLow);
   double best = 0;
   for (const Arc& a : arcs) {
     if (!(a.arc < toPole)) continue;  // (the whole circle: no nearer threshold than the extremes)
-    // 1 - exp(-(arc - margin)) >= (1 - exp(-arc)) - margin.
-    const double seconds = std::min(s.range * (a.reach - margin) / m.earthFixedSpeed, cap);
+    // 1 - exp(-(arc - margin)) >= (1 - exp(-arc)) - margin (Bound 2, first order).
+    const double firstOrder = s.range * (a.reach - margin) / m.earthFixedSpeed;
+    const double secondOrder = std::min(span, secondOrderHorizon(a.arc - margin, turnRate, turnCurvature));
+    const double seconds = std::min(std::max(firstOrder, secondOrder), cap);
     if (!(seconds > best)) break;
     const double halfWidthDeg = std::asin(std::min(1.0, a.sine / cosEl)) * kRad2Deg + kAzimuthMarginDeg;
     const double from = azimuthDeg - halfWidthDeg;
