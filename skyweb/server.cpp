@@ -333,6 +333,7 @@ int runSkyweb(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     r->transmitters = std::make_shared<const radio::TransmitterList>(std::move(list.value));
   }
+  r->service->setTransmitters(r->transmitters);
   r->station = makeStation(o, *r->clock, say, r->transmitters);
   r->service->setStation(r->station != nullptr, token.has_value());
   r->policy.token = token;

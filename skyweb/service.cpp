@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unordered_set>
 
 #include "catalogue/catalogue.hpp"
 #include "common/catalogue_input.hpp"
@@ -59,6 +60,7 @@ constexpr const char* kParamSeconds = "seconds";
 constexpr const char* kParamStep = "step";
 constexpr const char* kParamLimit = "limit";
 constexpr const char* kParamWholeSpan = "whole_span";
+constexpr const char* kParamMode = "mode";
 constexpr std::int64_t kMaxLimit = 100000;
 
 std::string dump(const json& value) {
@@ -441,6 +443,10 @@ void Service::setStation(bool station, bool controlToken) {
   controlToken_ = controlToken;
 }
 
+void Service::setTransmitters(std::shared_ptr<const radio::TransmitterList> transmitters) {
+  transmitters_ = std::move(transmitters);
+}
+
 Response Service::now(const Query& query) {
   const Result<double> minEl = minElevationParam(query, 0);
   if (!minEl.ok()) return error(400, minEl.error);
@@ -565,6 +571,16 @@ Response Service::passes(const Query& query) {
   const Result<bool> wholeSpan = flagParam(query, kParamWholeSpan);
   if (!wholeSpan.ok()) return error(400, wholeSpan.error);
   const bool anySpan = !param(query, kParamWholeSpan);
+  // mode=WORD: only the satellites with a transmitter of the list whose mode holds the word.
+  std::optional<std::unordered_set<std::int64_t>> ofMode;
+  if (const std::string* v = param(query, kParamMode)) {
+    if (!transmitters_)
+      return error(400, "mode: no list of transmitters (start skyweb with --transmitters FILE)");
+    if (v->empty()) return error(400, "mode: empty text");
+    ofMode.emplace();
+    for (const radio::Transmitter& t : transmitters_->transmitters)
+      if (t.followedSatellite() && radio::modeHasWord(t.mode, *v)) ofMode->insert(*t.followedSatellite());
+  }
 
   const std::shared_ptr<const Catalogue> c = catalogue();
   std::vector<std::size_t> selection;
@@ -572,6 +588,7 @@ Response Service::passes(const Query& query) {
     const search::Target& t = c->targets[i];
     if (!satnums.empty() && std::find(satnums.begin(), satnums.end(), t.satnum) == satnums.end()) continue;
     if (!name.empty() && lowerCase(t.name).find(name) == std::string::npos) continue;
+    if (ofMode && ofMode->count(t.satnum) == 0) continue;
     selection.push_back(i);
   }
   search::Span span{start.value, static_cast<std::int64_t>(std::floor(hours.value * 3600)) + 1};

@@ -35,6 +35,7 @@
 #include "common/sky_options.hpp"
 #include "satellite/satellite.hpp"
 #include "magnitude/magnitude.hpp"
+#include "radio/transmitters.hpp"
 #include "search/horizon.hpp"
 #include "search/search.hpp"
 #include "station/clock.hpp"
@@ -205,6 +206,9 @@ class Service {
 
   // `station`: a station is driven; `controlToken`: control asks for the token.
   void setStation(bool station, bool controlToken);
+  // The list of transmitters (--transmitters), for /api/passes?mode=; none: no list. Called before
+  // the server serves.
+  void setTransmitters(std::shared_ptr<const radio::TransmitterList> transmitters);
   Response observer();
   Response now(const Query& query);
   Response passes(const Query& query);
@@ -239,6 +243,7 @@ class Service {
   station::Clock& clock_;
   bool station_ = false;
   bool controlToken_ = false;
+  std::shared_ptr<const radio::TransmitterList> transmitters_;
   satellite::Observer observer_;
   Report report_;
 

@@ -52,6 +52,19 @@ def check_list(server):
         assert status == 400 and body["error"].startswith("satellite: "), (bad, body)
 
 
+def check_passes_by_mode(server):
+    # The passes of the satellites with a CW transmitter (AO-7's and FO-29's beacons) are those
+    # of a search over the two.
+    span = {"start": "2023-11-18 00:00:00", "hours": "24", "min_el": "0"}
+    status, _, by_mode = server.get("/api/passes", dict(span, mode="cw"))
+    assert status == 200, by_mode
+    status, _, by_number = server.get("/api/passes", dict(span, satellite="7530,24278"))
+    assert status == 200 and by_mode == by_number and by_mode["passes"], (by_mode, by_number)
+    assert {p["satnum"] for p in by_mode["passes"]} == {7530, 24278}
+    assert server.get("/api/passes", dict(span, mode="lora"))[2]["passes"] == []
+    assert server.get("/api/passes", dict(span, mode=""))[0] == 400
+
+
 def check_refusals(server):
     origin = {"Origin": f"http://127.0.0.1:{server.port}"}
     for body, status, start in (
@@ -83,6 +96,7 @@ def main(skyweb, catalogue_dir, transmitters):
         with running(skyweb, catalogue, "--rigctld", f"127.0.0.1:{rig_port}", "--transmitters", transmitters,
                      location=LOCATION, start=START, speed="1") as server:
             check_list(server)
+            check_passes_by_mode(server)
             state = server.get("/api/station")[2]
             assert state["transmitter"] is None and state["mode"] is None and state["radio_mode"] is None, state
             check_refusals(server)
@@ -107,6 +121,7 @@ def main(skyweb, catalogue_dir, transmitters):
                      speed="1") as server:
             status, _, body = server.get("/api/transmitters", {"satellite": "24278"})
             assert status == 404 and "--transmitters" in body["error"], body
+            assert server.get("/api/passes", {"mode": "fm"})[0] == 400
             assert "transmitter" not in server.get("/api/station")[2]
             got, _, answer = control(server, "/api/station/track",
                                      {"satnum": 24278, "transmitter": "sample-fo29-transponder"},
