@@ -42,7 +42,7 @@ satellite::Satellite iss() {
 void SkytrackState(benchmark::State& state) {
   const satellite::Observer paris = satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
   station::Sky sky(iss(), paris);
-  passes::Seconds t = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
+  passes::Seconds t = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
   std::size_t bytes = 0;
   for (auto _ : state) {
     station::Record r;
@@ -59,7 +59,7 @@ void SkytrackRun(benchmark::State& state) {
   const std::vector<std::string> args = {
       kCataloguePath, "--satellite", "25544",      "--location", "48.8566,2.3522,35", "--format", "csv",
       "--duration",   "3600",        "--downlink", "145.8"};
-  const double start = static_cast<double>(lookfiles::parseTimeStamp("2023-11-19 00:00:00").value);
+  const double start = static_cast<double>(catalogue::parseTimeStamp("2023-11-19 00:00:00").value);
   for (auto _ : state) {
     station::SteppedClock clock(start);
     skytrack::Environment environment;
@@ -78,7 +78,7 @@ void SkytrackStationTicks(benchmark::State& state) {
   setup.longitude = 2.3522;
   setup.altitude = 35;
   const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt, std::nullopt};
-  const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-19 00:00:00").value;
+  const passes::Seconds start = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
   constexpr passes::Seconds kTicks = 3600;
   for (auto _ : state) {
     station::Station station(setup);

@@ -80,7 +80,7 @@ Result<LookSample> parseLookLine(std::string_view line, std::size_t lineNumber) 
   }
   LookSample sample;
   sample.line = lineNumber;
-  const Result<Seconds> time = parseTimeStamp(line.substr(0, tab1));
+  const Result<Seconds> time = catalogue::parseTimeStamp(line.substr(0, tab1));
   if (!time.ok()) return failure<LookSample>(time.error);
   sample.time = time.value;
 

@@ -49,7 +49,6 @@ std::size_t countNonFinite(const std::vector<LookSample>& samples);
 std::vector<LookSample> finiteSamples(const std::vector<LookSample>& samples);
 
 using common::formatTimeStamp;
-using common::parseTimeStamp;
 
 // An angle field: a decimal number (optional sign, digits with an optional point, optional
 // exponent) or a non-finite value (nan, inf, infinity in any case, with an optional sign).

@@ -54,7 +54,7 @@ Result<ClockOptions> parseClockOptions(const commandline::CommandLine& line, boo
   if (const std::string* v = find(line, kOptStart); v && startInZone) {
     o.startText = *v;
   } else if (v) {
-    const Result<Seconds> t = parseTimeStamp(*v);
+    const Result<Seconds> t = catalogue::parseTimeStamp(*v);
     if (!t.ok()) return failure<ClockOptions>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")");
     o.start = t.value;
   }

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "catalogue/catalogue.hpp"
-
 namespace common {
 
 namespace {
@@ -38,16 +36,8 @@ char* writeYear(char* out, std::int64_t year) {
 
 }  // namespace
 
-Result<Seconds> parseTimeStamp(std::string_view text) {
-  return catalogue::parseTimeStamp(text);
-}
-
 // Civil-date algorithms of H. Hinnant ("chrono-Compatible Low-Level Date Algorithms"): 400-year
 // eras of 146097 days counted from 0000-03-01, valid for the whole 64-bit range of seconds.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-  return catalogue::daysFromCivil(year, month, day);
-}
-
 UtcTime utcFromUnixSeconds(Seconds unixSeconds) {
   std::int64_t days = floorDiv(unixSeconds, kSecondsPerDay);
   std::int64_t secondOfDay = unixSeconds - days * kSecondsPerDay;

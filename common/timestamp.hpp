@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
 
 namespace common {
@@ -16,8 +17,9 @@ using satellite::Result;
 // A UTC time as seconds since 1970-01-01 00:00:00.
 using Seconds = std::int64_t;
 
-// "YYYY-MM-DD HH:MM:SS", a valid UTC calendar date and time, to seconds since 1970.
-Result<Seconds> parseTimeStamp(std::string_view text);
+// Reading a time stamp: catalogue::parseTimeStamp (the catalogue reader's, <satellite/catalogue.hpp>),
+// the one reader of "YYYY-MM-DD HH:MM:SS" for every program; the days of a date:
+// catalogue::daysFromCivil.
 
 // A proleptic Gregorian calendar time in UTC.
 struct UtcTime {
@@ -32,9 +34,6 @@ struct UtcTime {
 // The UTC calendar time `unixSeconds` seconds after 1970-01-01 00:00:00 UTC (negative: before;
 // the time of day stays 0 to 86399).
 UtcTime utcFromUnixSeconds(Seconds unixSeconds);
-
-// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 
 // Room for any time stamp and its terminating NUL.
 inline constexpr std::size_t kTimeStampBufferSize = 30;

@@ -61,7 +61,7 @@ std::string TimeZone::format(Seconds utc) const {
 
 Result<Seconds> TimeZone::parseLocal(std::string_view text) const {
   // The civil time's fields are those of a UTC stamp: read it as one, then ask the zone.
-  const Result<Seconds> civil = parseTimeStamp(text);
+  const Result<Seconds> civil = catalogue::parseTimeStamp(text);
   if (!civil.ok() || zone_ == nullptr) return civil;
   const date::local_seconds local{std::chrono::seconds(civil.value)};
   const date::local_info info = zone_->get_info(local);
@@ -93,7 +93,7 @@ std::string TimeStamps::format(Seconds utc) const {
 }
 
 Result<Seconds> TimeStamps::parse(std::string_view text) const {
-  return zone_ ? zone_->parseLocal(text) : parseTimeStamp(text);
+  return zone_ ? zone_->parseLocal(text) : catalogue::parseTimeStamp(text);
 }
 
 std::string resolveTimeZone(const std::string& zone, const std::string& startText, TimeStamps& stamps,

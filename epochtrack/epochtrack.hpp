@@ -71,7 +71,7 @@ std::int64_t parseEpochSeconds(std::string_view line1);
 // Time stamps and output lines
 
 // The UTC calendar and time stamps of the tools (common/timestamp.hpp).
-using common::daysFromCivil;
+using catalogue::daysFromCivil;
 using common::kTimeStampBufferSize;
 using common::utcFromUnixSeconds;
 using common::UtcTime;

@@ -58,7 +58,7 @@ constexpr std::size_t kMeanElementsFirst = 2;   // EPOCH
 constexpr std::size_t kTleParametersFirst = 9;  // EPHEMERIS_TYPE
 constexpr std::size_t kMetadataKeys = 2;        // OBJECT_NAME, OBJECT_ID
 
-using common::daysFromCivil;
+using catalogue::daysFromCivil;
 
 struct Date {
   std::int64_t year, month, day;

@@ -217,7 +217,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.startNow = false;
     o.startText = *v;  // read in the zone once it is found
   } else if (v && *v != "now") {
-    const auto t = lookfiles::parseTimeStamp(*v);
+    const auto t = catalogue::parseTimeStamp(*v);
     if (!t.ok())
       return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
     o.startNow = false;

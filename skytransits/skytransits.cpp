@@ -124,7 +124,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.altitude = location.value.altitude;
   }
   if (const std::string* v = find(kOptStart); v && *v != "now") {
-    const auto t = common::parseTimeStamp(*v);
+    const auto t = catalogue::parseTimeStamp(*v);
     if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
     o.startNow = false;
     o.start = t.value;

@@ -107,7 +107,7 @@ Result<std::int64_t> integerParam(const Query& query, const char* name, std::int
 Result<Seconds> timeParam(const Query& query, const char* name, Seconds fallback) {
   const std::string* text = param(query, name);
   if (!text) return {fallback, {}};
-  const auto t = common::parseTimeStamp(*text);
+  const auto t = catalogue::parseTimeStamp(*text);
   if (!t.ok()) return {0, std::string(name) + ": " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\")"};
   return {t.value, {}};
 }
@@ -127,7 +127,7 @@ std::string lowerCase(std::string_view text) {
 }
 
 Seconds epochSeconds(const catalogue::Epoch& e) {
-  return common::daysFromCivil(e.year, static_cast<int>(e.month), static_cast<int>(e.day)) * 86400 +
+  return catalogue::daysFromCivil(e.year, static_cast<int>(e.month), static_cast<int>(e.day)) * 86400 +
          e.hour * 3600 + e.minute * 60 + static_cast<Seconds>(std::floor(e.second));
 }
 

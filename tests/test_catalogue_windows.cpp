@@ -40,7 +40,7 @@ std::vector<search::Target> readTargets(const std::string& path) {
 }
 
 search::Seconds at(const std::string& stamp) {
-  return lookfiles::parseTimeStamp(stamp).value;
+  return catalogue::parseTimeStamp(stamp).value;
 }
 
 struct Outcome {

@@ -37,7 +37,7 @@ std::vector<satellite::Satellite> readSample() {
 }
 
 search::Seconds at(const std::string& stamp) {
-  const auto t = lookfiles::parseTimeStamp(stamp);
+  const auto t = catalogue::parseTimeStamp(stamp);
   EXPECT_TRUE(t.ok()) << stamp;
   return t.value;
 }

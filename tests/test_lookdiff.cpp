@@ -23,7 +23,7 @@ const std::string kFileA = kFixtures + "diff_a.txt";
 const std::string kFileB = kFixtures + "diff_b.txt";
 
 Seconds at(int second) {
-  return lookfiles::parseTimeStamp("2024-03-01 00:00:00").value + second;
+  return catalogue::parseTimeStamp("2024-03-01 00:00:00").value + second;
 }
 
 Comparison compareFixtures(double minElevation) {

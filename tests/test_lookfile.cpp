@@ -24,7 +24,7 @@ TEST(LookFileTimeStamp, KnownInstants) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<Seconds> r = parseTimeStamp(c.text);
+    const Result<Seconds> r = catalogue::parseTimeStamp(c.text);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, c.seconds);
     EXPECT_EQ(formatTimeStamp(c.seconds), c.text);
@@ -45,7 +45,7 @@ TEST(LookFileTimeStamp, RejectsWhatIsNotAValidStamp) {
         "2024-01-01 00:60:00", "2024-01-01 00:00:60", "2024-1-01 00:00:00", "2024-01-01T00:00:00",
         "2024-01-01 00:00:00Z", " 2024-01-01 00:00:0", "2024-01-01 0a:00:00", ""}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parseTimeStamp(text).ok());
+    EXPECT_FALSE(catalogue::parseTimeStamp(text).ok());
   }
 }
 
@@ -85,7 +85,7 @@ TEST(LookFileText, LineEndsOrderAndNonFiniteLines) {
   ASSERT_EQ(r.value.samples.size(), 4u);
   const std::size_t lineInTimeOrder[] = {2, 3, 1, 4};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(r.value.samples[i].time, parseTimeStamp("2024-01-01 00:00:00").value + static_cast<Seconds>(i));
+    EXPECT_EQ(r.value.samples[i].time, catalogue::parseTimeStamp("2024-01-01 00:00:00").value + static_cast<Seconds>(i));
     EXPECT_EQ(r.value.samples[i].line, lineInTimeOrder[i]);
   }
   EXPECT_EQ(r.value.samples[0].azimuth, 10.0);

@@ -47,7 +47,7 @@ const satellite::Satellite& find(const std::vector<satellite::Satellite>& sats, 
 }
 
 search::Seconds at(const std::string& stamp) {
-  const auto t = lookfiles::parseTimeStamp(stamp);
+  const auto t = catalogue::parseTimeStamp(stamp);
   EXPECT_TRUE(t.ok()) << stamp;
   return t.value;
 }

@@ -217,7 +217,7 @@ TEST(SkypassesOutput, TimeZoneWritesCivilTimeWithItsOffset) {
     for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
     return cells;
   };
-  const std::int64_t change = common::parseTimeStamp("2023-10-29 01:00:00").value;
+  const std::int64_t change = catalogue::parseTimeStamp("2023-10-29 01:00:00").value;
   bool sawSummer = false;
   bool sawWinter = false;
   for (std::size_t i = 1; i < utcRows.size(); ++i) {
@@ -229,12 +229,12 @@ TEST(SkypassesOutput, TimeZoneWritesCivilTimeWithItsOffset) {
         EXPECT_EQ(p[c], "");
         continue;
       }
-      const std::int64_t t = common::parseTimeStamp(u[c]).value;
+      const std::int64_t t = catalogue::parseTimeStamp(u[c]).value;
       const bool summer = t < change;
       (summer ? sawSummer : sawWinter) = true;
       ASSERT_EQ(p[c].size(), 25u) << p[c];
       EXPECT_EQ(p[c].substr(19), summer ? "+02:00" : "+01:00");
-      EXPECT_EQ(common::parseTimeStamp(p[c].substr(0, 19)).value, t + (summer ? 7200 : 3600)) << p[c];
+      EXPECT_EQ(catalogue::parseTimeStamp(p[c].substr(0, 19)).value, t + (summer ? 7200 : 3600)) << p[c];
     }
     EXPECT_EQ(std::vector<std::string>(u.begin() + 8, u.begin() + 16),
               std::vector<std::string>(p.begin() + 8, p.begin() + 16));

@@ -49,7 +49,7 @@ const Entry& find(const std::vector<Entry>& entries, std::int64_t satnum) {
 }
 
 search::Seconds at(const std::string& stamp) {
-  const auto t = lookfiles::parseTimeStamp(stamp);
+  const auto t = catalogue::parseTimeStamp(stamp);
   EXPECT_TRUE(t.ok()) << stamp;
   return t.value;
 }

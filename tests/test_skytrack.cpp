@@ -38,7 +38,7 @@ double number(const std::string& text) {
 }
 
 passes::Seconds at(const char* text) {
-  return lookfiles::parseTimeStamp(text).value;
+  return catalogue::parseTimeStamp(text).value;
 }
 
 // Hand-evaluated f (1 - rr/c) and f / (1 - rr/c), c = 299792.458 km/s.

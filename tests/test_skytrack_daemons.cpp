@@ -130,7 +130,7 @@ TEST(SkytrackDaemons, RotatorAndRadioFollowAPass) {
       runStepped({kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--duration",
                   "60", "--downlink", "145.8", "--uplink", "437.8", "--rotctld", rotctld.address(),
                   "--rigctld", rigctld.address()},
-                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 10:24:38").value));
+                 static_cast<double>(catalogue::parseTimeStamp("2023-11-18 10:24:38").value));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto rows = csvRows(run.out);
@@ -192,7 +192,7 @@ TEST(SkytrackDaemons, EverySecondRecordedAtSpeed60BesideABusyProcessor) {
   ASSERT_TRUE(rotctld.ready()) << "rotctld -m 1 did not start (Debian package libhamlib-utils)";
   ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
   CpuHog hog;
-  const passes::Seconds start = lookfiles::parseTimeStamp("2023-11-18 10:16:00").value;
+  const passes::Seconds start = catalogue::parseTimeStamp("2023-11-18 10:16:00").value;
   const RunResult run =
       runOwnClock({kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--start",
                    "2023-11-18 10:16:00", "--speed", "60", "--duration", "600", "--downlink", "145.8",
@@ -239,7 +239,7 @@ TEST(SkytrackDaemons, FmTransmitterSetsTheRadiosMode) {
   const RunResult run = runStepped(
       {kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--duration", "60",
        "--transmitters", kTransmitters, "--transmitter", "voice", "--rigctld", rigctld.address()},
-      static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 10:24:38").value));
+      static_cast<double>(catalogue::parseTimeStamp("2023-11-18 10:24:38").value));
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = csvRows(run.out);
   ASSERT_EQ(rows.size(), 61u);
@@ -263,7 +263,7 @@ TEST(SkytrackDaemons, InvertingTransponderWithAnOffset) {
       runStepped({kCatalogue, "--satellite", "24278", "--location", "35,139", "--format", "csv", "--duration",
                   "90", "--transmitters", kTransmitters, "--transmitter", "sample-fo29-transponder",
                   "--passband-offset", "-20", "--rigctld", rigctld.address()},
-                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 18:06:50").value));
+                 static_cast<double>(catalogue::parseTimeStamp("2023-11-18 18:06:50").value));
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = csvRows(run.out);
   ASSERT_EQ(rows.size(), 91u);
@@ -296,7 +296,7 @@ TEST(SkytrackDaemons, DataModeOfTheCommandLine) {
       runStepped({kCatalogue, "--satellite", "39444", "--location", "35,139", "--format", "csv", "--duration",
                   "20", "--transmitters", kTransmitters, "--transmitter", "telemetry", "--data-mode",
                   "pktusb", "--rigctld", rigctld.address()},
-                 static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 17:39:00").value));
+                 static_cast<double>(catalogue::parseTimeStamp("2023-11-18 17:39:00").value));
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = csvRows(run.out);
   ASSERT_EQ(rows.size(), 21u);

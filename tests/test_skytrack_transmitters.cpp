@@ -50,7 +50,7 @@ std::vector<std::string> issRun(std::vector<std::string> extra, const std::strin
   return args;
 }
 
-const double kIssStart = static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 10:24:38").value);
+const double kIssStart = static_cast<double>(catalogue::parseTimeStamp("2023-11-18 10:24:38").value);
 
 TEST(SkytrackTransmitters, CommandLineMistakes) {
   struct Case {
@@ -248,7 +248,7 @@ TEST(SkytrackTransmitters, InvertingTransponderWithAnOffset) {
   const RunResult r = runStepped(
       {kCatalogue, "--satellite", "7530", "--location", "35,139", "--format", "csv", "--duration", "600",
        "--transmitters", kSample, "--transmitter", "sample-ao7-mode-b", "--passband-offset", "10"},
-      static_cast<double>(lookfiles::parseTimeStamp("2023-11-18 06:31:00").value));
+      static_cast<double>(catalogue::parseTimeStamp("2023-11-18 06:31:00").value));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = csvRows(r.out);
   ASSERT_EQ(rows.size(), 601u);
@@ -342,9 +342,9 @@ TEST(SkytrackTransmitters, ModeSetOncePerPassAndConnection) {
                            [&](const std::string& f) { faults.push_back(f); });
   station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, 145.2, std::nullopt,
                                 station::TunedTransmitter{"sample-iss-fm-voice", "FM"}});
-  const passes::Seconds from = lookfiles::parseTimeStamp("2023-11-18 10:10:00").value;
-  const passes::Seconds reconnectAt = lookfiles::parseTimeStamp("2023-11-18 10:20:00").value;
-  const passes::Seconds to = lookfiles::parseTimeStamp("2023-11-18 12:05:00").value;
+  const passes::Seconds from = catalogue::parseTimeStamp("2023-11-18 10:10:00").value;
+  const passes::Seconds reconnectAt = catalogue::parseTimeStamp("2023-11-18 10:20:00").value;
+  const passes::Seconds to = catalogue::parseTimeStamp("2023-11-18 12:05:00").value;
   std::vector<std::string> modesBefore;
   for (passes::Seconds t = from; t <= to; ++t) {
     if (t == reconnectAt) radio.reconnect();

@@ -15,7 +15,7 @@ using common::TimeStamps;
 using common::TimeZone;
 
 Seconds utc(const char* stamp) {
-  const auto t = common::parseTimeStamp(stamp);
+  const auto t = catalogue::parseTimeStamp(stamp);
   EXPECT_TRUE(t.ok()) << t.error;
   return t.value;
 }
@@ -77,7 +77,7 @@ TEST(TimeZone, SkippedAndRepeatedLocalTimesAreRefused) {
   EXPECT_EQ(paris.parseLocal("2023-10-29 01:59:59").value, utc("2023-10-28 23:59:59"));
   EXPECT_EQ(paris.parseLocal("2023-10-29 03:00:00").value, utc("2023-10-29 02:00:00"));
   // A malformed stamp keeps the time-stamp reader's own reason.
-  EXPECT_EQ(paris.parseLocal("2023-02-30 00:00:00").error, common::parseTimeStamp("2023-02-30 00:00:00").error);
+  EXPECT_EQ(paris.parseLocal("2023-02-30 00:00:00").error, catalogue::parseTimeStamp("2023-02-30 00:00:00").error);
 }
 
 TEST(TimeZone, UnknownNamesAreOneLine) {
