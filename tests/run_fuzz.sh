@@ -23,6 +23,7 @@ targets=(
   fuzz_omm_json:fuzz/corpus/omm_json
   fuzz_omm_xml:fuzz/corpus/omm_xml
   fuzz_omm_kvn:fuzz/corpus/omm_kvn
+  fuzz_transmitters:fuzz/corpus/transmitters
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSATELLITE_FUZZ=ON \
