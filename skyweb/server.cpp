@@ -182,6 +182,7 @@ void addInterface(Running& r) {
   api(kPathPath, http::Work::Computed, [&](const Query& q) { return service.path(q); });
   api(kPathTransmitters, http::Work::Quick,
       [&r](const Query& q) { return transmittersResponse(r.transmitters.get(), q); });
+  api("/api/transits", http::Work::Computed, [&](const Query& q) { return service.transits(q); });
 
   // The station: its state, and its control behind the checks of control.hpp (at once, on the
   // connection's thread: a stop always gets through).

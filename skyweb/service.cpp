@@ -21,6 +21,8 @@
 #include "common/pass_filter.hpp"
 #include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
+
+#include "common/transit_record.hpp"
 #include "station/record.hpp"
 
 namespace skyweb {
@@ -688,6 +690,72 @@ Response Service::path(const Query& query) {
             {"points", std::move(points)},
             {"footprint", std::move(edge)}};
   return ok(body);
+}
+
+// /api/transits: the transits of the Sun and the Moon near the observer as skytransits finds them
+// (its JSON rows), or with `map=N` the map of the Nth row (SVG, skytransits --svg of that row).
+// start (default now), days (7, at most 30), body (sun, moon or both), radius (km, 50, at most
+// 1000), satellite (catalogue numbers, default the space station, 25544), max_age (days, 365);
+// at most kMaxTransitSetSeconds element-set seconds a request.
+Response Service::transits(const Query& query) {
+  constexpr double kMaxTransitSetSeconds = 2e8;  // some 330 element sets for 7 days: about a second
+  const Result<Seconds> start = timeParam(query, kParamStart, clockSecond());
+  if (!start.ok()) return error(400, start.error);
+  const Result<double> days = decimalParam(query, "days", 7, 0, 30);
+  if (!days.ok()) return error(400, days.error);
+  if (!(days.value > 0)) return error(400, "days: the span must be more than 0 days");
+  const Result<double> radius = decimalParam(query, "radius", search::kDefaultTransitRadiusKm, 0,
+                                             search::kMaxTransitRadiusKm);
+  if (!radius.ok()) return error(400, radius.error);
+  if (!(radius.value > 0)) return error(400, "radius: must be more than 0 km");
+  const Result<double> maxAge = decimalParam(query, kParamMaxAge, search::kDefaultMaxAgeDays, 0, common::kMaxAgeLimit);
+  if (!maxAge.ok()) return error(400, maxAge.error);
+  search::TransitSettings settings;
+  settings.radiusKm = radius.value;
+  if (const std::string* v = param(query, "body")) {
+    if (*v == "sun")
+      settings.moon = false;
+    else if (*v == "moon")
+      settings.sun = false;
+    else if (*v != "both")
+      return error(400, "body: expected sun, moon or both");
+  }
+  std::vector<std::int64_t> satnums = {25544};
+  if (const std::string* v = param(query, kParamSatellite)) {
+    satnums.clear();
+    for (std::string_view part : site::splitAt(*v, ',')) {
+      const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
+      if (!n) return error(400, "satellite: expected catalogue numbers (digits, or Alpha-5 such as A0056)");
+      satnums.push_back(*n);
+    }
+  }
+  const Result<std::int64_t> map = integerParam(query, "map", -1, 0, kMaxLimit);
+  if (!map.ok()) return error(400, map.error);
+
+  const std::shared_ptr<const Catalogue> c = catalogue();
+  const search::Span span = search::spanOfHours(start.value, days.value * 24);
+  std::vector<search::Target> targets;
+  for (const search::Target& t : c->targets)
+    if (std::find(satnums.begin(), satnums.end(), t.satnum) != satnums.end() &&
+        search::epochNearSpan(t.sat, span, maxAge.value))
+      targets.push_back(t);
+  if (static_cast<double>(targets.size()) * static_cast<double>(span.count) > kMaxTransitSetSeconds)
+    return error(400, "the transit search would cover " + std::to_string(targets.size()) +
+                          " element sets for " + std::to_string(span.count) +
+                          " seconds, more than 2e8 set-seconds: ask fewer days or fewer satellites");
+  search::TransitSummary summary = search::searchTransits(targets, observer_, span, settings, 1);
+  std::size_t tooOld = 0;
+  const std::shared_ptr<const magnitude::Table> dimensions = magnitudes();
+  std::vector<common::TransitRecord> rows =
+      common::transitRecords(std::move(summary.rows), dimensions.get(), maxAge.value, tooOld);
+  if (map.value >= 0) {
+    if (static_cast<std::size_t>(map.value) >= rows.size())
+      return error(404, "map: there are " + std::to_string(rows.size()) + " transits");
+    const std::vector<common::TransitRecord> one = {rows[static_cast<std::size_t>(map.value)]};
+    const std::string title = "Transit " + common::formatCentiseconds(one[0].row.transit.centralTime) + " UTC";
+    return {200, common::renderTransitMap(one, observer_, radius.value, title), "image/svg+xml", {}};
+  }
+  return {200, common::formatTransitJson(rows), "application/json", {}};
 }
 
 }  // namespace skyweb

@@ -213,6 +213,7 @@ class Service {
   Response now(const Query& query);
   Response passes(const Query& query);
   Response path(const Query& query);
+  Response transits(const Query& query);
 
   // The sky at the clock's current whole second (computed once per second for everyone).
   std::shared_ptr<const SkySnapshot> currentSky();
