@@ -14,6 +14,7 @@
 #include "search/horizon.hpp"
 #include "skyweb/control.hpp"
 #include "skyweb/footprint.hpp"
+#include "skyweb/http.hpp"
 #include "skyweb/skyweb.hpp"
 
 namespace {
@@ -333,3 +334,54 @@ TEST(SkywebHorizon, ObserverAndPassesFollowTheHorizon) {
 }
 
 }  // namespace
+
+// The work of one pass search has a ceiling of 1e10 element-set seconds (sets x (the span's seconds
+// + the hour searched past it)): three copies of the bundled catalogue (26,562 sets) pass it beyond
+// 1e10 / 26562 - 3601 s = 103.58 hours, and are refused before any search; one satellite (its three
+// copies) is searched for the week.
+TEST(SkywebPasses, OneSearchHasACeiling) {
+  skyweb::Options options;
+  options.catalogue = kCatalogue;
+  auto read = skyweb::readCatalogueFile(options.catalogue, options.magnitudes);
+  ASSERT_TRUE(read.ok()) << read.error;
+  auto triple = std::make_shared<skyweb::Catalogue>(*read.value);
+  for (int copy = 0; copy < 2; ++copy)
+    triple->targets.insert(triple->targets.end(), read.value->targets.begin(), read.value->targets.end());
+  ASSERT_EQ(triple->targets.size(), 3u * 8854u);
+  station::SteppedClock clock(1700336400);
+  skyweb::Service service(options, triple, clock);
+  const struct {
+    const char* hours;
+    const char* satellite;  // empty: every set
+    int status;
+  } cases[] = {
+      {"104", "", 400},  // 26562 x (374401 + 3600) = 1.004e10
+      {"168", "", 400},
+      {"168", "25544", 200},
+  };
+  for (const auto& c : cases) {
+    skyweb::Query query{{"hours", c.hours}, {"start", "2023-11-18 19:40:00"}};
+    if (*c.satellite) query.emplace("satellite", c.satellite);
+    const skyweb::Response answer = service.passes(query);
+    EXPECT_EQ(answer.status, c.status) << c.hours << " " << c.satellite << ": " << answer.body;
+    if (c.status == 400) {
+      EXPECT_NE(answer.body.find("more than 1e10 set-seconds"), std::string::npos) << answer.body;
+    }
+  }
+}
+
+// A request's query and Host as the server reads them (RFC 3986 percent-encoding, '+' a space in the
+// query as HTML forms send it; RFC 7230 Host with an optional port, an IPv6 address in brackets).
+TEST(SkywebHttp, QueryAndHost) {
+  const skyweb::Query query = skyweb::http::parseQuery("name=iss+%28zarya%29&min_el=-5&name=second&flag&=x&bad=%zz");
+  EXPECT_EQ(query, (skyweb::Query{{"name", "iss (zarya)"}, {"min_el", "-5"}, {"flag", ""}, {"", "x"}}));
+  EXPECT_EQ(skyweb::http::percentDecoded("/a%20b+c", false), "/a b+c");
+  EXPECT_EQ(skyweb::http::percentDecoded("%4", false), std::nullopt);
+  EXPECT_EQ(skyweb::http::percentDecoded("%", false), std::nullopt);
+  const struct {
+    const char* host;
+    const char* name;
+  } hosts[] = {{"127.0.0.1:8080", "127.0.0.1"}, {"LocalHost", "localhost"}, {"[::1]:8080", "::1"},
+               {"[fe80::1]", "fe80::1"},       {"shack.local:80", "shack.local"}, {"evil.example:", "evil.example"}};
+  for (const auto& h : hosts) EXPECT_EQ(skyweb::http::hostName(h.host), h.name) << h.host;
+}
