@@ -428,7 +428,8 @@ Response Service::observer() {
             {"station", station_},
             {"control_token", controlToken_},
             {"version", std::string(common::kVersion)},
-            {"path_max_seconds", kMaxPathSeconds}};
+            {"path_max_seconds", kMaxPathSeconds},
+            {"transmitters", transmitters_ ? json(transmitters_->transmitters.size()) : json(nullptr)}};
   if (options_.horizon) {
     json points = json::array();
     for (const search::HorizonPoint& p : options_.horizon->points()) points.push_back({p.azimuth, p.elevation});

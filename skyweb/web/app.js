@@ -72,6 +72,8 @@ function query(extra) {
   if (!maxMag.disabled && maxMag.value !== '') q.set('max_mag', maxMag.value);
   const name = $('f-name').value.trim();
   if (name) q.set('name', name);
+  const mode = $('f-mode').value.trim();
+  if (mode && !$('f-mode-label').hidden) q.set('mode', mode);
   for (const [k, v] of Object.entries(extra)) q.set(k, v);
   return q;
 }
@@ -177,7 +179,7 @@ function filtersChanged() {
   rising.limit = PAGE_ROWS;
   filterTimer = setTimeout(loadPasses, 250);
 }
-for (const id of ['f-min-el', 'f-visible', 'f-max-mag', 'f-name']) $(id).addEventListener('input', filtersChanged);
+for (const id of ['f-min-el', 'f-visible', 'f-max-mag', 'f-name', 'f-mode']) $(id).addEventListener('input', filtersChanged);
 $('filters').addEventListener('submit', e => e.preventDefault());
 $('passes-more').addEventListener('click', () => { rising.limit += PAGE_ROWS; loadPasses(); });
 
@@ -289,6 +291,8 @@ async function start() {
   const maxMag = $('f-max-mag');
   maxMag.disabled = !o.magnitudes;
   if (!o.magnitudes) maxMag.title = 'no standard magnitudes known to the server';
+  // The mode filter where the server has a list of transmitters.
+  $('f-mode-label').hidden = o.transmitters === null || o.transmitters === undefined;
   state.passStart = o.clock;
   if (o.station) {
     state.station = createStation(o, report);

@@ -6,6 +6,7 @@ its observer summary against the catalogue file read here, and its errors.
 import datetime
 import json
 import math
+import os
 import subprocess
 import sys
 
@@ -220,6 +221,7 @@ ERRORS = [
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
     ("GET", "/api/passes", {"limit": "100001"}, 400, "limit"),
     ("GET", "/api/passes", {"whole_span": "maybe"}, 400, "whole_span"),
+    ("GET", "/api/passes", {"mode": "FM"}, 400, "mode: no list of transmitters"),
     ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_age": "old"}, 400, "max_age"),
@@ -255,12 +257,41 @@ def check_page_files(server):
         assert headers["X-Content-Type-Options"] == "nosniff"
 
 
+def check_mode(server, skypasses, catalogue, transmitters):
+    """With a list of transmitters: the passes of the satellites with a transmitter of a mode, those
+    skypasses --transmitters FILE --mode TEXT finds (without its radio columns)."""
+    with open(transmitters) as f:
+        usable = [t for t in json.load(f) if t.get("alive") is True and t.get("status") == "active"]
+    status, _, o = server.get("/api/observer")
+    assert o["transmitters"] == len(usable), (o["transmitters"], len(usable))
+    counts = []
+    for mode in ["FM", "afsk", "USB", "no-such-mode"]:
+        status, _, body = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "min_el": 0, "mode": mode})
+        assert status == 200, body
+        expected = [{k: v for k, v in r.items() if k not in ("downlink_mhz", "mode")} for r in skypasses_records(
+            skypasses, catalogue, "--transmitters", transmitters, "--mode", mode, "--min-elevation", "0")]
+        # The passes still up at the span's end are compared by their start only: the kept search of
+        # a selection of satellites carries them on past the end where skypasses cuts them there.
+        start_of = lambda r: (r["satnum"], r["name"], r["aos"], r["aos_az"])
+        served = as_skypasses(body["passes"])
+        assert [start_of(r) for r in served] == [start_of(r) for r in expected], (mode, len(served), len(expected))
+        ended = [(a, b) for a, b in zip(served, expected) if "up at end" not in b["note"]]
+        assert all(a == b for a, b in ended), (mode, [(a, b) for a, b in ended if a != b][:1])
+        counts.append(len(expected))
+    assert all(counts[:3]) and counts[-1] == 0, counts
+    status, _, body = server.get("/api/passes", {"mode": ""})
+    assert status == 400 and body["error"] == "mode: empty text", body
+
+
 def main(skyweb, skypasses, skytrack, catalogue_dir):
     catalogue = catalogue_path(catalogue_dir)
     with running(skyweb, catalogue) as server:
         check_values(server, skypasses, skytrack, catalogue)
         check_errors(server)
         check_page_files(server)
+    transmitters = os.path.join(os.path.dirname(os.path.abspath(catalogue_dir)), "radio", "transmitters.json")
+    with running(skyweb, catalogue, "--transmitters", transmitters) as server:
+        check_mode(server, skypasses, catalogue, transmitters)
     print("API checks passed")
 
 

@@ -362,6 +362,21 @@ def check_horizon(driver, server, output):
         driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
 
 
+def check_served_horizon(driver, server):
+    """skyweb --horizon FILE: the page draws the horizon /api/observer gives."""
+    load(driver, server)
+    served = server.get("/api/observer")[2]["horizon"]
+    assert served == HORIZON, served
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#sky-horizon[data-points='4'] path.horizon-line"), 20,
+             "the served horizon")
+    d = driver.find_element(By.CSS_SELECTOR, "#sky-horizon path.horizon-line").get_attribute("d")
+    x, y = map(float, d.strip("MZ").split("L")[45].split(","))
+    r = 100 * (90 - 12.5) / 90  # halfway between 20 degrees at north and 5 at east
+    assert math.hypot(x + r * math.sin(math.radians(45)), y + r * math.cos(math.radians(45))) < 0.02, (x, y)
+    errors = console_errors(driver)
+    assert not errors, errors
+
+
 def check_station(driver, server, output):
     """The station panel, and "track this" on a pass row steering the (dummy) rotator."""
     driver.set_window_size(*DESKTOP)
@@ -409,6 +424,14 @@ def check_transmitters(driver, server, output):
              20, "the tuned transmitter marked")
     driver.find_element(By.ID, "station").screenshot(os.path.join(output, "skyweb-transmitters.png"))
     assert not status_messages(driver), status_messages(driver)
+    # The pass table filtered by a transmitter's mode.
+    assert driver.find_element(By.ID, "f-mode").is_displayed()
+    set_input(driver, "f-name", "")
+    set_input(driver, "f-mode", "AFSK")
+    params = dict(pass_params(driver), whole_span="no", mode="AFSK")
+    expected = api_rows(server, params)
+    assert 0 < len(expected) < len(api_rows(server, dict(params, mode="FM"))), len(expected)
+    wait_for(lambda: table_ready(driver) and rows(driver) == expected, 60, "the passes of AFSK transmitters")
     errors = console_errors(driver)
     assert not errors, errors
 
@@ -478,6 +501,12 @@ def main(skyweb, catalogue_dir, output):
                 check_map_unavailable(driver, server)
                 driver.get("about:blank")  # the page leaves before its server stops
                 driver.get_log("browser")
+            horizon = os.path.join(profile, "horizon.txt")
+            with open(horizon, "w") as f:
+                f.write("# azimuth elevation\n" + "".join(f"{az} {el}\n" for az, el in HORIZON))
+            with running(skyweb, catalogue_path(catalogue_dir), "--horizon", horizon) as server:
+                check_served_horizon(driver, server)
+                driver.get("about:blank")
             with running(skyweb, catalogue_path(catalogue_dir), "--no-magnitudes") as server:
                 check_no_magnitudes(driver, server, output)
                 driver.get("about:blank")
