@@ -12,6 +12,7 @@
 #include "common/catalogue_input.hpp"
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
+#include "common/options.hpp"
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
@@ -56,19 +57,14 @@ constexpr std::string_view kHelp =
     "Times are UTC with two decimals; angles in degrees; separation in arcminutes.\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad command line, catalogue or list.\n";
 
-constexpr std::string_view kOptLocation = "--location";
-constexpr std::string_view kOptStart = "--start";
 constexpr std::string_view kOptHours = "--hours";
 constexpr std::string_view kOptDays = "--days";
 constexpr std::string_view kOptBody = "--body";
 constexpr std::string_view kOptRadius = "--radius";
 constexpr std::string_view kOptSatellite = "--satellite";
 constexpr std::string_view kOptName = "--name";
-constexpr std::string_view kOptFormat = "--format";
 constexpr std::string_view kOptSvg = "--svg";
 constexpr std::string_view kOptThreads = "--threads";
-constexpr std::string_view kOptMaxAge = "--max-age";
-constexpr double kMaxAgeLimit = 1e6;  // days
 constexpr const char* kGravity = "wgs72";
 
 template <typename T>
@@ -89,9 +85,9 @@ std::string lowerCase(std::string_view text) {
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   const auto line = commandline::splitCommandLine(
       args,
-      {std::string(kOptLocation), std::string(kOptStart), std::string(kOptHours), std::string(kOptDays),
-       std::string(kOptBody), std::string(kOptRadius), std::string(kOptName), std::string(kOptFormat),
-       std::string(kOptSvg), std::string(kOptThreads), std::string(kOptMaxAge)},
+      {std::string(common::kOptLocation), std::string(common::kOptStart), std::string(kOptHours), std::string(kOptDays),
+       std::string(kOptBody), std::string(kOptRadius), std::string(kOptName), std::string(common::kOptFormat),
+       std::string(kOptSvg), std::string(kOptThreads), std::string(common::kOptMaxAge)},
       {std::string(common::kOptNoMagnitudes)},
       {std::string(kOptSatellite), std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
@@ -102,50 +98,41 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1)
     return failure<Options>("expected one catalogue (a file, or - for standard input)");
   o.catalogue = line.value.positional[0];
-  o.noMagnitudes = line.value.flags.count(std::string(common::kOptNoMagnitudes)) > 0;
+  const Result<common::MagnitudeOptions> magnitudes = common::parseMagnitudeOptions(line.value);
+  if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
+  o.magnitudeFiles = magnitudes.value.files;
+  o.noMagnitudes = magnitudes.value.none;
+  if (const std::string e = common::takeLocationOption(line.value, o); !e.empty()) return failure<Options>(e);
+  const Result<double> maxAge = common::parseMaxAgeOption(line.value, search::kDefaultMaxAgeDays);
+  if (!maxAge.ok()) return failure<Options>(maxAge.error);
+  o.maxAge = maxAge.value;
+  const Result<common::Format> format = common::parseFormatOption(line.value);
+  if (!format.ok()) return failure<Options>(format.error);
+  o.format = format.value;
   const auto& repeated = line.value.repeated;
-  if (const auto it = repeated.find(std::string(common::kOptMagnitudes)); it != repeated.end())
-    o.magnitudeFiles = it->second;
-  for (const std::string& f : o.magnitudeFiles)
-    if (f.empty()) return failure<Options>("--magnitudes: empty file name");
-  if (o.noMagnitudes && !o.magnitudeFiles.empty())
-    return failure<Options>("--magnitudes and --no-magnitudes exclude each other");
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
     return it == values.end() ? nullptr : &it->second;
   };
-  if (const std::string* v = find(kOptLocation)) {
-    const site::Result<site::Site> location = site::parseLocationArgument(*v);
-    if (!location.ok()) return failure<Options>(location.error);
-    o.hasLocation = true;
-    o.latitude = location.value.latitude;
-    o.longitude = location.value.longitude;
-    o.altitude = location.value.altitude;
-  }
-  if (const std::string* v = find(kOptStart); v && *v != "now") {
+  if (const std::string* v = find(common::kOptStart); v && *v != "now") {
     const auto t = catalogue::parseTimeStamp(*v);
     if (!t.ok()) return failure<Options>("--start: " + t.error + " (expected \"YYYY-MM-DD HH:MM:SS\" or now)");
     o.startNow = false;
     o.start = t.value;
   }
+  double days = kDefaultDays;
+  double hours = 0;
   struct Number {
     std::string_view option;
     double* target;
     double low, high;
   };
-  double days = kDefaultDays;
-  double hours = 0;
   for (const Number& n : {Number{kOptHours, &hours, 0, kMaxDays * 24}, Number{kOptDays, &days, 0, kMaxDays},
-                          Number{kOptRadius, &o.radiusKm, 0, search::kMaxTransitRadiusKm},
-                          Number{kOptMaxAge, &o.maxAge, 0, kMaxAgeLimit}}) {
-    if (const std::string* v = find(n.option)) {
-      const site::Result<double> value = site::parseDecimal(n.option, *v);
-      if (!value.ok()) return failure<Options>(value.error);
-      const std::string e = site::rangeError(n.option, value.value, n.low, n.high);
-      if (!e.empty()) return failure<Options>(e);
-      *n.target = value.value;
-    }
+                          Number{kOptRadius, &o.radiusKm, 0, search::kMaxTransitRadiusKm}}) {
+    const Result<std::optional<double>> value = common::parseNumberOption(values, n.option, n.low, n.high);
+    if (!value.ok()) return failure<Options>(value.error);
+    if (value.value) *n.target = *value.value;
   }
   if (find(kOptHours) && find(kOptDays)) return failure<Options>("--hours and --days: give one of them");
   if (find(kOptHours)) {
@@ -178,16 +165,6 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (const std::string* v = find(kOptName)) {
     if (v->empty()) return failure<Options>("--name: empty text");
     o.name = lowerCase(*v);
-  }
-  if (const std::string* v = find(kOptFormat)) {
-    if (*v == "table")
-      o.format = Format::Table;
-    else if (*v == "csv")
-      o.format = Format::Csv;
-    else if (*v == "json")
-      o.format = Format::Json;
-    else
-      return failure<Options>("--format: expected table, csv or json");
   }
   if (const std::string* v = find(kOptSvg)) {
     if (v->empty()) return failure<Options>("--svg: empty file name");
@@ -301,7 +278,7 @@ int runSkytransits(const std::vector<std::string>& args, std::istream& in, std::
       << " events found\n";
   if (outsideAge > 0 || tooOld > 0)
     err << kProgram << ": left out " << outsideAge << " element sets and " << tooOld << " events more than "
-        << o.maxAge << " days from the epoch (" << kOptMaxAge << ")\n";
+        << o.maxAge << " days from the epoch (" << common::kOptMaxAge << ")\n";
   return 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "satellite/satellite.hpp"
 #include "search/search.hpp"
+#include "common/options.hpp"
 #include "common/transit_record.hpp"
 #include "search/transits.hpp"
 
@@ -27,7 +28,7 @@ namespace skytransits {
 using satellite::Result;
 using search::Seconds;
 
-enum class Format { Table, Csv, Json };
+using common::Format;
 
 inline constexpr double kDefaultDays = 7;
 inline constexpr double kMaxDays = 30;
