@@ -49,7 +49,7 @@ constexpr std::int64_t kCatalogueSets = 8854;
 constexpr std::size_t kSubsetSets = 300;      // element sets of the search-against-scan pair
 constexpr std::size_t kSubsetStride = 29;     // every 29th of the catalogue, from the first
 constexpr std::int64_t kEvaluations = 86400;  // seconds of one evaluation-cost pass
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 // The bundled catalogue as it is on disk, or empty when it cannot be read.
 const std::string& catalogueText() {

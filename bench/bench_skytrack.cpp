@@ -28,7 +28,7 @@
 namespace {
 
 constexpr const char* kCataloguePath = SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt";
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 satellite::Satellite iss() {
   satellite::Satellite sat;

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kCataloguePath = SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt";
 constexpr const char* kMagnitudesPath = SATELLITE_SOURCE_DIR "/data/qs.mag";
 constexpr skyweb::Seconds kStart = 1700336400;  // 2023-11-18 19:40:00 UTC
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 const std::shared_ptr<skyweb::Catalogue>& catalogue() {
   static const auto read = [] {

@@ -26,12 +26,7 @@ constexpr std::string_view kCannotOpen = "cannot open: ";
 constexpr std::string_view kCannotRead = "cannot read: ";
 constexpr std::string_view kNotADegreeValue = "not a finite number of degrees: ";
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 std::string located(std::string_view name, std::size_t line, std::string_view reason) {
   return std::string(name) + ":" + std::to_string(line) + ": " + std::string(reason);

@@ -5,12 +5,7 @@ namespace common {
 
 namespace {
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 const std::string* find(const commandline::CommandLine& line, std::string_view option) {
   const auto it = line.values.find(std::string(option));

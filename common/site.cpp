@@ -15,12 +15,7 @@ namespace {
 
 constexpr std::string_view kOptLocation = "--location";
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 }  // namespace
 

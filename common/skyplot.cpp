@@ -14,7 +14,7 @@ namespace passes {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 // Picture geometry, in picture units (pixels at 100 % zoom). The chart and the legend move right
 // and down, and the picture grows, by as much as the longest ring label needs beyond kLabelRoom.

@@ -11,7 +11,7 @@ namespace common {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 std::string fixed(double value, int decimals) {
   char text[64];

@@ -33,7 +33,7 @@ using search::SecondEvaluator;
 using search::Seconds;
 using search::Span;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kRad2Deg = 180 / kPi;
 constexpr double kJulianDate1970 = 2440587.5;
 constexpr std::int64_t kSpanSeconds = 120;

@@ -15,7 +15,7 @@ namespace satellite {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kRad2Deg = 180 / kPi;  // as the pass search converts its angles
 constexpr double kJulianDate1970 = 2440587.5;
 constexpr std::int64_t kSecondsPerDay = 86400;

@@ -36,7 +36,7 @@ using V = hn::Vec<D>;
 using M = hn::Mask<D>;
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double x2o3 = 0.6666666666666666;
 constexpr double temp4 = 1.5e-12;

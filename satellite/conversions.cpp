@@ -10,7 +10,7 @@ namespace satellite {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg2Rad = 0.017453292519943295;  // pi / 180
 
 // Observer sphere and ellipsoid of the look-angle conversions (km).

@@ -14,7 +14,7 @@ namespace satellite {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 // Sun and Moon.
 constexpr double zes = 0.01675;        // eccentricity of the Sun's apparent orbit

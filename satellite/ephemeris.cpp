@@ -10,7 +10,7 @@ namespace satellite {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDeg2Rad = kPi / 180;
 constexpr double kArcsec2Rad = kDeg2Rad / 3600;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace satellite {
 
@@ -44,6 +45,9 @@ struct PosVel {
   Vector3 velocity;
 };
 
+// pi, the double nearest to it (the model's own value, written once for the library and its users).
+inline constexpr double kPi = 3.141592653589793;
+
 // A value, or the one-line text of why it could not be had. `error` is empty on success. The one
 // result type of the library and of the programs built on it.
 template <typename T>
@@ -52,6 +56,14 @@ struct Result {
   std::string error;
   bool ok() const { return error.empty(); }
 };
+
+// The Result of an error: `error`, the one-line text of why (not empty).
+template <typename T>
+Result<T> failure(std::string error) {
+  Result<T> r;
+  r.error = std::move(error);
+  return r;
+}
 
 // The library's readers and builders return a Result under this name.
 template <typename T>

@@ -28,7 +28,7 @@ namespace satellite {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double x2o3 = 0.6666666666666666;  // the exponent 2/3
 constexpr double kOneThird = 0.3333333333333333;
 constexpr double temp4 = 1.5e-12;              // guard of the 1 + cos(i) divisor at 180 degrees

@@ -94,12 +94,7 @@ std::string lineError(const char* file, std::size_t lineNumber, std::string_view
   return std::string(file) + " line " + std::to_string(lineNumber) + ": " + std::string(what);
 }
 
-template <typename T>
-Result<T> failure(std::string error) {
-  Result<T> out;
-  out.error = std::move(error);
-  return out;
-}
+using satellite::failure;
 
 double distance(const Vector3& a, const Vector3& b) {
   double dx = a.X - b.X;

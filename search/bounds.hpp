@@ -8,7 +8,7 @@
 
 namespace search::bounds {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDistanceMarginKm = 1e-6;
 constexpr double kSineMargin = 1e-10;        // rounding of computed sines of the elevation
 constexpr double kLocalEccentricity = 0.05;  // bounds over windows (within) from this eccentricity

@@ -22,7 +22,7 @@ constexpr double kFullTurn = 360;
 constexpr double kMinHorizonElevation = -90;
 constexpr double kMaxHorizonElevation = 90;
 constexpr char kComment = '#';
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 // Saemundsson (1986): R = 1.02 / tan(h + 10.3 / (h + 5.11)) arcminutes at 1010 hPa and 10 C.
 constexpr double kSaemundssonScale = 1.02;  // arcminutes
 constexpr double kSaemundssonLift = 10.3;   // degrees squared

@@ -35,7 +35,7 @@ namespace {
 
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg2Rad = kPi / 180;
 constexpr double kTiltMargin = 1e-9;      // rad, rounding of the up directions
 constexpr double kSpreadMarginKm = 1e-6;  // rounding of the spread

@@ -262,13 +262,16 @@ struct Target {
   std::optional<double> standardMagnitude = std::nullopt;  // where known: the passes get their brightest magnitude
 };
 
+// The gravity model the search and the programs build element sets with.
+inline constexpr const char* kSearchGravity = "wgs72";
+
 // The target of a catalogue item (readCatalogue's, <satellite/catalogue.hpp>): its record
 // (catalogue::makeSatellite in the `gravity` model), its catalogue number, its name (or, without
 // one, its catalogue number) and its position. The error is why the item cannot be searched: the
 // reader's reason, the record builder's, or the model's text for a record that failed to
 // initialise.
 satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
-                                       const satellite::Gravity& gravity = "wgs72");
+                                       const satellite::Gravity& gravity = kSearchGravity);
 
 // One row of the output: a pass of one satellite over one station.
 struct PassRow {

@@ -63,7 +63,7 @@ using satellite::Vector3;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kRad2Deg = 180 / kPi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTableStep = 60;             // s, Bound 3

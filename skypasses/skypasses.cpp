@@ -25,9 +25,10 @@
 #include "common/passes.hpp"
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
-#include "common/sky_options.hpp"
 #include "common/skips.hpp"
+#include "common/sky_options.hpp"
 #include "common/skyplot.hpp"
+#include "common/text.hpp"
 #include "common/transmitter_file.hpp"
 #include "magnitude/magnitude.hpp"
 #include "search/horizon.hpp"
@@ -132,15 +133,10 @@ constexpr std::size_t kMaxStationFields = 16;                          // fields
 using search::kMaxHours;
 using search::kMaxThreads;
 constexpr std::int64_t kMaxShards = 1000000;
-constexpr const char* kGravity = "wgs72";
-constexpr double kPi = 3.141592653589793;
+using search::kSearchGravity;
+using satellite::kPi;
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 Result<double> decimal(std::string_view option, std::string_view text) {
   const site::Result<double> v = site::parseDecimal(option, text);
@@ -168,11 +164,7 @@ std::string lightText(Light light) {
   return std::string(search::lightName(light));
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using common::lowerCase;
 
 }  // namespace
 
@@ -879,7 +871,7 @@ int runSkypasses(const std::vector<std::string>& args, std::istream& in, std::os
         if (!selected(o, item)) return;
         if (withRadio && item.satnum && radio.count(*item.satnum) == 0) return;
         ++considered;
-        satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+        satellite::Result<search::Target> target = search::searchTarget(item, kSearchGravity);
         if (!target.ok()) return skip(item, target.error);
         if (item.name.empty()) item.name = target.value.name;
         jobs.push_back(Job{std::move(item), std::move(target.value)});

@@ -80,23 +80,12 @@ constexpr std::string_view kOptTimeZone = "--time-zone";
 constexpr double kMaxPassbandOffsetKHz = 1e6;  // 1 GHz either way: beyond any passband
 constexpr double kMaxDuration = 1e9;  // seconds, some 30 years
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 }  // namespace
 
 const std::string_view kUsage = kUsageText;
 const std::string_view kHelp = kHelpText;
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> valueOptions;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/lookfile.hpp"
+#include "common/text.hpp"
 #include "common/sky_options.hpp"
 #include "common/timezone.hpp"
 #include "search/search.hpp"
@@ -71,6 +72,6 @@ struct Options {
 Result<Options> parseOptions(const std::vector<std::string>& args);
 
 // ASCII letters in lower case (--name matches any letter case).
-std::string lowerCase(std::string_view text);
+using common::lowerCase;
 
 }  // namespace skytrack

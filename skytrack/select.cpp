@@ -16,15 +16,10 @@ namespace skytrack {
 
 namespace {
 
-constexpr const char* kGravity = "wgs72";
+using search::kSearchGravity;
 constexpr std::size_t kListedMatches = 8;  // matches named in a selection error
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 }  // namespace
 
@@ -74,7 +69,7 @@ Result<Selected> selectSatellite(const Options& o, std::istream& in) {
     return failure<Selected>(std::to_string(matches.size()) + " element sets match " + selection + ": " +
                              names + "; select one");
   }
-  satellite::Result<search::Target> target = search::searchTarget(matches[0], kGravity);
+  satellite::Result<search::Target> target = search::searchTarget(matches[0], kSearchGravity);
   if (!target.ok()) return failure<Selected>(matches[0].label() + ": " + target.error);
   return {{std::move(target.value.sat), matches[0].label()}, {}};
 }

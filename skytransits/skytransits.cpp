@@ -17,6 +17,7 @@
 #include "common/replacing_file.hpp"
 #include "common/site.hpp"
 #include "common/skips.hpp"
+#include "common/text.hpp"
 #include "common/timestamp.hpp"
 #include "magnitude/magnitude.hpp"
 
@@ -65,20 +66,11 @@ constexpr std::string_view kOptSatellite = "--satellite";
 constexpr std::string_view kOptName = "--name";
 constexpr std::string_view kOptSvg = "--svg";
 constexpr std::string_view kOptThreads = "--threads";
-constexpr const char* kGravity = "wgs72";
+using search::kSearchGravity;
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using common::lowerCase;
 
 }  // namespace
 
@@ -220,7 +212,7 @@ int runSkytransits(const std::vector<std::string>& args, std::istream& in, std::
   const common::CatalogueReading reading = common::readCatalogueItems(*source, [&](catalogue::CatalogueItem&& item) {
     if (!selected(o, item)) return;
     ++considered;
-    satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+    satellite::Result<search::Target> target = search::searchTarget(item, kSearchGravity);
     if (!target.ok()) return skips.skip(item, target.error);
     if (!search::epochNearSpan(target.value.sat, span, o.maxAge)) {
       ++outsideAge;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/commandline.hpp"
+#include "common/text.hpp"
 
 namespace skyweb {
 
@@ -23,10 +24,7 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+using common::lowerCase;
 
 // Equal in time independent of where they differ (the token is a secret).
 bool sameSecret(const std::string& a, const std::string& b) {

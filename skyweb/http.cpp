@@ -13,6 +13,8 @@
 #include <thread>
 #include <zlib.h>
 
+#include "common/text.hpp"
+
 namespace skyweb::http {
 
 namespace net = boost::asio;
@@ -42,11 +44,7 @@ const char* const kTooManyConnections = "too many connections from this address"
 const std::pair<const char*, const char*> kDefaultHeaders[] = {
     {"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}, {"Cache-Control", "no-cache"}};
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using common::lowerCase;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

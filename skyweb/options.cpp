@@ -26,12 +26,7 @@ constexpr std::string_view kOptTlsKey = "--tls-key";
 constexpr int kMaxPort = 65535;
 constexpr int kMaxStreamsLimit = 1000;
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 // A whole number low to high written in decimal digits.
 std::optional<long> wholeNumber(std::string_view text, long low, long high) {

@@ -14,11 +14,12 @@
 #include "common/commandline.hpp"
 #include "common/magnitudes.hpp"
 #include "common/options.hpp"
+#include "common/pass_filter.hpp"
 #include "common/pass_record.hpp"
 #include "common/site.hpp"
+#include "common/text.hpp"
 #include "common/timestamp.hpp"
 #include "common/version.hpp"
-#include "common/pass_filter.hpp"
 #include "skyweb/footprint.hpp"
 #include "skyweb/skyweb.hpp"
 
@@ -31,8 +32,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* kGravity = "wgs72";
-constexpr double kPi = 3.141592653589793;
+using search::kSearchGravity;
+using satellite::kPi;
 constexpr double kDefaultPassHours = 24;
 constexpr double kMaxPassHours = 168;      // a week: the search takes every core meanwhile
 constexpr std::int64_t kMaxPathSeconds = 86400;
@@ -122,11 +123,7 @@ Result<bool> flagParam(const Query& query, const char* name) {
   return {false, std::string(name) + ": expected yes or no"};
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using common::lowerCase;
 
 Seconds epochSeconds(const catalogue::Epoch& e) {
   return catalogue::daysFromCivil(e.year, static_cast<int>(e.month), static_cast<int>(e.day)) * 86400 +
@@ -187,7 +184,7 @@ Result<std::shared_ptr<Catalogue>> readCatalogueFile(const std::string& path, co
   auto result = std::make_shared<Catalogue>();
   result->file = path;
   const common::CatalogueReading reading = common::readCatalogueItems(file, [&](catalogue::CatalogueItem&& item) {
-    satellite::Result<search::Target> target = search::searchTarget(item, kGravity);
+    satellite::Result<search::Target> target = search::searchTarget(item, kSearchGravity);
     if (!target.ok()) return;
     const Seconds epoch = epochSeconds(item.elements.epoch);
     const bool first = result->targets.empty();

@@ -13,12 +13,7 @@ namespace {
 
 constexpr double kMaxFrequencyMHz = 1e6;  // 1 THz
 
-template <typename T>
-Result<T> failure(std::string text) {
-  Result<T> r;
-  r.error = std::move(text);
-  return r;
-}
+using satellite::failure;
 
 Result<Endpoint> parseEndpoint(std::string_view option, const std::string& text, int defaultPort) {
   Endpoint e{text, defaultPort};

@@ -12,7 +12,7 @@ namespace station {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr Seconds kLookAheadSeconds = 48 * 3600;  // span of the next-pass search
 constexpr Seconds kSearchAgainSeconds = 3600;     // a search with no pass ahead is done again after this
 constexpr Seconds kPrepositionSeconds = 180;      // the rotator turns to the acquisition this early

@@ -22,7 +22,7 @@ using search::Pass;
 using search::PassRow;
 using search::Span;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 const std::string kSource = SATELLITE_SOURCE_DIR;
 
 std::vector<search::Target> readTargets(const std::string& path) {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace satellite;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDeg = kPi / 180;
 

@@ -11,7 +11,7 @@ namespace {
 
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg = kPi / 180;
 constexpr double kArcsec = kDeg / 3600;
 

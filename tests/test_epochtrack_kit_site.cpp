@@ -12,7 +12,7 @@ namespace {
 using namespace epochtrack::kit;
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kDeg = kPi / 180;
 

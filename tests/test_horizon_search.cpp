@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg = 180 / kPi;
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
 

@@ -22,7 +22,7 @@ using namespace lookpasses;
 
 const std::string kExamples = SATELLITE_SOURCE_DIR "/examples/";
 constexpr std::size_t kTrackLines = 172801;  // 48 hours of seconds, both ends included
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 // The look file prints angles to three decimals, so within half a thousandth of a degree (and the
 // two evaluations of the same second differ in rounding only).
 constexpr double kPrinted = 0.5e-3 + 1e-9;

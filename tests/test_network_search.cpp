@@ -26,7 +26,7 @@ using search::SearchSettings;
 using search::Span;
 using search::Station;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
 
 std::vector<satellite::Satellite> readSample() {

@@ -22,7 +22,7 @@ namespace {
 using namespace nowtrack;
 using namespace std::chrono;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 // Element set 00005 of the published verification set (Vanguard 1, epoch 2000 day 179.78495062,
 // 18:50:19.73 UTC), and its reference positions (km) at whole multiples of 360 minutes after epoch.

@@ -11,7 +11,7 @@ using satellite::LookAngles;
 using satellite::Observer;
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg = kPi / 180;
 
 // Geodetic to Earth-fixed on WGS-84: published reference points (km).

@@ -20,7 +20,7 @@ namespace {
 
 namespace bounds = search::bounds;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 const std::string kCatalogue = std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt";
 
 // Real sets of every class from the bundled catalogue: low (ISS, a decaying cubesat), medium

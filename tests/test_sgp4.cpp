@@ -16,7 +16,7 @@ namespace {
 
 using namespace satellite;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDeg = 0.017453292519943295;
 const GravConst kWgs72 = getGravConst("wgs72");

@@ -22,7 +22,7 @@ using search::SatelliteResult;
 using search::SearchSettings;
 using search::Span;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 const std::string kSample = std::string(SATELLITE_SOURCE_DIR) + "/tests/fixtures/skypasses/sample.tle";
 
 struct Entry {

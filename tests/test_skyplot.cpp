@@ -13,7 +13,7 @@ namespace {
 
 using namespace passes;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 // The value of attribute `name` in the element that starts at `at`.
 double attribute(const std::string& svg, std::size_t at, const std::string& name) {

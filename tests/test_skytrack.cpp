@@ -31,7 +31,7 @@ using namespace skytrack_test;
 using station::PlanKind;
 using station::RotatorLimits;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 
 double number(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);

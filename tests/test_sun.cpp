@@ -15,7 +15,7 @@ namespace {
 using satellite::Illumination;
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg = kPi / 180;
 constexpr double kMinute = 1.0 / 1440;  // days
 constexpr double kSecond = 1.0 / 86400;

@@ -45,7 +45,7 @@ const ElementSet kBefore1970 = {"00005 at 69365.5",
                                 "1 00005U 58002B   69365.50000000  .00000023  00000-0  28098-4 0  4753",
                                 "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"};
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kLatitudeDeg = 48.8566;
 constexpr double kLongitudeDeg = 2.3522;
 

@@ -18,7 +18,7 @@ namespace {
 using satellite::Body;
 using satellite::Vector3;
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 constexpr double kDeg = kPi / 180;
 constexpr double kA = 6378.137;
 constexpr double kB = 6378.137 * (1 - 1 / 298.257223563);

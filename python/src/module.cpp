@@ -45,7 +45,7 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using satellite::kPi;
 // Radians to degrees as the pass search converts its angles (search.cpp), so that look angles at a
 // pass's events equal the values of the pass table bit for bit.
 constexpr double kRad2Deg = 180 / kPi;
