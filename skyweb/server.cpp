@@ -59,7 +59,7 @@ constexpr std::string_view kHelp =
     "  --all-transmitters with --transmitters: take transmitters that are not alive and active too\n"
     "  --horizon FILE     the observer's horizon (one AZ EL a line, degrees): the passes, the station's next\n"
     "                     pass and the paths follow it, /api/observer gives its points\n"
-    "  --refraction       every elevation of the passes and paths apparent (Saemundsson's refraction)\n"
+    "  --refraction       every elevation served apparent (Saemundsson's refraction)\n"
     "  --pressure HPA     the air's pressure for --refraction, 0 to 1200 (default 1010)\n"
     "  --temperature C    the air's temperature for --refraction, -90 to 60 (default 10)\n"
     "Exit status: 0 stopped (SIGINT, SIGTERM), 1 the address cannot be served, 2 bad command line, or a\n"

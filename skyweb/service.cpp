@@ -244,8 +244,9 @@ bool FileWatch::settledChange() {
 
 // ---------------------------------------------------------------------------------------------
 
-SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer)
-    : catalogue_(std::move(catalogue)) {
+SkyComputer::SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer,
+                         std::optional<search::Atmosphere> refraction)
+    : catalogue_(std::move(catalogue)), refraction_(refraction) {
   skies_.reserve(catalogue_->targets.size());
   for (const search::Target& t : catalogue_->targets)
     skies_.push_back(std::make_unique<station::Sky>(t.sat, observer, t.standardMagnitude));
@@ -258,7 +259,9 @@ std::shared_ptr<const SkySnapshot> SkyComputer::at(Seconds time) {
   snapshot->entries.reserve(skies_.size());
   for (std::size_t i = 0; i < skies_.size(); ++i) {
     station::SkyState state = skies_[i]->at(time);
-    if (state.ok) snapshot->entries.push_back({i, std::move(state)});
+    if (!state.ok) continue;
+    if (refraction_) state.elevation = search::apparentElevation(state.elevation, *refraction_);
+    snapshot->entries.push_back({i, std::move(state)});
   }
   return snapshot;
 }
@@ -373,7 +376,7 @@ std::shared_ptr<const SkySnapshot> Service::currentSky() {
   const std::shared_ptr<const Catalogue> now = catalogue();
   std::lock_guard lock(skyMutex_);
   if (!sky_ || sky_->catalogue() != now) {
-    sky_ = std::make_unique<SkyComputer>(now, observer_);
+    sky_ = std::make_unique<SkyComputer>(now, observer_, options_.sky.refraction);
     lastSky_.reset();
   }
   if (!lastSky_ || lastSky_->time != time) {

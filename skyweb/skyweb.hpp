@@ -155,13 +155,16 @@ struct SkySnapshot {
 // values are those skytrack records). Not thread-safe: the Service serialises it.
 class SkyComputer {
  public:
-  SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer);
+  // `refraction`: every elevation apparent (--refraction), as the passes and paths give it.
+  SkyComputer(std::shared_ptr<const Catalogue> catalogue, const satellite::Observer& observer,
+              std::optional<search::Atmosphere> refraction = std::nullopt);
   std::shared_ptr<const SkySnapshot> at(Seconds time);
   const std::shared_ptr<const Catalogue>& catalogue() const { return catalogue_; }
 
  private:
   std::shared_ptr<const Catalogue> catalogue_;
   std::vector<std::unique_ptr<station::Sky>> skies_;
+  std::optional<search::Atmosphere> refraction_;
 };
 
 // The body of /api/now for the satellites of `snapshot` at or above `minElevation` (degrees):

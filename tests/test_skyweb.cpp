@@ -330,6 +330,27 @@ TEST(SkywebHorizon, ObserverAndPassesFollowTheHorizon) {
   EXPECT_EQ(passes["passes"][0]["aos"], common::formatTimeStamp(e.acquisition.time));
   EXPECT_EQ(passes["passes"][0]["los"], common::formatTimeStamp(e.loss.time));
   EXPECT_GT(e.acquisition.time, 1700336137 + 30);  // 19:35:37 over a flat horizon: the wall hides it longer
+
+  // The sky now: the elevations apparent too, the geometric one lifted by the refraction there.
+  const auto issIn = [](const nlohmann::json& now) {
+    for (const auto& s : now["satellites"])
+      if (s["satnum"] == 25544) return s;
+    return nlohmann::json();
+  };
+  const nlohmann::json apparent = issIn(nlohmann::json::parse(service.now({{"min_el", "-90"}}).body));
+  options.sky = {};
+  options.horizon = nullptr;
+  skyweb::Service geometric(options, catalogue.value, clock);
+  const nlohmann::json plain = issIn(nlohmann::json::parse(geometric.now({{"min_el", "-90"}}).body));
+  ASSERT_FALSE(apparent.is_null());
+  ASSERT_FALSE(plain.is_null());
+  EXPECT_EQ(apparent["az"], plain["az"]);
+  const double el = plain["el"].get<double>();
+  ASSERT_GT(el, 0);  // the ISS is up over 52 N at 19:40 (its pass of that evening)
+  // Saemundsson's refraction at that elevation, 1010 hPa and 10 C, to the three decimals served.
+  const double lift = 1.02 / std::tan((el + 10.3 / (el + 5.11)) * M_PI / 180) / 60;
+  EXPECT_NEAR(apparent["el"].get<double>(), el + lift, 0.0011);
+  EXPECT_GT(apparent["el"].get<double>(), el);
   std::filesystem::remove(file);
 }
 
