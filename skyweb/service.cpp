@@ -470,17 +470,23 @@ std::shared_ptr<const Service::KeptSearch> Service::keptSearch(std::uint64_t gen
   return nullptr;
 }
 
+std::optional<std::unique_lock<std::mutex>> Service::searchTurn() {
+  if (waitingSearches_.fetch_add(1) >= kMaxWaitingSearches) {
+    waitingSearches_.fetch_sub(1);
+    return std::nullopt;
+  }
+  std::unique_lock lock(searchMutex_);
+  waitingSearches_.fetch_sub(1);
+  return lock;
+}
+
 std::shared_ptr<const Service::KeptSearch> Service::searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
                                                                 const std::vector<std::size_t>& selection,
                                                                 search::Span span, double minElevation) {
   if (auto found = keptSearch(catalogue->generation, minElevation, selection, span)) return found;
   // At most kMaxWaitingSearches wait for the one under way; more are refused at once.
-  if (waitingSearches_.fetch_add(1) >= kMaxWaitingSearches) {
-    waitingSearches_.fetch_sub(1);
-    return nullptr;
-  }
-  std::unique_lock lock(searchMutex_);
-  waitingSearches_.fetch_sub(1);
+  const auto turn = searchTurn();
+  if (!turn) return nullptr;
   if (auto found = keptSearch(catalogue->generation, minElevation, selection, span)) return found;
   std::vector<search::Target> targets;
   targets.reserve(selection.size());
@@ -744,7 +750,17 @@ Response Service::transits(const Query& query) {
     return error(400, "the transit search would cover " + std::to_string(targets.size()) +
                           " element sets for " + std::to_string(span.count) +
                           " seconds, more than 2e8 set-seconds: ask fewer days or fewer satellites");
-  search::TransitSummary summary = search::searchTransits(targets, observer_, span, settings, 1);
+  // A transit search waits its turn among the pass searches, under the same bound.
+  search::TransitSummary summary;
+  {
+    const auto turn = searchTurn();
+    if (!turn) {
+      Response busy = error(503, "too many searches waiting: ask again shortly");
+      busy.headers.emplace_back("Retry-After", "5");
+      return busy;
+    }
+    summary = search::searchTransits(targets, observer_, span, settings, 1);
+  }
   std::size_t tooOld = 0;
   const std::shared_ptr<const magnitude::Table> dimensions = magnitudes();
   std::vector<common::TransitRecord> rows =

@@ -282,8 +282,11 @@ class Service {
   std::shared_ptr<const KeptSearch> searchPasses(const std::shared_ptr<const Catalogue>& catalogue,
                                                  const std::vector<std::size_t>& selection, search::Span span,
                                                  double minElevation);
-  std::mutex searchMutex_;  // one pass search at a time: it takes every core
+  std::mutex searchMutex_;  // one search (of passes or transits) at a time: a pass search takes every core
   std::atomic<int> waitingSearches_{0};
+  // The turn of one search: the lock of searchMutex_, once at most kMaxWaitingSearches others waited
+  // with it; nothing (at once) when that many wait already.
+  std::optional<std::unique_lock<std::mutex>> searchTurn();
   mutable std::mutex keptMutex_;
   std::vector<std::shared_ptr<const KeptSearch>> kept_;  // the latest last
 };

@@ -7,7 +7,7 @@ bounded in count and time:
   3. slow clients: 300 connections from one address sending a header byte every 4 s leave another
      client's requests answered within 1 s and a stop answered at once;
   4. cost: a kept search serves a later start without searching again; at most four searches wait,
-     the others are refused with 503 and Retry-After at once; 1000 rows by default;
+     the others are refused with 503 and Retry-After at once (a transit search too); 1000 rows by default;
   5. the Host check on every path (421), the names of --allow-host accepted;
   and a request the server refuses itself (400, 431) closes its connection.
 
@@ -146,6 +146,21 @@ def check_cost(skyweb, catalogue):
         assert all(r[0] in (200, 503) for r in results), results
         assert len(refused) >= 5 and all(r[1] for r in refused), results
         assert all(r[2] < ANSWER_WITHIN_SECONDS for r in refused), refused
+        # A transit search takes its turn among the pass searches: with one searching and four
+        # waiting, it is refused at once too.
+        def long_search(k):
+            return server.get("/api/passes", {"start": "2023-11-26 00:00:00", "hours": 48, "min_el": -60 + k,
+                                              "limit": 1}, timeout=280)[0]
+        with concurrent.futures.ThreadPoolExecutor(5) as pool:
+            busy = [pool.submit(long_search, k) for k in range(5)]
+            time.sleep(0.1)
+            t = time.monotonic()
+            status, headers, _ = server.get("/api/transits", {"start": "2023-11-25 00:00:00", "days": 1})
+            waited = time.monotonic() - t
+            searched = [f.result() for f in busy]
+        assert status == 503 and headers.get("Retry-After"), (status, searched)
+        assert waited < ANSWER_WITHIN_SECONDS, waited
+        assert server.get("/api/transits", {"start": "2023-11-25 00:00:00", "days": 1})[0] == 200
         # Meanwhile and after, the rest of the interface answers.
         assert server.get("/api/observer")[0] == 200
         print(f"ten searches at once: {len(results) - len(refused)} searched, {len(refused)} refused with 503 "
