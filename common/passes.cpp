@@ -29,16 +29,6 @@ std::string formatAngle(double degrees) {
   return text;
 }
 
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string formatTable(const std::vector<TableColumn>& columns,
                         const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> widths(columns.size());

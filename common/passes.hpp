@@ -32,10 +32,6 @@ std::string formatAngle(double degrees);
 
 using common::formatTimeStamp;
 
-// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
-// a quote, a CR or an LF.
-std::string csvField(const std::string& text);
-
 // One column of a text table.
 struct TableColumn {
   std::string header;

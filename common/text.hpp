@@ -10,4 +10,8 @@ namespace common {
 // in any letter case.
 std::string lowerCase(std::string_view text);
 
+// Text as one field of a CSV record (RFC 4180): quoted, with quotes doubled, when it holds a comma,
+// a quote, a CR or an LF.
+std::string csvField(const std::string& text);
+
 }  // namespace common

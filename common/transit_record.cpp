@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/passes.hpp"
+#include "common/text.hpp"
 #include "common/timestamp.hpp"
 
 namespace common {
@@ -102,7 +103,7 @@ std::string formatTransitCsv(const std::vector<TransitRecord>& rows) {
   auto record = [&out](const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out += ',';
-      out += passes::csvField(fields[i]);
+      out += common::csvField(fields[i]);
     }
     out += '\n';
   };

@@ -14,6 +14,7 @@
 #include "common/commandline.hpp"
 #include "common/passes.hpp"
 #include "common/skips.hpp"
+#include "common/text.hpp"
 #include "common/timestamp.hpp"
 
 namespace satconvert {
@@ -386,7 +387,7 @@ void Writer::write(const ElementSet& e, EpochDigits digits) {
   const auto& f = v.fields;
   switch (format_) {
     case Format::Csv:
-      for (std::size_t i = 0; i < f.size(); ++i) text += (i ? "," : "") + passes::csvField(f[i].second);
+      for (std::size_t i = 0; i < f.size(); ++i) text += (i ? "," : "") + common::csvField(f[i].second);
       text += "\n";
       break;
     case Format::Json: {

@@ -31,6 +31,7 @@
 #include "catalogue/catalogue.hpp"
 #include "common/options.hpp"
 #include "common/passes.hpp"
+#include "common/text.hpp"
 #include "common/sky_options.hpp"
 #include "common/timezone.hpp"
 #include "search/horizon.hpp"
@@ -169,7 +170,7 @@ std::string formatTable(const std::vector<PassRow>& rows, const std::string& hea
 std::string formatCsv(const std::vector<PassRow>& rows);
 std::string formatJson(const std::vector<PassRow>& rows);
 
-using passes::csvField;
+using common::csvField;
 
 // Where the run is and what it prints around its results.
 struct Environment {

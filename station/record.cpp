@@ -1,4 +1,5 @@
 // The station's record of one second as text.
+#include "common/text.hpp"
 #include "station/record.hpp"
 
 #include <cmath>
@@ -170,7 +171,7 @@ std::string formatCsv(const Record& r, const common::TimeStamps& stamps, bool wi
   std::string line;
   for (const Column* c : columnsOf(withTransmitter)) {
     if (c != kColumns) line += ',';
-    line += passes::csvField(text.*c->field);
+    line += common::csvField(text.*c->field);
   }
   return line + '\n';
 }
