@@ -35,8 +35,6 @@ namespace {
 
 using satellite::Vector3;
 
-using satellite::kPi;
-constexpr double kDeg2Rad = kPi / 180;
 constexpr double kTiltMargin = 1e-9;      // rad, rounding of the up directions
 constexpr double kSpreadMarginKm = 1e-6;  // rounding of the spread
 constexpr double kGroupNoiseFactor = 2;   // the sidereal rounding of the radius, for sines up to 1
