@@ -130,6 +130,10 @@ struct TableLayout {
 // span can hold.
 TableLayout tableLayout(const std::vector<search::Target>& targets, const Span& span, double maxAgeDays);
 
+// The width of the table's station column for rows over `stations`: the longest name, at least
+// the header's.
+std::size_t stationColumnWidth(const std::vector<search::Station>& stations);
+
 // The last two columns of a run with --transmitters, for each catalogue number: the listening
 // frequency (Hz, a transponder's passband centre; nothing where the record gives no downlink) and
 // the mode of the satellite's first transmitter in the list.
