@@ -63,6 +63,7 @@ constexpr const char* kParamSeconds = "seconds";
 constexpr const char* kParamStep = "step";
 constexpr const char* kParamLimit = "limit";
 constexpr const char* kParamWholeSpan = "whole_span";
+constexpr const char* kParamUnderWay = "under_way";
 constexpr const char* kParamMode = "mode";
 constexpr std::int64_t kMaxLimit = 100000;
 
@@ -580,6 +581,10 @@ Response Service::passes(const Query& query) {
   const Result<bool> wholeSpan = flagParam(query, kParamWholeSpan);
   if (!wholeSpan.ok()) return error(400, wholeSpan.error);
   const bool anySpan = !param(query, kParamWholeSpan);
+  // under_way=yes: only the passes up at the span's first second; no: those that rise within it.
+  const Result<bool> underWay = flagParam(query, kParamUnderWay);
+  if (!underWay.ok()) return error(400, underWay.error);
+  const bool anyStart = !param(query, kParamUnderWay);
   // mode=WORD: only the satellites with a transmitter of the list whose mode holds the word.
   std::optional<std::unordered_set<std::int64_t>> ofMode;
   if (const std::string* v = param(query, kParamMode)) {
@@ -630,6 +635,7 @@ Response Service::passes(const Query& query) {
     if ((visible.value || maxMagnitude) && !r.pass.visible) continue;
     if (!filter.keep(r)) continue;
     if (!anySpan && (r.pass.upAtStart && r.pass.upAtEnd) != wholeSpan.value) continue;
+    if (!anyStart && r.pass.upAtStart != underWay.value) continue;
     if (total++ >= limit.value) continue;
     records.push_back(passes::passRecord(r));
     if (!r.pass.upAtStart) continue;

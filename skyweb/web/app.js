@@ -62,8 +62,9 @@ $('time-zone').addEventListener('change', () => {
 });
 
 // ---------------------------------------------------------------------------------------------
-// The pass tables: the passes that rise or set within the span (those under way at its start
-// first, shown from their true acquisition), and apart, those up for the whole span.
+// The pass tables: the passes that rise within the span, in time order; apart, those already up at
+// its first second that set within it (shown from their true acquisition), and those up for the
+// whole span.
 
 function query(extra) {
   const q = new URLSearchParams({ start: state.passStart, hours: PASS_HOURS, min_el: $('f-min-el').value || '0' });
@@ -100,9 +101,9 @@ function rowHtml(p) {
     '</tr>';
 }
 
-// One table of passes: `whole` the value of the server's whole_span; `count` the element its count
-// goes to.
-function passTable(table, whole, count, more) {
+// One table of passes: `filter` the server's whole_span and under_way values of its rows; `count`
+// the element its count goes to, `more` the button that asks for more rows.
+function passTable(table, filter, count, more) {
   let request = 0;
   let body = null;
   const tbody = table.tBodies[0];
@@ -128,7 +129,7 @@ function passTable(table, whole, count, more) {
       count.textContent = '(searching…)';
       let answer;
       try {
-        answer = await requestJson('/api/passes?' + query({ whole_span: whole, limit: self.limit }));
+        answer = await requestJson('/api/passes?' + query({ ...filter, limit: self.limit }));
       } catch (e) {
         if (mine !== request) return false;
         table.setAttribute('data-state', 'error');
@@ -156,17 +157,19 @@ function passTable(table, whole, count, more) {
     e.preventDefault();
     act(e, e.target);
   });
+  if (more) more.addEventListener('click', () => { self.limit += PAGE_ROWS; loadPasses(); });
   return self;
 }
 
-const rising = passTable($('passes'), 'no', $('passes-count'), $('passes-more'));
-const whole = passTable($('whole-passes'), 'yes', $('whole-count'), null);
-const tables = [rising, whole];
+const rising = passTable($('passes'), { whole_span: 'no', under_way: 'no' }, $('passes-count'), $('passes-more'));
+const underWay = passTable($('underway-passes'), { whole_span: 'no', under_way: 'yes' }, $('underway-count'), $('underway-more'));
+const whole = passTable($('whole-passes'), { whole_span: 'yes' }, $('whole-count'), null);
+const tables = [rising, underWay, whole];
 
 async function loadPasses() {
   try {
-    // The search is one for both: the second is answered from the first's.
-    if (await rising.load()) await whole.load();
+    // The search is one for all: the later tables are answered from the first's.
+    for (const table of tables) if (!await table.load()) break;
     report('passes', '');
   } catch (e) {
     report('passes', 'Passes: ' + e.message);
@@ -176,12 +179,11 @@ async function loadPasses() {
 let filterTimer = null;
 function filtersChanged() {
   clearTimeout(filterTimer);
-  rising.limit = PAGE_ROWS;
+  for (const table of tables) table.limit = PAGE_ROWS;
   filterTimer = setTimeout(loadPasses, 250);
 }
 for (const id of ['f-min-el', 'f-visible', 'f-max-mag', 'f-name', 'f-mode']) $(id).addEventListener('input', filtersChanged);
 $('filters').addEventListener('submit', e => e.preventDefault());
-$('passes-more').addEventListener('click', () => { rising.limit += PAGE_ROWS; loadPasses(); });
 
 // ---------------------------------------------------------------------------------------------
 // The chosen satellite
@@ -297,7 +299,7 @@ async function start() {
   if (o.station) {
     state.station = createStation(o, report);
     if (state.station.canControl())
-      for (const id of ['passes', 'whole-passes']) $(id).tHead.rows[0].insertAdjacentHTML('beforeend', '<th>Station</th>');
+      for (const id of ['passes', 'underway-passes', 'whole-passes']) $(id).tHead.rows[0].insertAdjacentHTML('beforeend', '<th>Station</th>');
   }
   await afterFirstSky;
   loadPasses();

@@ -189,6 +189,19 @@ def check_under_way(server, skypasses, catalogue, everything):
         status, _, split = server.get("/api/passes", {"start": START, "hours": PASS_HOURS, "whole_span": flag,
                                                       "limit": ROWS})
         assert as_skypasses(split["passes"]) == expected and split["total"] == len(expected), flag
+    # under_way splits off the passes up at the first second (skypasses' note "up at start"), alone
+    # and with whole_span; the rising ones all start at or after START.
+    up = [r for r in everything if r["note"].startswith("up at start")]
+    rising = [r for r in everything if r not in up]
+    assert rising and all(r["aos"] >= START for r in rising)
+    for query, expected in [({"under_way": "yes"}, up), ({"under_way": "no"}, rising),
+                            ({"under_way": "yes", "whole_span": "no"}, [r for r in up if r not in whole]),
+                            ({"under_way": "no", "whole_span": "yes"}, []),
+                            ({"under_way": "no", "limit": 5}, rising[:5])]:
+        status, _, split = server.get("/api/passes", dict({"start": START, "hours": PASS_HOURS, "limit": ROWS}, **query))
+        assert status == 200 and as_skypasses(split["passes"]) == expected, query
+        assert split["total"] == (len(rising) if query.get("limit") else len(expected)), query
+        assert all(("true_aos" in r) == (r["note"].startswith("up at start")) for r in split["passes"]), query
 
 
 def check_footprint(server):
@@ -221,6 +234,7 @@ ERRORS = [
     ("GET", "/api/passes", {"limit": "-1"}, 400, "limit"),
     ("GET", "/api/passes", {"limit": "100001"}, 400, "limit"),
     ("GET", "/api/passes", {"whole_span": "maybe"}, 400, "whole_span"),
+    ("GET", "/api/passes", {"under_way": "now"}, 400, "under_way"),
     ("GET", "/api/passes", {"mode": "FM"}, 400, "mode: no list of transmitters"),
     ("GET", "/api/passes", {"max_mag": "bright"}, 400, "max_mag"),
     ("GET", "/api/passes", {"max_mag": "51"}, 400, "max_mag"),

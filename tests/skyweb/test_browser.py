@@ -33,6 +33,10 @@ CHROMIUM = "/usr/bin/chromium"
 DESKTOP = (1280, 1100)
 PHONE = (390, 1800)  # CSS pixels of a phone's width
 TOKEN = "a-token-of-twenty-four-ch"
+# The main table's rows: the passes that rise within the span (neither up all day nor under way at
+# its first second).
+MAIN_TABLE = {"whole_span": "no", "under_way": "no"}
+UNDER_WAY_TABLE = {"whole_span": "no", "under_way": "yes"}
 
 
 def browser(profile):
@@ -167,34 +171,75 @@ def cell_text(driver, table, index, column):
 def show_name(driver, server, name):
     """The table filtered by a name, once it shows the rows of /api/passes for it."""
     set_input(driver, "f-name", name)
-    params = dict(pass_params(driver), name=name, whole_span="no")
+    params = dict(pass_params(driver), name=name, **MAIN_TABLE)
     wait_for(lambda: table_ready(driver) and rows(driver) == api_rows(server, params), 60, "the passes of " + name)
 
 
-def check_tables(driver, server):
-    """The passes that rise or set first, those under way at the start shown from their true
-    acquisition and marked; those up for the whole day in a table apart."""
+def table_rows(driver, table):
+    return [tuple(r) for r in driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0] + ' tbody tr')].map(r => [r.dataset.satnum, r.dataset.aos])", table)]
+
+
+def marks(driver, table):
+    return driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0] + ' tbody tr')].map(r => r.classList.contains('under-way'))", table)
+
+
+def check_tables(driver, server, output):
+    """The main table: the passes that rise within the day, in time order from its first second;
+    apart and folded, those under way at that second (shown from their true acquisition, marked)
+    and those up for the whole day, each reached from the keyboard."""
     load(driver, server)
     Select(driver.find_element(By.ID, "time-zone")).select_by_value("utc")
     params = pass_params(driver)
-    rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+    start = params["start"]
+    everything = server.get("/api/passes", dict(params, limit=100000))[2]["passes"]
+    rising = server.get("/api/passes", dict(params, **MAIN_TABLE))[2]["passes"]
+    under_body = server.get("/api/passes", dict(params, **UNDER_WAY_TABLE))[2]
+    under = under_body["passes"]
     whole = server.get("/api/passes", dict(params, whole_span="yes"))[2]["passes"]
+    # The bundled day opens on passes under way: most of the first rows of the search.
+    assert sum("true_aos" in p for p in everything[:300]) > 150, sum("true_aos" in p for p in everything[:300])
     assert whole and all(p["note"] == "up at start and end" for p in whole), len(whole)
+    assert under and all(p["note"] == "up at start" for p in under), len(under)
+    # The main table: its rows rise at or after the first second, in time order, none under way,
+    # each shown from its own acquisition.
+    assert len(rising) == 300 and all(p["aos"] >= start and "true_aos" not in p for p in rising)
     assert rows(driver) == [(str(p["satnum"]), p["aos"]) for p in rising]
-    assert not {r for r in rows(driver)} & {(str(p["satnum"]), p["aos"]) for p in whole}
-    whole_rows = driver.execute_script(
-        "return [...document.querySelectorAll('#whole-passes tbody tr')].map(r => [r.dataset.satnum, r.dataset.aos])")
-    assert [tuple(r) for r in whole_rows] == [(str(p["satnum"]), p["aos"]) for p in whole]
-    # Under way: the true acquisition and its azimuth, the mark; the rows that rise later unmarked.
-    marked = driver.execute_script(
-        "return [...document.querySelectorAll('#passes tbody tr')].map(r => r.classList.contains('under-way'))")
-    assert marked == ["true_aos" in p for p in rising] and any(marked) and not all(marked)
-    first = next(i for i, p in enumerate(rising) if p.get("true_aos"))
-    text = cell_text(driver, "#passes", first, 1)
-    p = rising[first]
-    assert text == f"{p['true_aos'][5:]} under wayaz {p['true_aos_az']:.0f}°", (text, p)
-    later = next(i for i, p in enumerate(rising) if "true_aos" not in p)
-    assert cell_text(driver, "#passes", later, 1) == f"{rising[later]['aos'][5:]}az {rising[later]['aos_az']:.0f}°"
+    assert [p["aos"] for p in rising] == sorted(p["aos"] for p in rising)
+    assert not any(marks(driver, "#passes"))
+    for i in range(10):
+        p = rising[i]
+        assert cell_text(driver, "#passes", i, 1) == f"{p['aos'][5:]}az {p['aos_az']:.0f}°", (i, p)
+    assert driver.find_element(By.ID, "passes-more").is_displayed()
+    # Under way: folded apart, the true acquisition and its azimuth, the mark; opened and a row
+    # chosen from the keyboard.
+    section = driver.find_element(By.ID, "under-way")
+    assert section.get_attribute("open") is None
+    count = f"({len(under)} from " if under_body["total"] == len(under) else f"(first {len(under)} of {under_body['total']} from "
+    assert driver.find_element(By.ID, "underway-count").text.startswith(count), driver.find_element(By.ID, "underway-count").text
+    assert table_rows(driver, "#underway-passes") == [(str(p["satnum"]), p["aos"]) for p in under]
+    assert all(marks(driver, "#underway-passes"))
+    summary = section.find_element(By.TAG_NAME, "summary")
+    driver.execute_script("arguments[0].scrollIntoView(); arguments[0].focus()", summary)
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    wait_for(lambda: section.get_attribute("open") is not None, 5, "the passes under way opened")
+    first = next(i for i, p in enumerate(under) if p.get("true_aos"))
+    p = under[first]
+    assert p["true_aos"] < start
+    assert cell_text(driver, "#underway-passes", first, 1) == f"{p['true_aos'][5:]} under wayaz {p['true_aos_az']:.0f}°"
+    row = driver.find_elements(By.CSS_SELECTOR, "#underway-passes tbody tr")[first]
+    driver.execute_script("arguments[0].scrollIntoView(); arguments[0].focus()", row)
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, f"#sky-path[data-satnum='{p['satnum']}'] polyline.path"), 20,
+             "the path of a pass under way")
+    assert "chosen" in row.get_attribute("class")
+    driver.execute_script("document.getElementById('passes').scrollIntoView()")
+    driver.find_element(By.ID, "passes-title").find_element(By.XPATH, "..").screenshot(
+        os.path.join(output, "skyweb-tables.png"))
+    # Up all day: apart, not among the others.
+    assert not set(rows(driver)) & {(str(p["satnum"]), p["aos"]) for p in whole + under}
+    assert table_rows(driver, "#whole-passes") == [(str(p["satnum"]), p["aos"]) for p in whole]
     Select(driver.find_element(By.ID, "time-zone")).select_by_value("local")
 
 
@@ -214,7 +259,7 @@ def check_times(driver, server, output):
         clock_text = local(now).isoformat(sep=" ")
         assert driver.find_element(By.ID, "clock").text == clock_text, (driver.find_element(By.ID, "clock").text, clock_text)
         params = pass_params(driver)
-        rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+        rising = server.get("/api/passes", dict(params, **MAIN_TABLE))[2]["passes"]
         later = next(i for i, p in enumerate(rising) if "true_aos" not in p)
         aos = local(rising[later]["aos"])
         expected = aos.strftime("%m-%d %H:%M:%S") + aos.strftime("%z")[:3] + ":" + aos.strftime("%z")[3:]
@@ -236,7 +281,7 @@ def check_choice(driver, server):
     load(driver, server)
     params = dict(pass_params(driver), name="ISS")
     show_name(driver, server, "ISS")
-    rising = server.get("/api/passes", dict(params, whole_span="no"))[2]["passes"]
+    rising = server.get("/api/passes", dict(params, **MAIN_TABLE))[2]["passes"]
     now = driver.find_element(By.ID, "sky").get_attribute("data-time")
     index = next(i for i, p in enumerate(rising) if p["satnum"] == 25544 and "true_aos" not in p)
     iss = rising[index]
@@ -383,7 +428,15 @@ def check_station(driver, server, output):
     driver.get(server.url)
     wait_for(lambda: table_ready(driver), 90, "the pass table")
     assert driver.find_element(By.ID, "station").is_displayed()
-    button = driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track")
+    # A button on every row of each table; the ISS is under way at the first second.
+    for table in ["passes", "underway-passes", "whole-passes"]:
+        wait_for(lambda: driver.find_element(By.ID, table).get_attribute("data-state") == "ready", 30, table)
+        assert driver.execute_script(
+            "const t = document.getElementById(arguments[0]); return t.tBodies[0].rows.length > 0 &&"
+            " t.querySelectorAll('tbody button.track').length === t.tBodies[0].rows.length", table), table
+    driver.find_element(By.CSS_SELECTOR, "#under-way summary").click()
+    iss = "#underway-passes tbody tr[data-satnum='25544'] button.track"
+    button = driver.find_element(By.CSS_SELECTOR, iss)
     button.click()
     wait_for(lambda: driver.find_element(By.ID, "station").get_attribute("data-tracking") == "25544", 20,
              "the station tracking the ISS")
@@ -396,13 +449,13 @@ def check_station(driver, server, output):
     # A refused request: its error stays through the station's events until a request succeeds.
     watch_events(driver)
     set_input(driver, "s-downlink", "-5")
-    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track").click()
+    driver.find_element(By.CSS_SELECTOR, iss).click()
     wait_for(lambda: any(m.startswith("Station: downlink_mhz") for m in status_messages(driver)), 20, "the refusal")
     seen = driver.execute_script("return window.__events")
     wait_events(driver, seen + 2, "two more events")
     assert any(m.startswith("Station: downlink_mhz") for m in status_messages(driver)), status_messages(driver)
     set_input(driver, "s-downlink", "")
-    driver.find_element(By.CSS_SELECTOR, "#passes tbody tr[data-satnum='25544'] button.track").click()
+    driver.find_element(By.CSS_SELECTOR, iss).click()
     wait_for(lambda: not status_messages(driver), 20, "the refusal mended")
     driver.get_log("browser")  # the refused request's line
 
@@ -428,7 +481,7 @@ def check_transmitters(driver, server, output):
     assert driver.find_element(By.ID, "f-mode").is_displayed()
     set_input(driver, "f-name", "")
     set_input(driver, "f-mode", "AFSK")
-    params = dict(pass_params(driver), whole_span="no", mode="AFSK")
+    params = dict(pass_params(driver), mode="AFSK", **MAIN_TABLE)
     expected = api_rows(server, params)
     assert 0 < len(expected) < len(api_rows(server, dict(params, mode="FM"))), len(expected)
     wait_for(lambda: table_ready(driver) and rows(driver) == expected, 60, "the passes of AFSK transmitters")
@@ -470,7 +523,7 @@ def check_no_magnitudes(driver, server, output):
     known, unknown = marker_sizes(driver, now)
     assert not known and len(set(unknown)) == 1, (known, set(unknown))
     start = driver.find_element(By.ID, "passes").get_attribute("data-start")
-    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, "whole_span": "no"}
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, **MAIN_TABLE}
     assert rows(driver) == api_rows(server, params)
     assert magnitude_cells(driver) and set(magnitude_cells(driver)) == {"—"}, set(magnitude_cells(driver))
     assert not driver.find_element(By.ID, "f-max-mag").is_enabled()
@@ -490,7 +543,7 @@ def main(skyweb, catalogue_dir, output):
         try:
             with running(skyweb, catalogue_path(catalogue_dir)) as server:
                 check_page(driver, server, output)
-                check_tables(driver, server)
+                check_tables(driver, server, output)
                 check_times(driver, server, output)
                 check_choice(driver, server)
                 check_horizon(driver, server, output)
@@ -579,7 +632,7 @@ def check_page(driver, server, output):
     wait_for(lambda: table_ready(driver), 90, "the pass table")
     table = driver.find_element(By.ID, "passes")
     start = table.get_attribute("data-start")
-    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, "whole_span": "no"}
+    params = {"start": start, "hours": 24, "min_el": 10, "limit": 300, **MAIN_TABLE}
     expected = api_rows(server, params)
     assert rows(driver) == expected and len(expected) == 300, (len(rows(driver)), len(expected))
     driver.save_screenshot(os.path.join(output, "skyweb-page.png"))
