@@ -39,7 +39,7 @@ const Catalogue& bundled() {
     std::ifstream in(SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt");
     catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
       if (!item.error.empty()) return;
-      satellite::ParseResult<Satellite> sat = catalogue::makeSatellite(item, "wgs72");
+      satellite::Result<Satellite> sat = catalogue::makeSatellite(item, "wgs72");
       if (sat.ok() && sat.value.Error == 0) out.sets.push_back(std::move(sat.value));
     });
     for (const Satellite& s : out.sets) {

@@ -178,7 +178,7 @@ std::optional<std::int64_t> wholeColumns(std::string_view line, std::size_t firs
   std::string_view text = line.substr(first - 1, last - first + 1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const satellite::ParseResult<std::int64_t> n = satellite::tryParseInt(text);
+  const satellite::Result<std::int64_t> n = satellite::tryParseInt(text);
   if (text.empty() || !n.ok() || text.front() == '-' || text.front() == '+') return std::nullopt;
   return n.value;
 }
@@ -213,7 +213,7 @@ void readTleFields(CatalogueItem& item) {
     line1.replace(2, 5, "00000");
     line2.replace(2, 5, "00000");
   }
-  const satellite::ParseResult<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
+  const satellite::Result<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
   if (!fields.ok()) {
     item.error = fields.error;
     item.satnum = tleCatalogueNumber(numberField(item.line1));  // where the number itself reads
@@ -334,7 +334,7 @@ std::string_view formatName(Format format) {
   return kFormatNames[static_cast<std::size_t>(format)];
 }
 
-satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
+satellite::Result<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity) {
   if (item.format != Format::Tle) return makeSatellite(item.elements, gravity);
   if (!isAlpha5(item.line1) && !isAlpha5(item.line2))
@@ -345,16 +345,16 @@ satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& 
   std::string line2 = item.line2;
   line1.replace(2, 5, "00000");
   line2.replace(2, 5, "00000");
-  satellite::ParseResult<satellite::Satellite> out = satellite::tryTLEToSatExactEpoch(line1, line2, gravity);
+  satellite::Result<satellite::Satellite> out = satellite::tryTLEToSatExactEpoch(line1, line2, gravity);
   out.value.satnum = item.elements.satnum;
   out.value.Line1 = item.line1;
   out.value.Line2 = item.line2;
   return out;
 }
 
-satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
+satellite::Result<satellite::Satellite> makeSatellite(const ElementSet& elements,
                                                            const satellite::Gravity& gravity) {
-  satellite::ParseResult<satellite::Satellite> out;
+  satellite::Result<satellite::Satellite> out;
   out.error = elementSetError(elements);
   if (!out.ok()) return out;
   const Epoch& e = elements.epoch;

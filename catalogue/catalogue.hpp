@@ -102,7 +102,7 @@ std::int64_t epochMicroseconds(const Epoch& epoch);
 // day-of-year `2026-133T10:11:17.5`, any number of fraction digits (or none), an optional trailing
 // `Z`; years 1900 to 2099. The seconds are the exact double of their decimal text. The error says
 // what is wrong with the text.
-satellite::ParseResult<Epoch> parseEpoch(std::string_view text);
+satellite::Result<Epoch> parseEpoch(std::string_view text);
 
 // The values of one element set in the units of the element set (those of the TLE's fields).
 struct ElementSet {
@@ -167,13 +167,13 @@ void readCatalogue(std::istream& in, const std::function<void(CatalogueItem&&)>&
 // Alpha-5 item, which those lines cannot give, is built from its values: the record of the same
 // lines under a five-digit number, with the lines kept). The error is the library's reason, the
 // record's own Error is left for the caller to look at.
-satellite::ParseResult<satellite::Satellite> makeSatellite(const CatalogueItem& item,
+satellite::Result<satellite::Satellite> makeSatellite(const CatalogueItem& item,
                                                            const satellite::Gravity& gravity);
 
 // The record of element values (an OMM's, or a mapping's of the OMM keys) initialised at the exact
 // epoch (jdsatepoch of the calendar epoch with the seconds' fraction), in the given gravity model,
 // through satellite::tryElementsToSatExactEpoch; the error is elementSetError's or the library's.
-satellite::ParseResult<satellite::Satellite> makeSatellite(const ElementSet& elements,
+satellite::Result<satellite::Satellite> makeSatellite(const ElementSet& elements,
                                                            const satellite::Gravity& gravity);
 
 // A text field as every output may carry it (names, designators, values quoted in messages):

@@ -39,15 +39,15 @@ std::int64_t digitsAt(std::string_view text, std::size_t at, std::size_t count) 
   return value;
 }
 
-satellite::ParseResult<Epoch> epochFailure(std::string_view text, std::string_view reason) {
-  satellite::ParseResult<Epoch> out;
+satellite::Result<Epoch> epochFailure(std::string_view text, std::string_view reason) {
+  satellite::Result<Epoch> out;
   out.error = "epoch \"" + cleanName(text.substr(0, 64)) + "\": " + std::string(reason);
   return out;
 }
 
 }  // namespace
 
-satellite::ParseResult<Epoch> parseEpoch(std::string_view text) {
+satellite::Result<Epoch> parseEpoch(std::string_view text) {
   constexpr std::string_view kForm = "expected YYYY-MM-DDThh:mm:ss[.f] or YYYY-DDDThh:mm:ss[.f]";
   std::string_view t = text;
   if (!t.empty() && t.back() == 'Z') t.remove_suffix(1);
@@ -78,7 +78,7 @@ satellite::ParseResult<Epoch> parseEpoch(std::string_view text) {
   if (seconds.size() > 2 && (seconds[2] != '.' || seconds.size() == 3)) return epochFailure(text, kForm);
   for (std::size_t i = 3; i < seconds.size(); ++i)
     if (!isDigit(seconds[i])) return epochFailure(text, kForm);
-  const satellite::ParseResult<double> second = satellite::tryParseFloat(seconds);
+  const satellite::Result<double> second = satellite::tryParseFloat(seconds);
   if (!second.ok()) return epochFailure(text, kForm);
   e.second = second.value;
   if (e.year < kFirstYear || e.year > kLastYear) return epochFailure(text, "year outside 1900 to 2099");

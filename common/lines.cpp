@@ -75,9 +75,9 @@ Result<std::vector<std::string>> readLines(const std::string& filename) {
 
 Result<Location> locationFromLines(const std::vector<std::string>& lines) {
   if (lines.size() < 2) return {{}, std::string(kInsufficientLocation)};
-  satellite::ParseResult<double> latitude = satellite::tryParseFloat(trimWhiteSpace(lines[0]));
+  satellite::Result<double> latitude = satellite::tryParseFloat(trimWhiteSpace(lines[0]));
   if (!latitude.ok()) return {{}, std::move(latitude.error)};
-  satellite::ParseResult<double> longitude = satellite::tryParseFloat(trimWhiteSpace(lines[1]));
+  satellite::Result<double> longitude = satellite::tryParseFloat(trimWhiteSpace(lines[1]));
   if (!longitude.ok()) return {{}, std::move(longitude.error)};
   return {{latitude.value, longitude.value}, {}};
 }

@@ -18,7 +18,7 @@ Result<std::optional<double>> parseNumberOption(const std::map<std::string, std:
                                                 std::string_view option, double low, double high) {
   const auto it = values.find(std::string(option));
   if (it == values.end()) return {std::nullopt, {}};
-  const site::Result<double> n = site::parseDecimal(option, it->second);
+  const satellite::Result<double> n = site::parseDecimal(option, it->second);
   if (!n.ok()) return failure<std::optional<double>>(n.error);
   const std::string e = site::rangeError(option, n.value, low, high);
   if (!e.empty()) return failure<std::optional<double>>(e);
@@ -39,7 +39,7 @@ Result<MagnitudeOptions> parseMagnitudeOptions(const commandline::CommandLine& l
 Result<std::optional<site::Site>> parseLocationOption(const commandline::CommandLine& line) {
   const std::string* v = find(line, kOptLocation);
   if (!v) return {std::nullopt, {}};
-  const site::Result<site::Site> location = site::parseLocationArgument(*v);
+  const satellite::Result<site::Site> location = site::parseLocationArgument(*v);
   if (!location.ok()) return failure<std::optional<site::Site>>(location.error);
   return {location.value, {}};
 }

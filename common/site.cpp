@@ -20,7 +20,7 @@ using satellite::failure;
 }  // namespace
 
 Result<double> parseDecimal(std::string_view option, std::string_view text) {
-  const satellite::ParseResult<double> v = satellite::tryParseFloat(text);
+  const satellite::Result<double> v = satellite::tryParseFloat(text);
   if (!v.ok() || !std::isfinite(v.value))
     return failure<double>(std::string(option) + ": not a decimal number: \"" + catalogue::cleanName(text) +
                            "\"");

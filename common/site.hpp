@@ -14,7 +14,7 @@
 
 namespace site {
 
-using lookfiles::Result;
+using satellite::Result;
 
 // An observer on the WGS-84 ellipsoid.
 struct Site {

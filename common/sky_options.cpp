@@ -37,7 +37,7 @@ satellite::Result<SkyOptions> parseSkyOptions(const std::map<std::string, std::s
                                  &air.temperatureC}}) {
     const std::string* v = find(n.option);
     if (!v) continue;
-    const site::Result<double> x = site::parseDecimal(n.option, *v);
+    const satellite::Result<double> x = site::parseDecimal(n.option, *v);
     if (!x.ok()) {
       out.error = x.error;
       return out;

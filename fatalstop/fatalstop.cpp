@@ -9,7 +9,7 @@ namespace satellite {
 namespace {
 
 template <typename T>
-T valueOrStop(ParseResult<T>&& result) {
+T valueOrStop(Result<T>&& result) {
   if (!result.ok()) fatalStop(result.error);
   return std::move(result.value);
 }

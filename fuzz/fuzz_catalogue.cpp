@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!item.error.empty()) return;
 
     // As the program takes an element set: the record at the exact epoch.
-    const satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, "wgs72");
+    const satellite::Result<satellite::Satellite> sat = catalogue::makeSatellite(item, "wgs72");
     if (!sat.ok()) {
       check(oneLine(sat.error), "a record error is not one line");
       return;
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (item.format == catalogue::Format::Tle &&
         catalogue::tleCatalogueNumber(item.line1.substr(2, 5)) < 100000) {
       // Digits: the library's own reading of the lines.
-      const satellite::ParseResult<satellite::ElementFields> fields =
+      const satellite::Result<satellite::ElementFields> fields =
           satellite::tryParseElements(item.line1, item.line2);
       check(fields.ok() && fields.value.satnum == sat.value.satnum, "the record and the fields disagree");
     }

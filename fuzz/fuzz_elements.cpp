@@ -35,7 +35,7 @@ void checkNumberReaders(std::string_view text) {
   const std::string nulTerminated(text);
   const bool hasNul = nulTerminated.size() != std::string(nulTerminated.c_str()).size();
 
-  satellite::ParseResult<double> f = satellite::tryParseFloat(text);
+  satellite::Result<double> f = satellite::tryParseFloat(text);
   if (f.ok()) {
     check(!hasNul, "tryParseFloat accepted a NUL byte", text);
     check(std::isfinite(f.value), "tryParseFloat returned a value that is not finite", text);
@@ -52,7 +52,7 @@ void checkNumberReaders(std::string_view text) {
     check(f.value == 0, "tryParseFloat failed with a value", text);
   }
 
-  satellite::ParseResult<std::int64_t> i = satellite::tryParseInt(text);
+  satellite::Result<std::int64_t> i = satellite::tryParseInt(text);
   if (i.ok()) {
     check(!hasNul, "tryParseInt accepted a NUL byte", text);
     errno = 0;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t lf = input.find('\n');
   const std::string_view line1 = input.substr(0, lf);
   const std::string_view line2 = lf == std::string_view::npos ? std::string_view() : input.substr(lf + 1);
-  satellite::ParseResult<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
+  satellite::Result<satellite::ElementFields> fields = satellite::tryParseElements(line1, line2);
   if (!fields.ok()) {
     check(oneLine(fields.error), "tryParseElements error is not one line", input);
     return 0;
@@ -92,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The builders on an accepted element set: they must not stop, and propagating it a day either
   // side of its epoch may record an error code but must stay defined.
-  satellite::ParseResult<satellite::Satellite> built = satellite::tryTLEToSat(line1, line2, "wgs84");
+  satellite::Result<satellite::Satellite> built = satellite::tryTLEToSat(line1, line2, "wgs84");
   check(built.ok(), "tryTLEToSat refused fields tryParseElements accepted", input);
   satellite::Satellite sat = built.value;
   for (double minutes : {0.0, 1440.0, -1440.0}) {
     satellite::Satellite step = sat;
     satellite::sgp4(step, minutes);
   }
-  satellite::ParseResult<satellite::Satellite> exact =
+  satellite::Result<satellite::Satellite> exact =
       satellite::tryTLEToSatExactEpoch(line1, line2, "wgs72");
   check(exact.ok(), "tryTLEToSatExactEpoch failed where tryParseElements succeeded", input);
   satellite::Satellite step = exact.value;

@@ -117,8 +117,8 @@ bool exceedsTolerance(const Comparison& comparison, double tolerance) {
          (comparison.azimuth.count > 0 && comparison.azimuth.largest > limit);
 }
 
-lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
-  lookfiles::Result<Arguments> result;
+satellite::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
+  satellite::Result<Arguments> result;
   const auto line =
       commandline::splitCommandLine(args, {std::string(kOptionTolerance), std::string(kOptionMinElevation)});
   if (!line.ok()) {

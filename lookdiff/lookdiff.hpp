@@ -73,7 +73,7 @@ struct Arguments {
 };
 
 // The command-line arguments after the program name.
-lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args);
+satellite::Result<Arguments> parseArguments(const std::vector<std::string>& args);
 
 // The report printed on standard output.
 std::string formatComparison(const Comparison& comparison, const Arguments& arguments);

@@ -135,8 +135,8 @@ passes::SkyPlotStyle skyPlotStyle(const common::TimeStamps& stamps) {
   return style;
 }
 
-lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
-  lookfiles::Result<Arguments> result;
+satellite::Result<Arguments> parseArguments(const std::vector<std::string>& args) {
+  satellite::Result<Arguments> result;
   const auto line =
       commandline::splitCommandLine(args, {std::string(kOptionMinElevation), std::string(kOptionSvg),
                                            std::string(kOptionTimeZone)});

@@ -75,7 +75,7 @@ struct Arguments {
 };
 
 // The command-line arguments after the program name.
-lookfiles::Result<Arguments> parseArguments(const std::vector<std::string>& args);
+satellite::Result<Arguments> parseArguments(const std::vector<std::string>& args);
 
 // The whole program: results on `out`, errors on `err`; returns the exit status.
 int runLookpasses(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -21,8 +21,8 @@ constexpr GravConst kWgs84{398600.5,         6378.137,        0.0743668531687138
 
 }  // namespace
 
-ParseResult<GravConst> tryGetGravConst(const Gravity& name) {
-  ParseResult<GravConst> out;
+Result<GravConst> tryGetGravConst(const Gravity& name) {
+  Result<GravConst> out;
   // The constants in the order of kGravityModelNames.
   static constexpr const GravConst* kModels[] = {&kWgs72old, &kWgs72, &kWgs84};
   for (std::size_t i = 0; i < std::size(kGravityModelNames); ++i) {

@@ -209,8 +209,8 @@ std::int64_t fourDigitYear(std::int64_t epochyr) {
   return epochyr < kEpochYearPivot ? epochyr + 2000 : epochyr + 1900;
 }
 
-ParseResult<double> tryParseFloat(std::string_view strIn) {
-  ParseResult<double> out;
+Result<double> tryParseFloat(std::string_view strIn) {
+  Result<double> out;
   long long order = 0;
   if (!scanDecimal(strIn, order)) {
     out.error = numberError(kFloatReader, strIn, kInvalidSyntax);
@@ -236,8 +236,8 @@ ParseResult<double> tryParseFloat(std::string_view strIn) {
   return out;
 }
 
-ParseResult<std::int64_t> tryParseInt(std::string_view strIn) {
-  ParseResult<std::int64_t> out;
+Result<std::int64_t> tryParseInt(std::string_view strIn) {
+  Result<std::int64_t> out;
   std::size_t i = 0;
   if (i < strIn.size() && (strIn[i] == '+' || strIn[i] == '-')) ++i;
   bool digitsOnly = i < strIn.size();
@@ -259,8 +259,8 @@ ParseResult<std::int64_t> tryParseInt(std::string_view strIn) {
   return out;
 }
 
-ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_view line2) {
-  ParseResult<ElementFields> out;
+Result<ElementFields> tryParseElements(std::string_view line1, std::string_view line2) {
+  Result<ElementFields> out;
   if (line1.size() < kLine1MinLength) {
     out.error = shortLineError(1, line1.size(), kLine1MinLength);
     return out;
@@ -302,9 +302,9 @@ ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_
   return out;
 }
 
-ParseResult<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
-  ParseResult<Satellite> out;
-  ParseResult<GravConst> grav = tryGetGravConst(gravConst);  // an unknown model before any field
+Result<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
+  Result<Satellite> out;
+  Result<GravConst> grav = tryGetGravConst(gravConst);  // an unknown model before any field
   if (!grav.ok()) {
     out.error = std::move(grav.error);
     return out;
@@ -318,8 +318,8 @@ ParseResult<Satellite> tryParseTLE(std::string_view line1, std::string_view line
   return out;
 }
 
-ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
-  ParseResult<Satellite> out = tryParseTLE(line1, line2, gravConst);
+Result<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst) {
+  Result<Satellite> out = tryParseTLE(line1, line2, gravConst);
   if (!out.ok()) return out;
   Satellite& sat = out.value;
   convertUnits(sat);
@@ -332,10 +332,10 @@ ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line
   return out;
 }
 
-ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
+Result<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
                                                   const Gravity& gravConst) {
-  ParseResult<Satellite> out;
-  ParseResult<GravConst> grav = tryGetGravConst(gravConst);
+  Result<Satellite> out;
+  Result<GravConst> grav = tryGetGravConst(gravConst);
   if (!grav.ok()) {
     out.error = std::move(grav.error);
     return out;
@@ -350,9 +350,9 @@ ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, c
   return out;
 }
 
-ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
+Result<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst) {
-  ParseResult<Satellite> out = tryParseTLE(line1, line2, gravConst);
+  Result<Satellite> out = tryParseTLE(line1, line2, gravConst);
   if (!out.ok()) return out;
   Satellite& sat = out.value;
   convertUnits(sat);

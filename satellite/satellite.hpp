@@ -65,7 +65,7 @@ Result<T> failure(std::string error) {
   return r;
 }
 
-// The library's readers and builders return a Result under this name.
+// The name Result had in earlier releases of this header, kept for the code written against it.
 template <typename T>
 using ParseResult = Result<T>;
 
@@ -92,7 +92,7 @@ struct GravConst {
 
 // The constants of the named model; an unknown name gives the error "<name>is not a valid gravity
 // model" (the name and the text without a blank between them, as the reference model words it).
-ParseResult<GravConst> tryGetGravConst(const Gravity& name);
+Result<GravConst> tryGetGravConst(const Gravity& name);
 
 // ---------------------------------------------------------------------------------------------
 // The satellite record
@@ -246,25 +246,25 @@ std::int64_t fourDigitYear(std::int64_t epochyr);
 // Non-fatal number readers: the whole text must be the number (optional sign, digits with an
 // optional decimal point, optional exponent; no white space). The error text quotes the rejected
 // text and gives the reason ("invalid syntax" or "value out of range").
-ParseResult<double> tryParseFloat(std::string_view strIn);
-ParseResult<std::int64_t> tryParseInt(std::string_view strIn);
+Result<double> tryParseFloat(std::string_view strIn);
+Result<std::int64_t> tryParseInt(std::string_view strIn);
 
 // Non-fatal reader of the element-set columns: line 1 needs 61 bytes, line 2 63. Reports the first
 // failing field in reading order (a short line before any field).
-ParseResult<ElementFields> tryParseElements(std::string_view line1, std::string_view line2);
+Result<ElementFields> tryParseElements(std::string_view line1, std::string_view line2);
 
 // The element set in a fresh record, units as read; the error of the first failing check (the
 // gravity model's name, then the fields in reading order).
-ParseResult<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst);
+Result<Satellite> tryParseTLE(std::string_view line1, std::string_view line2, const Gravity& gravConst);
 
 // tryParseTLE, unit conversion to radians and minutes, the epoch's Julian date truncated to the
 // whole second, then sgp4init in operation mode "i". The record is returned whatever sgp4init
 // recorded in Error.
-ParseResult<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
+Result<Satellite> tryTLEToSat(std::string_view line1, std::string_view line2, const Gravity& gravConst);
 
 // tryTLEToSat with the record initialised at the element set's exact epoch (the day of the year
 // with its full fraction, not truncated to the whole second).
-ParseResult<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
+Result<Satellite> tryTLEToSatExactEpoch(std::string_view line1, std::string_view line2,
                                              const Gravity& gravConst);
 
 // A UTC calendar instant whose seconds keep their fraction.
@@ -285,7 +285,7 @@ struct CalendarTime {
 //           epochyr and epochdays are stored as given (they describe `epoch`, nothing reads them)
 //   epoch   UTC; jdsatepoch is the Julian date of it with the seconds' fraction
 // Returns the error text for an unknown gravity model; the record's own Error is sgp4init's.
-ParseResult<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
+Result<Satellite> tryElementsToSatExactEpoch(const ElementFields& fields, const CalendarTime& epoch,
                                                   const Gravity& gravConst);
 
 // ---------------------------------------------------------------------------------------------

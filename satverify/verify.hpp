@@ -35,8 +35,7 @@ struct ReferenceSet {
   std::vector<ReferenceRow> rows;
 };
 
-template <typename T>
-using Result = satellite::ParseResult<T>;
+using satellite::Result;
 
 // Reads the element file's text: "#" comment lines, CR LF or LF line ends, element line 1 then
 // element line 2 followed after column 69 by start, stop and step.

@@ -195,7 +195,7 @@ satellite::Result<Target> searchTarget(const catalogue::CatalogueItem& item,
     target.error = item.error;
     return target;
   }
-  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
+  satellite::Result<satellite::Satellite> sat = catalogue::makeSatellite(item, gravity);
   if (!sat.ok()) {
     target.error = sat.error;
     return target;

@@ -46,12 +46,12 @@ constexpr std::int64_t kMaxShards = 1000000;
 using satellite::failure;
 
 Result<double> decimal(std::string_view option, std::string_view text) {
-  const site::Result<double> v = site::parseDecimal(option, text);
+  const satellite::Result<double> v = site::parseDecimal(option, text);
   return {v.value, v.error};
 }
 
 Result<std::int64_t> integer(std::string_view option, std::string_view text) {
-  const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(text);
+  const satellite::Result<std::int64_t> v = satellite::tryParseInt(text);
   if (!v.ok())
     return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" +
                                  catalogue::cleanName(text) + "\"");

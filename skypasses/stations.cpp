@@ -85,7 +85,7 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
     for (std::size_t c = 0; c < (withMinElevation ? 4u : 3u); ++c) {
       const std::string& text = fields[c + 1];
       if (c == 3 && text.empty()) continue;  // the default minimum elevation
-      const site::Result<double> n = site::parseDecimal(kColumns[c].name, text);
+      const satellite::Result<double> n = site::parseDecimal(kColumns[c].name, text);
       if (!n.ok()) return error(n.error);
       const std::string range = site::rangeError(kColumns[c].name, n.value, kColumns[c].low, kColumns[c].high);
       if (!range.empty()) return error(range);

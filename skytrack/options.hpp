@@ -26,7 +26,7 @@
 namespace skytrack {
 
 using common::Seconds;
-using lookfiles::Result;
+using satellite::Result;
 using station::Format;
 
 inline constexpr std::string_view kProgram = "skytrack";

@@ -163,7 +163,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.svgFile = *v;
   }
   if (const std::string* v = find(kOptThreads)) {
-    const satellite::ParseResult<std::int64_t> n = satellite::tryParseInt(*v);
+    const satellite::Result<std::int64_t> n = satellite::tryParseInt(*v);
     if (!n.ok())
       return failure<Options>(std::string(kOptThreads) + ": not a whole number: \"" + catalogue::cleanName(*v) + "\"");
     if (n.value < 1 || n.value > search::kMaxThreads) return failure<Options>("--threads: expected 1 to 1024");

@@ -88,7 +88,7 @@ const std::string* param(const Query& query, const char* name) {
 Result<double> decimalParam(const Query& query, const char* name, double fallback, double low, double high) {
   const std::string* text = param(query, name);
   if (!text) return {fallback, {}};
-  const site::Result<double> v = site::parseDecimal(name, *text);
+  const satellite::Result<double> v = site::parseDecimal(name, *text);
   if (!v.ok()) return {0, v.error};
   const std::string range = site::rangeError(name, v.value, low, high);
   if (!range.empty()) return {0, range};
@@ -100,7 +100,7 @@ Result<std::int64_t> integerParam(const Query& query, const char* name, std::int
                                   std::int64_t high) {
   const std::string* text = param(query, name);
   if (!text) return {fallback, {}};
-  const satellite::ParseResult<std::int64_t> v = satellite::tryParseInt(*text);
+  const satellite::Result<std::int64_t> v = satellite::tryParseInt(*text);
   if (!v.ok()) return {0, std::string(name) + ": not a whole number: \"" + catalogue::cleanName(*text) + "\""};
   if (v.value < low || v.value > high)
     return {0, std::string(name) + ": " + std::to_string(v.value) + " is out of range (" + std::to_string(low) +

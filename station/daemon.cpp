@@ -208,7 +208,7 @@ std::optional<std::vector<double>> DaemonLink::get(const std::string& command, s
   if (!replies) return std::nullopt;
   std::vector<double> values;
   for (const std::string& reply : *replies) {
-    const satellite::ParseResult<double> v = satellite::tryParseFloat(reply);
+    const satellite::Result<double> v = satellite::tryParseFloat(reply);
     if (!v.ok() || !std::isfinite(v.value)) {
       fault("answered garbage: " + quoted(reply) + " to " + quoted(command));
       return std::nullopt;

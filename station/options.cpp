@@ -20,7 +20,7 @@ Result<Endpoint> parseEndpoint(std::string_view option, const std::string& text,
   const std::size_t colon = text.rfind(':');
   if (colon != std::string::npos) {
     e.host = text.substr(0, colon);
-    const satellite::ParseResult<std::int64_t> port = satellite::tryParseInt(text.substr(colon + 1));
+    const satellite::Result<std::int64_t> port = satellite::tryParseInt(text.substr(colon + 1));
     if (!port.ok() || port.value < 1 || port.value > 65535)
       return failure<Endpoint>(std::string(option) + ": expected HOST[:PORT] with a port 1 to 65535");
     e.port = static_cast<int>(port.value);
@@ -69,7 +69,7 @@ Result<StationOptions> parseStationOptions(const std::map<std::string, std::stri
     if (parts.size() != 3) return failure<StationOptions>("--rotator-limits: expected AZMIN:AZMAX:ELMAX");
     double n[3];
     for (int i = 0; i < 3; ++i) {
-      const site::Result<double> d =
+      const satellite::Result<double> d =
           site::parseDecimal(kOptRotatorLimits, parts[static_cast<std::size_t>(i)]);
       if (!d.ok()) return failure<StationOptions>(d.error);
       n[i] = d.value;
@@ -84,8 +84,8 @@ Result<StationOptions> parseStationOptions(const std::map<std::string, std::stri
   if (const std::string* v = find(kOptPark)) {
     const std::vector<std::string_view> parts = site::splitAt(*v, ',');
     if (parts.size() != 2) return failure<StationOptions>("--park: expected AZ,EL");
-    const site::Result<double> az = site::parseDecimal(kOptPark, parts[0]);
-    const site::Result<double> el = site::parseDecimal(kOptPark, parts[1]);
+    const satellite::Result<double> az = site::parseDecimal(kOptPark, parts[0]);
+    const satellite::Result<double> el = site::parseDecimal(kOptPark, parts[1]);
     if (!az.ok()) return failure<StationOptions>(az.error);
     if (!el.ok()) return failure<StationOptions>(el.error);
     std::string e = site::rangeError("--park azimuth", az.value, o.limits.azMin, o.limits.azMax);

@@ -37,7 +37,7 @@ const std::vector<Satellite>& bundledCatalogue() {
     std::ifstream in(std::string(SATELLITE_SOURCE_DIR) + "/examples/catalogue/active-2023-11.txt");
     catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
       if (!item.error.empty()) return;
-      satellite::ParseResult<Satellite> sat = catalogue::makeSatellite(item, "wgs72");
+      satellite::Result<Satellite> sat = catalogue::makeSatellite(item, "wgs72");
       if (sat.ok()) out.push_back(std::move(sat.value));
     });
     return out;

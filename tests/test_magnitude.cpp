@@ -204,7 +204,7 @@ std::vector<search::Target> targetsWithMagnitudes() {
   std::vector<search::Target> targets;
   catalogue::readCatalogue(file, [&](catalogue::CatalogueItem&& item) {
     if (!item.error.empty() || !item.satnum || !table.find(*item.satnum)) return;
-    satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(item, "wgs72");
+    satellite::Result<satellite::Satellite> sat = catalogue::makeSatellite(item, "wgs72");
     if (!sat.ok() || sat.value.Error != 0) return;
     targets.push_back(search::Target{sat.value, sat.value.satnum, item.name, item.position});
     targets.back().standardMagnitude = table.find(*item.satnum);

@@ -28,7 +28,7 @@ void requireLength(const std::string& line, int number, std::size_t minLength) {
 ElementSet makeElementSet(std::string name, std::string line1, std::string line2) {
   requireLength(line1, 1, kLine1MinLength);
   requireLength(line2, 2, kLine2MinLength);
-  satellite::ParseResult<satellite::ElementFields> parsed = satellite::tryParseElements(line1, line2);
+  satellite::Result<satellite::ElementFields> parsed = satellite::tryParseElements(line1, line2);
   if (!parsed.ok()) throw ElementSetError(parsed.error);
 
   ElementSet elements;

@@ -43,7 +43,7 @@ PropagationError::PropagationError(PropagationFault fault, std::int64_t code, do
 
 Orbit::Orbit(const ElementSet& elements) {
   // The record's jdsatepoch is the exact epoch (day of the year with its full fraction).
-  satellite::ParseResult<satellite::Satellite> initialised =
+  satellite::Result<satellite::Satellite> initialised =
       satellite::tryTLEToSatExactEpoch(elements.line1, elements.line2, kGravityModel);
   if (!initialised.ok()) throw ElementSetError(initialised.error);
   record_ = std::move(initialised.value);

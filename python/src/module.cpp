@@ -148,7 +148,7 @@ Record fromOmmJson(const std::string& json, const std::string& gravity) {
 // Rebuilds a record from its pickled form: TLE lines, or the element values.
 Record fromElements(const catalogue::ElementSet& elements, const std::string& gravity) {
   checkGravity(gravity);
-  satellite::ParseResult<satellite::Satellite> sat = catalogue::makeSatellite(elements, gravity);
+  satellite::Result<satellite::Satellite> sat = catalogue::makeSatellite(elements, gravity);
   if (!sat.ok()) throw py::value_error(sat.error);
   Record r;
   r.sat = std::move(sat.value);
