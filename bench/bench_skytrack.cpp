@@ -42,7 +42,7 @@ satellite::Satellite iss() {
 void SkytrackState(benchmark::State& state) {
   const satellite::Observer paris = satellite::MakeObserver(48.8566 * kPi / 180, 2.3522 * kPi / 180, 0.035);
   station::Sky sky(iss(), paris);
-  passes::Seconds t = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
+  search::Seconds t = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
   std::size_t bytes = 0;
   for (auto _ : state) {
     station::Record r;
@@ -78,12 +78,12 @@ void SkytrackStationTicks(benchmark::State& state) {
   setup.longitude = 2.3522;
   setup.altitude = 35;
   const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt, std::nullopt};
-  const passes::Seconds start = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
-  constexpr passes::Seconds kTicks = 3600;
+  const search::Seconds start = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
+  constexpr search::Seconds kTicks = 3600;
   for (auto _ : state) {
     station::Station station(setup);
     station.track(target);
-    for (passes::Seconds t = start; t < start + kTicks; ++t)
+    for (search::Seconds t = start; t < start + kTicks; ++t)
       benchmark::DoNotOptimize(station.tick(t, static_cast<double>(t), 0, HUGE_VAL));
   }
   state.SetItemsProcessed(state.iterations() * kTicks);

@@ -23,7 +23,7 @@ namespace lookfiles {
 using satellite::Result;
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
-using common::Seconds;
+using search::Seconds;
 
 // One line of a look-angle file.
 struct LookSample {

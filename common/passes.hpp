@@ -15,7 +15,7 @@
 namespace passes {
 
 // A UTC time as seconds since 1970-01-01 00:00:00, every day 86400 seconds (no leap seconds).
-using common::Seconds;
+using search::Seconds;
 
 // The pass record of the pass search: where the satellite stands at one second, and the three
 // events of one pass.

@@ -9,13 +9,14 @@
 
 #include "catalogue/catalogue.hpp"
 #include "satellite/satellite.hpp"
+#include "search/search.hpp"
 
 namespace common {
 
 using satellite::Result;
 
-// A UTC time as seconds since 1970-01-01 00:00:00.
-using Seconds = std::int64_t;
+// A UTC time as seconds since 1970-01-01 00:00:00 (the search library's).
+using search::Seconds;
 
 // Reading a time stamp: catalogue::parseTimeStamp (the catalogue reader's, <satellite/catalogue.hpp>),
 // the one reader of "YYYY-MM-DD HH:MM:SS" for every program; the days of a date:

@@ -24,7 +24,7 @@
 namespace lookdiff {
 
 using lookfiles::LookFile;
-using lookfiles::Seconds;
+using search::Seconds;
 
 // Azimuths above this elevation (degrees) are not compared.
 constexpr double kZenithCutoff = 89.0;

@@ -27,7 +27,7 @@
 namespace lookpasses {
 
 using lookfiles::LookSample;
-using lookfiles::Seconds;
+using search::Seconds;
 
 // One pass, as positions in the list of samples it was found in.
 struct Pass {

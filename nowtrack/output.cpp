@@ -85,7 +85,7 @@ void StepClock::setDay(std::chrono::sys_days day) {
 }
 
 void StepClock::writeStamp() {
-  const common::Seconds now = static_cast<common::Seconds>(day_.time_since_epoch().count()) * 86400 +
+  const search::Seconds now = static_cast<search::Seconds>(day_.time_since_epoch().count()) * 86400 +
                               civil_.hour * 3600 + civil_.minute * 60 + civil_.second;
   stampSize_ = common::writeTimeStamp(now, stamp_);
 }

@@ -25,7 +25,7 @@
 
 namespace skytrack {
 
-using common::Seconds;
+using search::Seconds;
 using satellite::Result;
 using station::Format;
 

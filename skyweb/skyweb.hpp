@@ -44,7 +44,7 @@
 
 namespace skyweb {
 
-using passes::Seconds;
+using search::Seconds;
 using satellite::Result;
 
 // Stream clients served at once by default; one more is refused with 503.

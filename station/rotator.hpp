@@ -10,7 +10,7 @@
 
 namespace station {
 
-using passes::Seconds;
+using search::Seconds;
 
 // The rotator's mechanical range in its own angles, degrees: azimuth azMin to azMax (north 0, east
 // 90; an extended range such as -180 to 540 reaches some azimuths twice), elevation 0 to elMax (beyond

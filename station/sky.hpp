@@ -11,7 +11,7 @@
 
 namespace station {
 
-using passes::Seconds;
+using search::Seconds;
 
 // Everything a record says about the satellite at one whole second.
 struct SkyState {

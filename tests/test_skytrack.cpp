@@ -37,7 +37,7 @@ double number(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-passes::Seconds at(const char* text) {
+search::Seconds at(const char* text) {
   return catalogue::parseTimeStamp(text).value;
 }
 
@@ -141,7 +141,7 @@ satellite::Satellite iss() {
 }
 
 TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
-  const passes::Seconds start = at("2023-11-18 19:30:00");
+  const search::Seconds start = at("2023-11-18 19:30:00");
   const RunResult run =
       runStepped(with(kIss, {"--duration", "1200", "--downlink", "145.8", "--magnitudes", kMagnitudes}),
                  static_cast<double>(start));
@@ -167,14 +167,14 @@ TEST(SkytrackRecords, AgreeWithThePassSearchAndSkypasses) {
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const auto& r = rows[k];
     ASSERT_EQ(r.size(), 17u);
-    EXPECT_EQ(r[kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+    EXPECT_EQ(r[kTime], passes::formatTimeStamp(start + static_cast<search::Seconds>(k)));
     const search::SecondEvaluator::Evaluation evaluation = evaluator.at(static_cast<std::int64_t>(k));
     const satellite::LookAngles look = evaluation.look;
     // The magnitude of the pass search's per-second evaluation (the ISS's standard magnitude -2.0):
     // above the horizon and outside the umbra only.
     const std::optional<double> m =
         magnitude::magnitudeAt(-2.0, observer, evaluation.state.position,
-                               search::julianDate(start + static_cast<passes::Seconds>(k)));
+                               search::julianDate(start + static_cast<search::Seconds>(k)));
     EXPECT_EQ(r[kMag], look.El >= 0 && m ? magnitude::formatMagnitude(*m) : std::string()) << r[kTime];
     EXPECT_EQ(r[kAz], passes::formatAngle(look.Az * 180 / kPi)) << r[kTime];
     EXPECT_EQ(number(r[kEl]), number(passes::formatAngle(look.El * 180 / kPi))) << r[kTime];
@@ -454,7 +454,7 @@ TEST(SkytrackProgram, DecayEndsTheRecords) {
   const auto rows = csvRows(r.out);
   ASSERT_GT(rows.size(), 1000u);
   ASSERT_LT(rows.size(), 4000u);
-  const passes::Seconds failed = at(rows.back()[kTime].c_str()) + 1;
+  const search::Seconds failed = at(rows.back()[kTime].c_str()) + 1;
   EXPECT_EQ(r.err.rfind("skytrack: propagation failed at " + passes::formatTimeStamp(failed) + ": ", 0), 0u)
       << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
@@ -654,11 +654,11 @@ TEST(SkytrackFaults, WholePassCommands) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto rows = csvRows(run.out);
-  const passes::Seconds aos = at("2023-11-18 19:35:37"), los = at("2023-11-18 19:46:31");
+  const search::Seconds aos = at("2023-11-18 19:35:37"), los = at("2023-11-18 19:46:31");
   std::size_t changes = 0;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const auto& r = rows[k];
-    const passes::Seconds t = at(r[kTime].c_str());
+    const search::Seconds t = at(r[kTime].c_str());
     const double rotAz = number(r[kRotAz]), rotEl = number(r[kRotEl]);
     if (k > 0 && r[kRotAz] + r[kRotEl] != rows[k - 1][kRotAz] + rows[k - 1][kRotEl]) ++changes;
     if (t < aos - 180) {
@@ -746,14 +746,14 @@ TEST(SkytrackFaults, StopCrossingPassIsPlanned) {
 // (its commands arrive and its read-back reaches the records), and nothing counts as a fault.
 TEST(SkytrackFaults, SlowDaemonNeverDelaysTheRecords) {
   FakeDaemon rotator(Behaviour::Slow);
-  const passes::Seconds start = at("2023-11-18 19:36:00");
+  const search::Seconds start = at("2023-11-18 19:36:00");
   const RunResult run = runOwnClock(
       with(kIss, {"--start", "2023-11-18 19:36:00", "--duration", "10", "--rotctld", address(rotator)}), 2000);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = csvRows(run.out);
   ASSERT_EQ(rows.size(), 11u) << run.out;
   for (std::size_t k = 0; k < rows.size(); ++k)
-    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<search::Seconds>(k)));
   EXPECT_FALSE(rows.back()[kRotAz].empty());
   EXPECT_EQ(run.err.rfind("skytrack: rotctld " + address(rotator) + ": slow: one second's commands took ", 0), 0u)
       << run.err;
@@ -776,15 +776,15 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   setup.rotctld = station::Endpoint{"127.0.0.1", rotator.port()};
   std::vector<std::string> faults;
   station::Station station(setup, [&](const std::string& line) { faults.push_back(line); });
-  const passes::Seconds start = at("2023-11-18 19:41:00");
-  const auto tick = [&](passes::Seconds t) { return station.tick(t, static_cast<double>(t), 0, HUGE_VAL); };
+  const search::Seconds start = at("2023-11-18 19:41:00");
+  const auto tick = [&](search::Seconds t) { return station.tick(t, static_cast<double>(t), 0, HUGE_VAL); };
 
   EXPECT_FALSE(tick(start - 1).record);
   EXPECT_FALSE(station.state().tracking);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
 
   station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt, std::nullopt});
-  for (passes::Seconds t = start; t <= start + 8; ++t) {
+  for (search::Seconds t = start; t <= start + 8; ++t) {
     const station::Tick r = tick(t);
     ASSERT_TRUE(r.record) << r.failure;
     EXPECT_EQ(r.record->state.time, t);
@@ -848,12 +848,12 @@ TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
   station::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
                             [&](const std::string& line) { faults.push_back(line); });
   station.track(station::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-  const passes::Seconds start = at("2023-11-18 19:41:00");
+  const search::Seconds start = at("2023-11-18 19:41:00");
   const station::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
   ASSERT_TRUE(first.record);
   EXPECT_FALSE(first.record->rotator);  // the port is still busy with the command
   std::optional<station::RotatorAngles> seen;
-  for (passes::Seconds t = start + 1; t <= start + 30 && !seen; ++t) {
+  for (search::Seconds t = start + 1; t <= start + 30 && !seen; ++t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     seen = station.tick(t, static_cast<double>(t), 1, 0.01).record->rotator;
   }
@@ -873,7 +873,7 @@ class KeptRecords : public station::RecordSink {
 };
 
 TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
-  const passes::Seconds start = at("2023-11-18 19:30:00");
+  const search::Seconds start = at("2023-11-18 19:30:00");
   KeptRecords kept;
   station::SteppedClock clock(static_cast<double>(start));
   skytrack::Environment environment;
@@ -890,7 +890,7 @@ TEST(SkytrackRecords, CarryTheSearchsOwnValues) {
   for (std::size_t k = 0; k < kept.records.size(); ++k) {
     const station::SkyState& s = kept.records[k].state;
     const search::SecondEvaluator::Evaluation e = evaluator.at(static_cast<std::int64_t>(k));
-    ASSERT_EQ(s.time, start + static_cast<passes::Seconds>(k));
+    ASSERT_EQ(s.time, start + static_cast<search::Seconds>(k));
     EXPECT_EQ(s.look.Az, e.look.Az);
     EXPECT_EQ(s.look.El, e.look.El);
     EXPECT_EQ(s.look.Rg, e.look.Rg);
@@ -914,7 +914,7 @@ TEST(SkytrackHorizon, UpAboveTheWallAndTheRotatorWaitsWhereItClears) {
   const std::string wall = (folder / "wall.txt").string();
   std::ofstream(wall) << "# a wall to the west\n0 0\n230 0\n235 20\n275 20\n280 0\n";
   FakeDaemon rotator(Behaviour::Serve);
-  const passes::Seconds start = at("2023-11-18 19:30:00");
+  const search::Seconds start = at("2023-11-18 19:30:00");
   const RunResult run = runStepped(
       with(kIss, {"--duration", "1200", "--horizon", wall, "--rotctld", address(rotator), "--tolerance", "1"}),
       static_cast<double>(start));
@@ -934,7 +934,7 @@ TEST(SkytrackHorizon, UpAboveTheWallAndTheRotatorWaitsWhereItClears) {
   EXPECT_GT(e.acquisition.time, at("2023-11-18 19:35:37") + 30);  // later than over a flat horizon
   EXPECT_GE(e.acquisition.elevation, 20);
   for (const auto& r : rows) {
-    const passes::Seconds t = at(r[kTime].c_str());
+    const search::Seconds t = at(r[kTime].c_str());
     const double az = number(r[kAz]), el = number(r[kEl]);
     const bool up = t >= e.acquisition.time && t <= e.loss.time;
     EXPECT_EQ(up, el >= std::max(0.0, settings.horizon->elevationAt(az)) - 0.0005) << r[kTime];

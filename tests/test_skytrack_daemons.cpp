@@ -192,7 +192,7 @@ TEST(SkytrackDaemons, EverySecondRecordedAtSpeed60BesideABusyProcessor) {
   ASSERT_TRUE(rotctld.ready()) << "rotctld -m 1 did not start (Debian package libhamlib-utils)";
   ASSERT_TRUE(rigctld.ready()) << "rigctld -m 1 did not start (Debian package libhamlib-utils)";
   CpuHog hog;
-  const passes::Seconds start = catalogue::parseTimeStamp("2023-11-18 10:16:00").value;
+  const search::Seconds start = catalogue::parseTimeStamp("2023-11-18 10:16:00").value;
   const RunResult run =
       runOwnClock({kCatalogue, "--satellite", "25544", "--location", "35,139", "--format", "csv", "--start",
                    "2023-11-18 10:16:00", "--speed", "60", "--duration", "600", "--downlink", "145.8",
@@ -202,7 +202,7 @@ TEST(SkytrackDaemons, EverySecondRecordedAtSpeed60BesideABusyProcessor) {
   ASSERT_EQ(rows.size(), 601u);
   std::size_t readBack = 0;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<passes::Seconds>(k)));
+    EXPECT_EQ(rows[k][kTime], passes::formatTimeStamp(start + static_cast<search::Seconds>(k)));
     readBack += !rows[k][kRotAz].empty();
   }
   EXPECT_GT(readBack, 500u);

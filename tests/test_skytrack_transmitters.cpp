@@ -342,11 +342,11 @@ TEST(SkytrackTransmitters, ModeSetOncePerPassAndConnection) {
                            [&](const std::string& f) { faults.push_back(f); });
   station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, 145.2, std::nullopt,
                                 station::TunedTransmitter{"sample-iss-fm-voice", "FM"}});
-  const passes::Seconds from = catalogue::parseTimeStamp("2023-11-18 10:10:00").value;
-  const passes::Seconds reconnectAt = catalogue::parseTimeStamp("2023-11-18 10:20:00").value;
-  const passes::Seconds to = catalogue::parseTimeStamp("2023-11-18 12:05:00").value;
+  const search::Seconds from = catalogue::parseTimeStamp("2023-11-18 10:10:00").value;
+  const search::Seconds reconnectAt = catalogue::parseTimeStamp("2023-11-18 10:20:00").value;
+  const search::Seconds to = catalogue::parseTimeStamp("2023-11-18 12:05:00").value;
   std::vector<std::string> modesBefore;
-  for (passes::Seconds t = from; t <= to; ++t) {
+  for (search::Seconds t = from; t <= to; ++t) {
     if (t == reconnectAt) radio.reconnect();
     const station::Tick tick = station.tick(t, static_cast<double>(t), 0, HUGE_VAL);
     ASSERT_TRUE(tick.record);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using common::Seconds;
+using search::Seconds;
 using common::TimeStamps;
 using common::TimeZone;
 

@@ -82,7 +82,7 @@ TEST(PassText, TableAlignsPadsAndTrims) {
 
 TEST(PassText, StandardPassColumnsAndCells) {
   // 2024-05-10 23:05:00 UTC is 1715382300 s after 1970 (19853 days and 83100 s).
-  const passes::Seconds aos = 19853 * 86400 + 83100;
+  const search::Seconds aos = 19853 * 86400 + 83100;
   ASSERT_EQ(passes::formatTimeStamp(aos), "2024-05-10 23:05:00");
   const passes::PassEvents pass{{aos, 20.0, 0.0}, {aos + 120, 40.25, 60.5}, {aos + 3723, 359.5, 1.0}};
   EXPECT_EQ(passes::passCells(pass),
