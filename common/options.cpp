@@ -1,6 +1,8 @@
 // The options several programs take.
 #include "common/options.hpp"
 
+#include "common/text.hpp"
+
 namespace common {
 
 namespace {
@@ -18,9 +20,9 @@ Result<std::optional<double>> parseNumberOption(const std::map<std::string, std:
                                                 std::string_view option, double low, double high) {
   const auto it = values.find(std::string(option));
   if (it == values.end()) return {std::nullopt, {}};
-  const satellite::Result<double> n = site::parseDecimal(option, it->second);
+  const satellite::Result<double> n = common::parseDecimal(option, it->second);
   if (!n.ok()) return failure<std::optional<double>>(n.error);
-  const std::string e = site::rangeError(option, n.value, low, high);
+  const std::string e = common::rangeError(option, n.value, low, high);
   if (!e.empty()) return failure<std::optional<double>>(e);
   return {n.value, {}};
 }

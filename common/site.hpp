@@ -23,15 +23,6 @@ struct Site {
   double altitude = 0;   // metres above the ellipsoid, -12000 to 100000
 };
 
-// A finite decimal number; the error reads `OPTION: not a decimal number: "TEXT"`.
-Result<double> parseDecimal(std::string_view option, std::string_view text);
-
-// Empty when low <= value <= high; else `OPTION: VALUE is out of range (LOW to HIGH)`.
-std::string rangeError(std::string_view option, double value, double low, double high);
-
-// `text` cut at every `separator` (n separators give n + 1 parts, empty ones included).
-std::vector<std::string_view> splitAt(std::string_view text, char separator);
-
 // The value of --location: "LAT,LON" or "LAT,LON,ALT_M" (altitude 0 when left out).
 Result<Site> parseLocationArgument(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include "common/sky_options.hpp"
 
 #include "common/site.hpp"
+#include "common/text.hpp"
 
 namespace common {
 
@@ -37,12 +38,12 @@ satellite::Result<SkyOptions> parseSkyOptions(const std::map<std::string, std::s
                                  &air.temperatureC}}) {
     const std::string* v = find(n.option);
     if (!v) continue;
-    const satellite::Result<double> x = site::parseDecimal(n.option, *v);
+    const satellite::Result<double> x = common::parseDecimal(n.option, *v);
     if (!x.ok()) {
       out.error = x.error;
       return out;
     }
-    if (const std::string e = site::rangeError(n.option, x.value, n.low, n.high); !e.empty()) {
+    if (const std::string e = common::rangeError(n.option, x.value, n.low, n.high); !e.empty()) {
       out.error = e;
       return out;
     }

@@ -1,6 +1,10 @@
 #include "common/text.hpp"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "catalogue/catalogue.hpp"
 
 namespace common {
 
@@ -18,6 +22,34 @@ std::string csvField(const std::string& text) {
     out += c;
   }
   return out + "\"";
+}
+
+satellite::Result<double> parseDecimal(std::string_view option, std::string_view text) {
+  const satellite::Result<double> v = satellite::tryParseFloat(text);
+  if (!v.ok() || !std::isfinite(v.value))
+    return satellite::failure<double>(std::string(option) + ": not a decimal number: \"" +
+                                      catalogue::cleanName(text) + "\"");
+  return {v.value, {}};
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string rangeError(std::string_view option, double value, double low, double high) {
+  if (value < low || value > high) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %g is out of range (%g to %g)", std::string(option).c_str(), value,
+                  low, high);
+    return text;
+  }
+  return {};
 }
 
 }  // namespace common

@@ -45,25 +45,12 @@ constexpr std::int64_t kMaxShards = 1000000;
 
 using satellite::failure;
 
-Result<double> decimal(std::string_view option, std::string_view text) {
-  const satellite::Result<double> v = site::parseDecimal(option, text);
-  return {v.value, v.error};
-}
-
 Result<std::int64_t> integer(std::string_view option, std::string_view text) {
   const satellite::Result<std::int64_t> v = satellite::tryParseInt(text);
   if (!v.ok())
     return failure<std::int64_t>(std::string(option) + ": not a whole number: \"" +
                                  catalogue::cleanName(text) + "\"");
   return {v.value, {}};
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  return site::splitAt(text, separator);
-}
-
-std::string inRange(std::string_view option, double value, double low, double high) {
-  return site::rangeError(option, value, low, high);
 }
 
 using common::lowerCase;
@@ -127,9 +114,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         Degrees{kOptMinElevation, &o.minElevation, search::kMinElevationLimit, search::kMaxElevationLimit},
         Degrees{kOptTwilight, &o.twilight, search::kMinElevationLimit, search::kMaxElevationLimit}}) {
     if (const std::string* v = find(d.option)) {
-      const Result<double> n = decimal(d.option, *v);
+      const Result<double> n = common::parseDecimal(d.option, *v);
       if (!n.ok()) return failure<Options>(n.error);
-      const std::string e = inRange(d.option, n.value, d.low, d.high);
+      const std::string e = common::rangeError(d.option, n.value, d.low, d.high);
       if (!e.empty()) return failure<Options>(e);
       *d.target = n.value;
     }
@@ -139,9 +126,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!sky.ok()) return failure<Options>(sky.error);
   o.sky = sky.value;
   if (const std::string* v = find(kOptMaxMagnitude)) {
-    const Result<double> n = decimal(kOptMaxMagnitude, *v);
+    const Result<double> n = common::parseDecimal(kOptMaxMagnitude, *v);
     if (!n.ok()) return failure<Options>(n.error);
-    const std::string e = inRange(kOptMaxMagnitude, n.value, -common::kMagnitudeLimit, common::kMagnitudeLimit);
+    const std::string e = common::rangeError(kOptMaxMagnitude, n.value, -common::kMagnitudeLimit, common::kMagnitudeLimit);
     if (!e.empty()) return failure<Options>(e);
     if (o.noMagnitudes) return failure<Options>("--max-magnitude needs standard magnitudes (not --no-magnitudes)");
     o.maxMagnitude = n.value;
@@ -151,7 +138,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (!maxAge.ok()) return failure<Options>(maxAge.error);
   o.maxAge = maxAge.value;
   if (const std::string* v = find(kOptSatellite)) {
-    for (std::string_view part : split(*v, ',')) {
+    for (std::string_view part : common::splitAt(*v, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
       if (!n)
         return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
@@ -181,7 +168,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     o.threads = static_cast<int>(n.value);
   }
   if (const std::string* v = find(kOptShard)) {
-    const std::vector<std::string_view> parts = split(*v, '/');
+    const std::vector<std::string_view> parts = common::splitAt(*v, '/');
     if (parts.size() != 2) return failure<Options>("--shard: expected K/N");
     const Result<std::int64_t> k = integer(kOptShard, parts[0]);
     const Result<std::int64_t> n = integer(kOptShard, parts[1]);

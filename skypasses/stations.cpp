@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "common/site.hpp"
+#include "common/text.hpp"
 #include "search/horizon.hpp"
 #include "skypasses/skypasses.hpp"
 
@@ -85,9 +86,9 @@ Result<std::vector<search::Station>> readStations(std::istream& in, const std::s
     for (std::size_t c = 0; c < (withMinElevation ? 4u : 3u); ++c) {
       const std::string& text = fields[c + 1];
       if (c == 3 && text.empty()) continue;  // the default minimum elevation
-      const satellite::Result<double> n = site::parseDecimal(kColumns[c].name, text);
+      const satellite::Result<double> n = common::parseDecimal(kColumns[c].name, text);
       if (!n.ok()) return error(n.error);
-      const std::string range = site::rangeError(kColumns[c].name, n.value, kColumns[c].low, kColumns[c].high);
+      const std::string range = common::rangeError(kColumns[c].name, n.value, kColumns[c].low, kColumns[c].high);
       if (!range.empty()) return error(range);
       values[c] = n.value;
     }

@@ -146,7 +146,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   }
   if (const auto it = repeated.find(std::string(kOptSatellite)); it != repeated.end()) {
     for (const std::string& value : it->second)
-      for (std::string_view part : site::splitAt(value, ',')) {
+      for (std::string_view part : common::splitAt(value, ',')) {
         const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
         if (!n)
           return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +

@@ -88,9 +88,9 @@ const std::string* param(const Query& query, const char* name) {
 Result<double> decimalParam(const Query& query, const char* name, double fallback, double low, double high) {
   const std::string* text = param(query, name);
   if (!text) return {fallback, {}};
-  const satellite::Result<double> v = site::parseDecimal(name, *text);
+  const satellite::Result<double> v = common::parseDecimal(name, *text);
   if (!v.ok()) return {0, v.error};
-  const std::string range = site::rangeError(name, v.value, low, high);
+  const std::string range = common::rangeError(name, v.value, low, high);
   if (!range.empty()) return {0, range};
   return {v.value, {}};
 }
@@ -567,7 +567,7 @@ Response Service::passes(const Query& query) {
   if (!maxAge.ok()) return error(400, maxAge.error);
   std::vector<std::int64_t> satnums;
   if (const std::string* v = param(query, kParamSatellite)) {
-    for (std::string_view part : site::splitAt(*v, ',')) {
+    for (std::string_view part : common::splitAt(*v, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
       if (!n) return error(400, "satellite: expected catalogue numbers (digits, or Alpha-5 such as A0056)");
       satnums.push_back(*n);
@@ -736,7 +736,7 @@ Response Service::transits(const Query& query) {
   std::vector<std::int64_t> satnums = {25544};
   if (const std::string* v = param(query, kParamSatellite)) {
     satnums.clear();
-    for (std::string_view part : site::splitAt(*v, ',')) {
+    for (std::string_view part : common::splitAt(*v, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
       if (!n) return error(400, "satellite: expected catalogue numbers (digits, or Alpha-5 such as A0056)");
       satnums.push_back(*n);

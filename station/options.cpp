@@ -6,6 +6,7 @@
 
 #include "common/options.hpp"
 #include "common/site.hpp"
+#include "common/text.hpp"
 
 namespace station {
 
@@ -65,12 +66,12 @@ Result<StationOptions> parseStationOptions(const std::map<std::string, std::stri
     o.rigctld = e.value;
   }
   if (const std::string* v = find(kOptRotatorLimits)) {
-    const std::vector<std::string_view> parts = site::splitAt(*v, ':');
+    const std::vector<std::string_view> parts = common::splitAt(*v, ':');
     if (parts.size() != 3) return failure<StationOptions>("--rotator-limits: expected AZMIN:AZMAX:ELMAX");
     double n[3];
     for (int i = 0; i < 3; ++i) {
       const satellite::Result<double> d =
-          site::parseDecimal(kOptRotatorLimits, parts[static_cast<std::size_t>(i)]);
+          common::parseDecimal(kOptRotatorLimits, parts[static_cast<std::size_t>(i)]);
       if (!d.ok()) return failure<StationOptions>(d.error);
       n[i] = d.value;
     }
@@ -82,14 +83,14 @@ Result<StationOptions> parseStationOptions(const std::map<std::string, std::stri
     o.limits = {n[0], n[1], n[2]};
   }
   if (const std::string* v = find(kOptPark)) {
-    const std::vector<std::string_view> parts = site::splitAt(*v, ',');
+    const std::vector<std::string_view> parts = common::splitAt(*v, ',');
     if (parts.size() != 2) return failure<StationOptions>("--park: expected AZ,EL");
-    const satellite::Result<double> az = site::parseDecimal(kOptPark, parts[0]);
-    const satellite::Result<double> el = site::parseDecimal(kOptPark, parts[1]);
+    const satellite::Result<double> az = common::parseDecimal(kOptPark, parts[0]);
+    const satellite::Result<double> el = common::parseDecimal(kOptPark, parts[1]);
     if (!az.ok()) return failure<StationOptions>(az.error);
     if (!el.ok()) return failure<StationOptions>(el.error);
-    std::string e = site::rangeError("--park azimuth", az.value, o.limits.azMin, o.limits.azMax);
-    if (e.empty()) e = site::rangeError("--park elevation", el.value, 0, o.limits.elMax);
+    std::string e = common::rangeError("--park azimuth", az.value, o.limits.azMin, o.limits.azMax);
+    if (e.empty()) e = common::rangeError("--park elevation", el.value, 0, o.limits.elMax);
     if (!e.empty()) return failure<StationOptions>(e);
     o.park = RotatorAngles{az.value, el.value};
   }
