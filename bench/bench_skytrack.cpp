@@ -77,7 +77,7 @@ void SkytrackStationTicks(benchmark::State& state) {
   setup.latitude = 48.8566;
   setup.longitude = 2.3522;
   setup.altitude = 35;
-  const station::Target target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt, std::nullopt};
+  const station::TrackTarget target{iss(), "ISS (ZARYA)", 145.8, 437.8, std::nullopt, std::nullopt};
   const search::Seconds start = catalogue::parseTimeStamp("2023-11-19 00:00:00").value;
   constexpr search::Seconds kTicks = 3600;
   for (auto _ : state) {

@@ -132,7 +132,7 @@ int runSkytrack(const std::vector<std::string>& args, std::istream& in, std::ost
   std::optional<station::TunedTransmitter> tuned;
   if (chosen) tuned = station::TunedTransmitter{chosen->transmitter.uuid, chosen->mode};
   station.track(
-      station::Target{sat, selected.value.label, downlinkMHz, uplinkMHz, magnitudes.find(sat.satnum), tuned});
+      station::TrackTarget{sat, selected.value.label, downlinkMHz, uplinkMHz, magnitudes.find(sat.satnum), tuned});
 
   const double end = o.duration ? begin + *o.duration : HUGE_VAL;
   const double realTick = 1 / clock->speed();  // 0 for a clock that never waits

@@ -177,7 +177,7 @@ Response StationRunner::track(const Catalogue& catalogue, const std::string& tex
     if (!uplink && request.nominal.transmitHz) uplink = *request.nominal.transmitHz / 1e6;
   }
   station_->track(
-      station::Target{target->sat, target->name, downlink, uplink, target->standardMagnitude, tuned});
+      station::TrackTarget{target->sat, target->name, downlink, uplink, target->standardMagnitude, tuned});
   steered_.store(true);
   return {200, stateJson() + "\n", "application/json", {}};
 }

@@ -100,9 +100,9 @@ static search::SearchSettings skyOf(const StationSetup& setup) {
 
 // The satellite followed: its target, its sky and its passes ahead.
 struct Station::Followed {
-  Followed(const Target& t, const satellite::Observer& observer, const StationSetup& setup)
+  Followed(const TrackTarget& t, const satellite::Observer& observer, const StationSetup& setup)
       : target(t), sky(t.sat, observer, t.standardMagnitude), ahead(t.sat, observer, skyOf(setup), setup.limits, setup.stamps) {}
-  Target target;
+  TrackTarget target;
   Sky sky;
   PassAhead ahead;
 };
@@ -135,7 +135,7 @@ Station::~Station() {
   close();
 }
 
-void Station::track(const Target& target) {
+void Station::track(const TrackTarget& target) {
   std::lock_guard<std::mutex> control(control_);
   followed_ = std::make_unique<Followed>(target, observer_, setup_);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -194,7 +194,7 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
   const bool up = state && (setup_.horizon ? state->elevation >= search::thresholdAt(skyOf(setup_), state->azimuth)
                                            : state->elevation >= setup_.minElevation);
   if (state) {
-    const Target& target = followed_->target;
+    const TrackTarget& target = followed_->target;
     record.state = *state;
     if (target.transmitter) {
       record.transmitter = target.transmitter->uuid;
@@ -252,7 +252,7 @@ Tick Station::tick(Seconds time, double now, double realTick, double budgetSecon
       order.downlinkHz = record.downlinkHz;
       order.uplinkHz = record.uplinkHz;
     } else if (soon) {  // before a pass, the frequencies of its first second
-      const Target& target = followed_->target;
+      const TrackTarget& target = followed_->target;
       if (target.downlinkMHz)
         order.downlinkHz =
             std::llround(radio::dopplerDownlinkHz(*target.downlinkMHz * 1e6, pass->startRangeRate));

@@ -61,7 +61,7 @@ struct TunedTransmitter {
 
 // What to follow: an element set initialised with the "wgs72" constants, and the frequencies of
 // its radio link (none: the radio is not tuned for that direction).
-struct Target {
+struct TrackTarget {
   satellite::Satellite sat;
   std::string label;
   std::optional<double> downlinkMHz;  // the satellite's transmit frequency
@@ -111,7 +111,7 @@ class Station {
   Station& operator=(const Station&) = delete;
 
   // Follows `target` from the next tick on; its passes ahead are searched again.
-  void track(const Target& target);
+  void track(const TrackTarget& target);
   // Follows nothing; the rotator parks (when a park position is set) at the next ticks.
   void stopTracking();
 

@@ -783,7 +783,7 @@ TEST(SkytrackStation, TrackTickReadAndStop) {
   EXPECT_FALSE(station.state().tracking);
   EXPECT_EQ(rotator.commands(), std::vector<std::string>{"p"});  // asked where it is, not moved
 
-  station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt, std::nullopt});
+  station.track(station::TrackTarget{iss(), "ISS (ZARYA)", 145.8, std::nullopt, std::nullopt, std::nullopt});
   for (search::Seconds t = start; t <= start + 8; ++t) {
     const station::Tick r = tick(t);
     ASSERT_TRUE(r.record) << r.failure;
@@ -847,7 +847,7 @@ TEST(SkytrackStation, TickWaitsForTheHardwareOnlyItsBudget) {
   setup.longitude = 4.4;
   station::Station station(setup, std::make_unique<SluggishRotator>(), nullptr,
                             [&](const std::string& line) { faults.push_back(line); });
-  station.track(station::Target{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  station.track(station::TrackTarget{iss(), "ISS (ZARYA)", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   const search::Seconds start = at("2023-11-18 19:41:00");
   const station::Tick first = station.tick(start, static_cast<double>(start), 1, 0.01);
   ASSERT_TRUE(first.record);

@@ -340,7 +340,7 @@ TEST(SkytrackTransmitters, ModeSetOncePerPassAndConnection) {
   std::vector<std::string> faults;
   station::Station station(setup, nullptr, std::move(port),
                            [&](const std::string& f) { faults.push_back(f); });
-  station.track(station::Target{iss(), "ISS (ZARYA)", 145.8, 145.2, std::nullopt,
+  station.track(station::TrackTarget{iss(), "ISS (ZARYA)", 145.8, 145.2, std::nullopt,
                                 station::TunedTransmitter{"sample-iss-fm-voice", "FM"}});
   const search::Seconds from = catalogue::parseTimeStamp("2023-11-18 10:10:00").value;
   const search::Seconds reconnectAt = catalogue::parseTimeStamp("2023-11-18 10:20:00").value;
