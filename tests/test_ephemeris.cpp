@@ -1,5 +1,7 @@
 // The Moon and the Sun against the worked examples of J. Meeus, "Astronomical Algorithms" (2nd ed.,
-// examples 12.a and 12.b, 22.a, 25.a, 47.a, 48.a) and hand-derived cases.
+// examples 25.a and 47.a, as quoted with the series in shared/ephemerides/README.md) and against
+// values derived by hand (a pocket calculator) from those series for the dates of the book's
+// examples 12.a, 22.a and 48.a; each comment says which.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,58 +53,79 @@ TEST(MoonApparent, Example47aWithTheLowAccuracyNutation) {
   EXPECT_NEAR(n.trueObliquity / kDeg, 23.440636, 2e-5);  // the full series' value, to 0.07"
   const satellite::ApparentPlace p = satellite::MoonApparent(kMoonExampleJde);
   EXPECT_NEAR(p.longitude / kDeg, 133.167265, 5e-5);  // with the full nutation: within 0.1"
+  // By hand: the geocentric 133.162655 plus the low-accuracy Delta psi 0.004579 (each to 1e-6).
+  EXPECT_NEAR(p.longitude / kDeg, 133.167234, 2e-6);
   EXPECT_NEAR(p.rightAscension / kDeg, 134.688438, 2e-6);
   EXPECT_NEAR(p.declination / kDeg, 13.768375, 2e-6);
   EXPECT_NEAR(norm(p.position), 368409.7, 0.05);
 }
 
-// Example 22.a: 1987 April 10, 0h TD: Delta psi -3.788", Delta epsilon +9.443", mean obliquity
-// 23 deg 26' 27.407" (the full series; the low-accuracy one is good to 0.5" and 0.1").
-TEST(NutationAt, Example22a) {
+// The date of example 22.a, 1987 April 10, 0h TD (JDE 2446895.5, T = -0.127296372), derived by
+// hand from the four terms of chapter 22 and the mean obliquity 22.2: Omega = 371.253050 degrees,
+// L = -4302.300897, L' = -61045.338917, Delta psi = -3.8628", Delta epsilon = +9.4680", mean
+// obliquity 23 deg 26' 27.4074".
+TEST(NutationAt, Example22aDateByHand) {
   const satellite::Nutation n = satellite::NutationAt(2446895.5);
-  EXPECT_NEAR(n.deltaPsi / kArcsec, -3.788, 0.5);
-  EXPECT_NEAR(n.deltaEpsilon / kArcsec, 9.443, 0.1);
-  EXPECT_NEAR(n.meanObliquity / kArcsec, (23 * 3600 + 26 * 60) + 27.407, 0.001);
+  EXPECT_NEAR(n.deltaPsi / kArcsec, -3.8628, 1e-4);
+  EXPECT_NEAR(n.deltaEpsilon / kArcsec, 9.4680, 1e-4);
+  EXPECT_NEAR(n.meanObliquity / kArcsec, (23 * 3600 + 26 * 60) + 27.4074, 1e-4);
   EXPECT_NEAR((n.trueObliquity - n.meanObliquity) / kArcsec, n.deltaEpsilon / kArcsec, 1e-9);
 }
 
-// Examples 12.a and 12.b: 1987 April 10, 0h UT: mean sidereal time 13h 10m 46.3668s, apparent
-// 13h 10m 46.1351s (the equation of the equinoxes -0.2317 s; 0.5" of Delta psi is 0.03 s).
-TEST(ApparentSiderealAngle, Examples12aAnd12b) {
+// The date of example 12.a, 1987 April 10, 0h UT (JD 2446895.5), by hand: the IAU 1982 mean
+// sidereal time 67310.54841 s + (876600 h + 8640184.812866 s) T + 0.093104 s T^2 - 6.2e-6 s T^3,
+// T = -0.127296372, is 13h 10m 46.3668s. The apparent one adds the equation of the equinoxes
+// Delta psi cos(epsilon) of chapter 22 at TT = UT + 32.184 s + 23 s (the leap seconds then):
+// Delta psi = -3.8628", true obliquity 23.443576 degrees, -3.5439" = -0.2363 s of time, giving
+// 13h 10m 46.1306s.
+TEST(ApparentSiderealAngle, Example12aDateByHand) {
   const double jdUt = 2446895.5;
   constexpr double kSecondOfTime = kPi / 43200;
   const double mean = 13 * 3600 + 10 * 60 + 46.3668;
-  EXPECT_NEAR(satellite::gstime(jdUt) / kSecondOfTime, mean, 0.001);
+  EXPECT_NEAR(satellite::gstime(jdUt) / kSecondOfTime, mean, 1e-4);
   const satellite::Nutation n = satellite::NutationAt(satellite::TerrestrialJulianDate(jdUt));
   const double apparent = satellite::ApparentSiderealAngle(jdUt, n) / kSecondOfTime;
-  EXPECT_NEAR(apparent, 13 * 3600 + 10 * 60 + 46.1351, 0.03);
+  EXPECT_NEAR(apparent, 13 * 3600 + 10 * 60 + 46.1306, 2e-4);
   EXPECT_LT(apparent, mean);
 }
 
-// Example 25.a: 1992 October 13.0 TD: true (geometric) longitude 199.90988, R = 0.99766 AU; the
-// book's apparent longitude 199.90895 (right ascension 198.38083, declination -7.78507) takes the
-// nutation as its main term alone, -0.00478 sin(Omega) = +0.00476 degree, where Delta psi of the
-// four terms of chapter 22 is +0.00445 (the full series, example 25.b: +15.908" = +0.00442): the
-// places here stand 0.0003 degree (1.1") from the book's, inside the formulas' 0.01 degree.
+// Example 25.a: 1992 October 13.0 TD: R = 0.99766 AU, apparent longitude 199.90895, right
+// ascension 198.38083, declination -7.78507. The book's apparent place takes the nutation as its
+// main term alone, -0.00478 sin(Omega') = +0.00476 degree (by hand), and the aberration as
+// 0.00569 degree; here Delta psi is the four terms of chapter 22 (+0.0044525 by hand) and the
+// aberration 20.4898" / R (the book's 0.00569 degree at 1 AU): the places stand 0.0003 degree
+// (1.2") from the book's, inside the formulas' 0.01 degree. By hand in that form (T =
+// -0.072183436): L0 = 201.807197, M = 278.993966, C = -1.897324, true longitude 199.909873,
+// R = 0.9976620, apparent longitude 199.909873 - 0.0057049 + 0.0044525 = 199.908620, true
+// obliquity 23.440137, right ascension 198.380506, declination -7.784994.
 TEST(SunApparent, Example25a) {
   const double jde = 2448908.5;
   const satellite::ApparentPlace p = satellite::SunApparent(jde);
   const double R = p.distanceKm / satellite::kAstronomicalUnitKm;
   EXPECT_NEAR(R, 0.99766, 5e-6);
+  EXPECT_NEAR(R, 0.9976620, 1e-7);
   const double geometric = p.longitude / kDeg - satellite::NutationAt(jde).deltaPsi / kDeg + 20.4898 / 3600 / R;
-  EXPECT_NEAR(geometric, 199.90988, 1e-5);
+  EXPECT_NEAR(geometric, 199.909873, 1e-6);
   EXPECT_NEAR(p.longitude / kDeg, 199.90895, 4e-4);
   EXPECT_NEAR(p.rightAscension / kDeg, 198.38083, 4e-4);
   EXPECT_NEAR(p.declination / kDeg, -7.78507, 2e-4);
+  EXPECT_NEAR(p.longitude / kDeg, 199.908620, 1e-6);
+  EXPECT_NEAR(p.rightAscension / kDeg, 198.380506, 1e-6);
+  EXPECT_NEAR(p.declination / kDeg, -7.784994, 1e-6);
   EXPECT_EQ(p.latitude, 0);
 }
 
-// Example 48.a: 1992 April 12, 0h TD: illuminated fraction 0.6786 (phase angle 69.0756 degrees).
-// The Sun of low accuracy moves it by less than 1e-4.
-TEST(MoonIlluminatedFraction, Example48a) {
+// The date of example 48.a, 1992 April 12, 0h TD, by hand: the Moon at the right ascension
+// 134.688438, declination 13.768375 and distance 368409.7 km of example 47.a; the Sun by the
+// formulas of chapter 25 at right ascension 20.657645, declination 8.696503, R = 1.0024972 AU.
+// The phase angle between the directions from the Moon to the Earth and to the Sun is 69.0755
+// degrees and the illuminated fraction (1 + cos i) / 2 = 0.678569. The Sun here differs from the
+// book's formulas by about 1" (its nutation and aberration, example 25.a), which moves the
+// fraction by less than 1e-5.
+TEST(MoonIlluminatedFraction, Example48aDateByHand) {
   const satellite::ApparentPlace moon = satellite::MoonApparent(kMoonExampleJde);
   const satellite::ApparentPlace sun = satellite::SunApparent(kMoonExampleJde);
-  EXPECT_NEAR(satellite::MoonIlluminatedFraction(moon.position, sun.position), 0.6786, 2e-4);
+  EXPECT_NEAR(satellite::MoonIlluminatedFraction(moon.position, sun.position), 0.678569, 1e-5);
 }
 
 // Hand-derived: new, full, quadrature and a phase angle of 60 degrees (k = 3/4).
@@ -121,7 +144,8 @@ TEST(MoonIlluminatedFraction, HandDerivedPhases) {
     EXPECT_NEAR(satellite::MoonIlluminatedFraction(c.moon, c.sun), c.fraction, 1e-12);
 }
 
-// The table's steps, and TT - UTC = 32.184 s + TAI - UTC.
+// The table's steps as Debian's /usr/share/zoneinfo/leap-seconds.list gives them (10 s from 1972,
+// 26 from 1991, 27 from 1992 July 1, 37 from 2017), and TT - UTC = 32.184 s + TAI - UTC.
 TEST(TerrestrialTime, LeapSecondsTable) {
   struct Case {
     std::int64_t unixSeconds;
