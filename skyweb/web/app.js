@@ -53,6 +53,7 @@ function showZone() {
   for (const span of document.querySelectorAll('.zone-name')) span.textContent = `(${clock.zoneName()})`;
   if (state.lastNow) $('clock').textContent = clock.full(state.lastNow.time);
   for (const table of tables) table.redraw();
+  clock.changed();
 }
 clock.utc = localStorage.getItem(ZONE_KEY) === 'utc';
 $('time-zone').addEventListener('change', () => {

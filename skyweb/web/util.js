@@ -1,9 +1,10 @@
 // What the page's modules share: asking the server, and times for people. The interface speaks UTC
 // ("YYYY-MM-DD HH:MM:SS"); the page shows them in the browser's own zone with their offset, or in UTC.
 
-// The JSON answer of a request; an Error with the server's own message (its `error`), the HTTP
-// status where the answer is no JSON, or that the server is not answering.
-export async function requestJson(url, options = {}) {
+// The answer of a request as text; an Error with the server's own message
+// (the `error` of its JSON), the HTTP status where the answer is no JSON, or that the server is not
+// answering.
+export async function requestText(url, options = {}) {
   let response;
   try {
     response = await fetch(url, options);
@@ -12,14 +13,19 @@ export async function requestJson(url, options = {}) {
   }
   let text = '';
   try { text = await response.text(); } catch (e) { throw new Error('the answer was cut off'); }
-  let body;
-  try { body = JSON.parse(text); } catch (e) { body = undefined; }
   if (!response.ok) {
+    let body;
+    try { body = JSON.parse(text); } catch (e) { body = undefined; }
     const message = body && typeof body.error === 'string' ? body.error : `HTTP ${response.status} ${response.statusText}`;
     throw new Error(message.trim());
   }
-  if (body === undefined) throw new Error('the answer is not JSON');
-  return body;
+  return text;
+}
+
+// The JSON answer of a request; its errors as requestText's.
+export async function requestJson(url, options = {}) {
+  const text = await requestText(url, options);
+  try { return JSON.parse(text); } catch (e) { throw new Error('the answer is not JSON'); }
 }
 
 const STAMP = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/;
@@ -70,6 +76,16 @@ export const clock = {
     const sameDay = start !== null && this.parts(start).date === p.date;
     return (sameDay ? '' : p.date.slice(5) + ' ') + p.time + p.offset;
   },
+  // A time to the hundredth of a second ("YYYY-MM-DD HH:MM:SS.ss" in UTC, as the transits give
+  // them): as `full`, the fraction kept (the zones' offsets are whole minutes).
+  fine(stamp) {
+    const p = this.parts(stamp.slice(0, 19));
+    return `${p.date} ${p.time}${stamp.slice(19)}${this.utc ? ' UTC' : p.offset}`;
+  },
+  // Those that draw times, told when the zone shown changes (`changed`).
+  watchers: [],
+  watch(redraw) { this.watchers.push(redraw); },
+  changed() { for (const redraw of this.watchers) redraw(); },
   // Hours and minutes, for labels.
   short(stamp) {
     const p = this.parts(stamp);

@@ -6,7 +6,9 @@ included), choosing a pass draws its path and ground track, and the filters chan
 apart and those under way from their true acquisition; times in the browser's zone with their
 offset and in UTC; rows and markers chosen from the keyboard, a choice's requests, the server's
 footprint, a late answer left; errors that stay until mended; the map without its coastlines; the
-control token kept for the tab. A screenshot of each view is kept in the output folder.
+control token kept for the tab. The transits: an observer on the space station's centreline
+across the Moon, the list and a row's map, the form's radius and body, a refused search that keeps
+the list. A screenshot of each view is kept in the output folder.
 
     test_browser.py SKYWEB CATALOGUE_DIR OUTPUT_DIR
 """
@@ -534,6 +536,143 @@ def check_no_magnitudes(driver, server, output):
     assert not errors, errors
 
 
+# An observer on the space station's centreline: found with skytransits on the bundled catalogue
+# (--location 52.249,4.1351 --start "2023-11-18 19:40:00" --days 7 --radius 50), five events within
+# 50 km, all of the Moon (the station flies in the evening sky; the Sun has none), two of them
+# transits seen from here; within 10 km those two alone.
+TRANSIT_LOCATION = "52.249,4.1351"
+TRANSIT_HERE = ("2023-11-24 19:44:32.85", "moon")  # the centreline 3 m away: 0.87 s across the disc
+TRANSIT_ZONE = "Europe/Amsterdam"  # +01:00 in November
+
+
+def transit_state(driver):
+    return driver.execute_script(
+        "const t = document.getElementById('transits'), m = document.getElementById('transit-map');"
+        "return {state: t.dataset.state, query: t.dataset.query || '', map: m.dataset.state, mapIndex: m.dataset.index,"
+        " mapQuery: m.dataset.query || '', error: document.getElementById('transits-error').hidden ? null :"
+        " document.getElementById('transits-error').textContent,"
+        " rows: [...t.tBodies[0].rows].map(r => [r.dataset.centralTime, r.dataset.body, r.cells[0].textContent])}")
+
+
+def transit_params(query):
+    from urllib.parse import parse_qs
+    return {k: v[0] for k, v in parse_qs(query, keep_blank_values=True).items()}
+
+
+def api_transits(server, query):
+    status, _, body = server.get("/api/transits", transit_params(query))
+    assert status == 200, body
+    return [(r["central_time"], r["body"]) for r in body]
+
+
+def transit_search(driver, field, value, submit):
+    """Sets a field of the transit form and asks (Enter in the field, or the button)."""
+    element = driver.find_element(By.ID, field)
+    if element.tag_name == "select":
+        Select(element).select_by_value(value)
+    else:
+        element.clear()
+        element.send_keys(value)
+    if submit == "enter" and element.tag_name != "select":
+        element.send_keys(Keys.ENTER)
+    else:
+        driver.find_element(By.ID, "t-search").click()
+
+
+def wait_transits(driver, what, condition):
+    return wait_for(lambda: (lambda s: s if s["state"] == "ready" and condition(s) else None)(transit_state(driver)),
+                    60, what)
+
+
+def check_transits(driver, server, output):
+    """The section lists the space station's transits from the clock (times in the browser's zone
+    to the hundredth, or in UTC), draws the first row's map and a row chosen from the keyboard;
+    the radius and the body asked change the list; a refused value shows its one line and keeps the
+    list and its map; a late answer to an earlier search is left."""
+    driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": TRANSIT_ZONE})
+    try:
+        driver.set_window_size(*DESKTOP)
+        driver.get(server.url)
+        s = wait_transits(driver, "the transits", lambda s: s["map"] == "ready")
+        clock_now = server.get("/api/observer")[2]["clock"]
+        params = transit_params(s["query"])
+        assert params == {"start": params["start"], "satellite": "25544", "body": "both", "radius": "50", "days": "7"}, params
+        assert "2023-11-18 19:40:00" <= params["start"] <= clock_now, (params, clock_now)
+        listed = [(t, b) for t, b, _ in s["rows"]]
+        assert listed == api_transits(server, s["query"]) and len(listed) == 5, listed
+        assert {b for _, b in listed} == {"moon"} and TRANSIT_HERE in listed, listed
+        assert s["mapIndex"] == "0" and s["mapQuery"] == s["query"]
+        here = listed.index(TRANSIT_HERE)
+        assert s["rows"][here][2] == "2023-11-24 20:44:32.85+01:00", s["rows"][here]
+        row = driver.find_elements(By.CSS_SELECTOR, "#transits tbody tr")[here]
+        assert row.find_elements(By.TAG_NAME, "td")[5].text.startswith("yes, 0.8"), row.text
+        # The row chosen from the keyboard: its map, the server's drawing of that row alone.
+        driver.execute_script("arguments[0].scrollIntoView(); arguments[0].focus()", row)
+        assert driver.execute_script("return document.activeElement === arguments[0]", row), "a transit row takes the focus"
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        wait_for(lambda: transit_state(driver)["mapIndex"] == str(here) and transit_state(driver)["map"] == "ready", 20,
+                 "the chosen transit's map")
+        assert "chosen" in row.get_attribute("class")
+        labels = driver.execute_script(
+            "return [...document.querySelectorAll('#transit-map svg g.event text')].map(t => t.textContent)")
+        assert labels == ["19:44:32.85 ISS (ZARYA) (moon)"], labels
+        served = server.get("/api/transits", dict(params, map=here))[2]
+        assert "19:44:32.85 ISS (ZARYA) (moon)" in served
+        driver.find_element(By.ID, "transits-section").screenshot(os.path.join(output, "skyweb-transits.png"))
+        # In UTC, the times as the interface writes them.
+        Select(driver.find_element(By.ID, "time-zone")).select_by_value("utc")
+        assert transit_state(driver)["rows"][here][2] == TRANSIT_HERE[0] + " UTC"
+        Select(driver.find_element(By.ID, "time-zone")).select_by_value("local")
+
+        # A smaller radius (asked with Enter): the two transits seen from here.
+        transit_search(driver, "t-radius", "10", "enter")
+        s = wait_transits(driver, "the transits within 10 km", lambda s: "radius=10&" in s["query"] + "&")
+        listed = [(t, b) for t, b, _ in s["rows"]]
+        assert listed == api_transits(server, s["query"]) and len(listed) == 2 and TRANSIT_HERE in listed, listed
+        # The Sun alone: none this week; no map.
+        transit_search(driver, "t-body", "sun", "button")
+        s = wait_transits(driver, "the transits of the Sun", lambda s: "body=sun" in s["query"])
+        assert s["rows"] == [] and s["map"] == "empty" and api_transits(server, s["query"]) == [], s
+        transit_search(driver, "t-body", "moon", "button")
+        good = wait_transits(driver, "the transits of the Moon", lambda s: "body=moon" in s["query"] and s["map"] == "ready")
+        assert [(t, b) for t, b, _ in good["rows"]] == api_transits(server, good["query"])
+
+        # Refused values: the server's reason on one line; the list and its map stay.
+        for field, value, reason in [("t-days", "31", "days"), ("t-radius", "-3", "radius"),
+                                     ("t-satellites", "ISS", "satellite")]:
+            transit_search(driver, field, value, "button")
+            s = wait_for(lambda: (lambda s: s if s["error"] else None)(transit_state(driver)), 20, "the error of " + field)
+            assert s["error"].startswith("Transits: " + reason), s["error"]
+            assert "\n" not in s["error"] and driver.find_element(By.ID, "transits-error").is_displayed()
+            assert s["rows"] == good["rows"] and s["query"] == good["query"] and s["map"] == "ready", (s, good)
+            driver.get_log("browser")  # the refused request's line
+            transit_search(driver, field, {"t-days": "7", "t-radius": "10", "t-satellites": "25544"}[field], "button")
+            wait_for(lambda: transit_state(driver)["error"] is None, 20, "the error mended")
+        # A late answer to an earlier search does not replace a later one.
+        driver.execute_script("""
+            window.__delayedDone = 0;
+            const original = window.fetch;
+            window.fetch = async (url, options) => {
+              const answer = await original(url, options);
+              if (String(url).includes('radius=20&')) {
+                await new Promise(resolve => setTimeout(resolve, 1500));
+                ++window.__delayedDone;
+              }
+              return answer;
+            };""")
+        transit_search(driver, "t-radius", "20", "enter")
+        transit_search(driver, "t-radius", "50", "enter")
+        wait_for(lambda: driver.execute_script("return window.__delayedDone") == 1, 20, "the late answer")
+        time.sleep(0.5)
+        s = transit_state(driver)
+        assert s["state"] == "ready" and "radius=50&" in s["query"] + "&", s["query"]
+        assert [(t, b) for t, b, _ in s["rows"]] == api_transits(server, s["query"])
+        errors = console_errors(driver)
+        assert not errors, errors
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": ""})
+
+
 def main(skyweb, catalogue_dir, output):
     os.makedirs(output, exist_ok=True)
     profile = tempfile.mkdtemp(prefix="skyweb-chromium-")
@@ -554,6 +693,9 @@ def main(skyweb, catalogue_dir, output):
                 check_map_unavailable(driver, server)
                 driver.get("about:blank")  # the page leaves before its server stops
                 driver.get_log("browser")
+            with running(skyweb, catalogue_path(catalogue_dir), location=TRANSIT_LOCATION) as server:
+                check_transits(driver, server, output)
+                driver.get("about:blank")
             horizon = os.path.join(profile, "horizon.txt")
             with open(horizon, "w") as f:
                 f.write("# azimuth elevation\n" + "".join(f"{az} {el}\n" for az, el in HORIZON))
