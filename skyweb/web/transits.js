@@ -21,6 +21,9 @@ function cell(text, sub) {
   return td;
 }
 
+// A distance to walk or drive: metres under a kilometre, else km to 0.1.
+const distance = km => km < 1 ? `${Math.round(km * 1000)} m` : `${km.toFixed(1)} km`;
+
 function rowOf(r, i) {
   const tr = document.createElement('tr');
   tr.tabIndex = 0;
@@ -31,7 +34,7 @@ function rowOf(r, i) {
     cell(clock.fine(r.central_time)),
     cell(r.name, String(r.satnum)),
     cell(r.body, `el ${r.body_el.toFixed(1)}°, az ${Math.round(r.body_az)}°${lit}`),
-    cell(`${r.distance_km.toFixed(1)} km, ${Math.round(r.bearing_deg)}°`, `${r.lat.toFixed(4)}°, ${r.lon.toFixed(4)}°`),
+    cell(`${distance(r.distance_km)}, ${Math.round(r.bearing_deg)}°`, `${r.lat.toFixed(4)}°, ${r.lon.toFixed(4)}°`),
     cell(r.band_km.toFixed(1)),
     cell(r.transit ? `yes, ${r.duration_s.toFixed(2)} s` : `no (${r.separation_arcmin.toFixed(1)}′)`));
   return tr;
@@ -39,8 +42,8 @@ function rowOf(r, i) {
 
 function countText() {
   if (!shown) return '';
-  return `(${shown.rows.length} from ${clock.full(shown.start)}, ${shown.days} days, within ${shown.radius} km ` +
-    `of ${BODIES[shown.body] || shown.body})`;
+  return `(${shown.rows.length} of ${BODIES[shown.body] || shown.body} within ${shown.radius} km, ${shown.days} days ` +
+    `from ${clock.full(shown.start)})`;
 }
 
 // The list shown, in the zone the page shows times in.

@@ -605,7 +605,8 @@ def check_transits(driver, server, output):
         here = listed.index(TRANSIT_HERE)
         assert s["rows"][here][2] == "2023-11-24 20:44:32.85+01:00", s["rows"][here]
         row = driver.find_elements(By.CSS_SELECTOR, "#transits tbody tr")[here]
-        assert row.find_elements(By.TAG_NAME, "td")[5].text.startswith("yes, 0.8"), row.text
+        cells = [td.text for td in row.find_elements(By.TAG_NAME, "td")]
+        assert cells[3].startswith("3 m, 19°") and cells[5] == "yes, 0.87 s", cells
         # The row chosen from the keyboard: its map, the server's drawing of that row alone.
         driver.execute_script("arguments[0].scrollIntoView(); arguments[0].focus()", row)
         assert driver.execute_script("return document.activeElement === arguments[0]", row), "a transit row takes the focus"
@@ -618,7 +619,9 @@ def check_transits(driver, server, output):
         assert labels == ["19:44:32.85 ISS (ZARYA) (moon)"], labels
         served = server.get("/api/transits", dict(params, map=here))[2]
         assert "19:44:32.85 ISS (ZARYA) (moon)" in served
+        driver.set_window_size(DESKTOP[0], 1600)  # the whole section, its form to its map
         driver.find_element(By.ID, "transits-section").screenshot(os.path.join(output, "skyweb-transits.png"))
+        driver.set_window_size(*DESKTOP)
         # In UTC, the times as the interface writes them.
         Select(driver.find_element(By.ID, "time-zone")).select_by_value("utc")
         assert transit_state(driver)["rows"][here][2] == TRANSIT_HERE[0] + " UTC"
