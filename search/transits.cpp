@@ -75,7 +75,7 @@ constexpr double kFineLeast = 0.01, kFineMost = 1.0;  // s
 constexpr double kRefineTolerance = 1e-4;     // s
 constexpr double kSlopeStep = 1e-3;           // s, of the slope at a minimum
 constexpr double kSlopeTolerance = 1e-6;      // s (a time since 1970 holds 2.4e-7 s)
-constexpr double kUnboundedWindow = 0.05;     // rad: records without motion bounds
+constexpr double kScanStep = 0.01;            // s: Bound 6 and 7, the step of the definition's scan
 constexpr Seconds kLead = 600;                // s searched before and after the span, so that events near
                                               // its ends are found whole
 constexpr double kHalfWidthStep = 0.005;      // s, of the centreline's direction by central difference
@@ -277,16 +277,24 @@ class TransitFinder {
       while (k <= last) {
         const detail::Propagated& p = propagator_.at(k - origin);
         if (!p.ok) return fail(static_cast<double>(k), propagator_.failure());
-        const Vector3 sat = earthFixed(p);
-        const Vector3 toSat = sub(sat, observer_.position);
-        const double rho = norm(toSat);
-        const double sep = angleBetween(toSat, sky_.topocentric(body, static_cast<double>(k)));
-        const double skip = skipSeconds(sep - kInterpolationMargin, rho, p);
-        if (skip >= kCoarseLeast) {
-          k += static_cast<Seconds>(std::floor(skip));
-          continue;
+        std::optional<double> resume;
+        if (p.motion.valid) {
+          const Vector3 sat = earthFixed(p);
+          const Vector3 toSat = sub(sat, observer_.position);
+          const double rho = norm(toSat);
+          const double sep = angleBetween(toSat, sky_.topocentric(body, static_cast<double>(k)));
+          const double skip = skipFrom(sep - kInterpolationMargin, rho, p.motion.earthFixedSpeed, p.horizonCap);
+          if (skip >= kCoarseLeast) {
+            k += static_cast<Seconds>(std::floor(skip));
+            continue;
+          }
+          resume = fine(static_cast<double>(k));
+        } else {
+          resume = static_cast<double>(k);  // Bound 7
         }
-        const std::optional<double> resume = fine(static_cast<double>(k));
+        if (resume && *resume <= static_cast<double>(last) &&
+            (*resume != std::floor(*resume) || !propagator_.at(static_cast<Seconds>(*resume) - origin).motion.valid))
+          resume = resumeFrom(*resume, last);
         if (!resume) return false;
         k = static_cast<Seconds>(std::ceil(*resume));
         resumeAt_ = k;
@@ -325,23 +333,22 @@ class TransitFinder {
     return asinOrRightAngle(R / rho) + asinOrRightAngle(R / sky_.leastDistance(body_)) + kAngleMargin;
   }
 
+  // Bound 2: the least separation t seconds from (or, the argument being the same backward in time,
+  // before) a sample at separation `sep` and range `rho` with the speed bound `V` held throughout,
+  // less Bound 1's limit there; positive where no central time can lie then. Decreasing in t.
+  double closingGap(double sep, double rho, double V, double t) const {
+    const double low = rho - V * t;
+    if (!(low > 0)) return -kInf;
+    return sep - std::log(rho / low) - kBodyRate * t - limit(low);
+  }
+
   // Bound 2: seconds from a sample at separation `sep` and range `rho` within which no central time
   // can lie, with the speed bound `V` (valid `cap` seconds); 0 where none are proven.
   double skipFrom(double sep, double rho, double V, double cap) const {
-    auto gap = [&](double t) {
-      const double low = rho - V * t;
-      if (!(low > 0)) return -kInf;
-      return sep - std::log(rho / low) - kBodyRate * t - limit(low);
-    };
-    if (!(gap(0) > 0)) return 0;
-    double t = std::min(cap, gap(0) / (V / rho + kBodyRate));
-    for (int i = 0; i < 60 && !(gap(t) > 0); ++i) t *= 0.7;
-    return gap(t) > 0 ? t : 0;
-  }
-
-  double skipSeconds(double sep, double rho, const detail::Propagated& p) const {
-    if (!p.motion.valid) return sep > limit(rho) + kUnboundedWindow ? 1 : 0;
-    return skipFrom(sep, rho, p.motion.earthFixedSpeed, p.horizonCap);
+    if (!(closingGap(sep, rho, V, 0) > 0)) return 0;
+    double t = std::min(cap, closingGap(sep, rho, V, 0) / (V / rho + kBodyRate));
+    for (int i = 0; i < 60 && !(closingGap(sep, rho, V, t) > 0); ++i) t *= 0.7;
+    return closingGap(sep, rho, V, t) > 0 ? t : 0;
   }
 
   // The satellite at a time with fraction; nothing where the propagation failed.
@@ -384,10 +391,13 @@ class TransitFinder {
     return Speed{p.motion.earthFixedSpeed, p.horizonCap - (t - static_cast<double>(k))};
   }
 
-  // The fine phase from `start`: samples until Bound 2 skips again; the events found. Returns the
-  // time to resume at, nothing where the propagation failed.
+  // The fine phase from `start`: samples until Bound 2 skips again (or, at seconds without motion
+  // bounds, until a sample stands outside Bound 1's limit: Bound 7); the events found. Returns the
+  // time to resume at (a whole second after a skip, the next scan time after Bound 7's end), nothing
+  // where the propagation failed.
   std::optional<double> fine(double start) {
     std::vector<Sample> samples;
+    std::vector<Speed> speeds;  // of each sample
     double t = start;
     const double end = static_cast<double>(span_.start + span_.count + kLead);
     for (;;) {
@@ -396,16 +406,89 @@ class TransitFinder {
       samples.push_back(*s);
       const std::optional<Speed> V = fineSpeed(t);
       if (!V) return std::nullopt;
+      speeds.push_back(*V);
       const double sep = s->geometry.separation;
-      const double speed = V->bound > 0 ? V->bound : 12;  // km/s: for the step only, never a bound
-      const double skip = V->bound > 0 ? skipFrom(sep, s->rho, V->bound, V->cap)
-                                       : (sep > limit(s->rho) + kUnboundedWindow ? kCoarseLeast : 0);
-      if ((skip >= kCoarseLeast && samples.size() > 2) || t >= end) {
-        if (!assemble(samples)) return std::nullopt;
-        return std::floor(t) + 1;  // a skip of 2 s or more covers up to the next whole second
+      const bool bounded = V->bound > 0;
+      const bool ends = bounded ? skipFrom(sep, s->rho, V->bound, V->cap) >= kCoarseLeast : sep > limit(s->rho);
+      if ((ends && samples.size() > 2) || t >= end) {
+        const std::optional<std::vector<Sample>> dense = scanBrackets(samples, speeds);
+        if (!dense || !assemble(samples, *dense)) return std::nullopt;
+        // A skip of 2 s or more covers up to the next whole second.
+        return bounded ? std::floor(t) + 1 : t + kScanStep;
       }
-      const double h = limit(s->rho) / 20 / (speed / s->rho + kBodyRate);
+      const double h = bounded ? limit(s->rho) / 20 / (V->bound / s->rho + kBodyRate) : kScanStep;
       t += std::clamp(h, kFineLeast, kFineMost);
+    }
+  }
+
+  // Bound 5: whether no central time can lie strictly between the samples a and b, the speed bound
+  // `V` of a holding up to b.
+  bool bracketExcluded(const Sample& a, const Sample& b, const Speed& V) const {
+    const double h = b.time - a.time;
+    if (!(V.bound > 0) || !(h <= V.cap)) return false;
+    return closingGap(a.geometry.separation, a.rho, V.bound, h / 2) > 0 &&
+           closingGap(b.geometry.separation, b.rho, V.bound, h / 2) > 0;
+  }
+
+  // Bound 6: the fine phase's samples with every bracket that Bound 5 does not exclude sampled at
+  // kScanStep or less; nothing where the propagation failed.
+  std::optional<std::vector<Sample>> scanBrackets(const std::vector<Sample>& samples, const std::vector<Speed>& speeds) {
+    std::vector<Sample> dense;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      dense.push_back(samples[i]);
+      if (i + 1 == samples.size() || bracketExcluded(samples[i], samples[i + 1], speeds[i])) continue;
+      const double a = samples[i].time, b = samples[i + 1].time;
+      // (A bracket of the scan's step itself, to the rounding of its ends, is not divided.)
+      const auto n = static_cast<int>(std::ceil((b - a) / kScanStep * (1 - 1e-9)));
+      for (int j = 1; j < n; ++j) {
+        const std::optional<Sample> s = sampleAt(a + (b - a) * j / n);
+        if (!s) return std::nullopt;
+        dense.push_back(*s);
+      }
+    }
+    return dense;
+  }
+
+  // From `t` (a fraction of a second, or a second without motion bounds) until a whole second at
+  // which the coarse search can take over again, up to `last`: seconds without motion bounds are
+  // scanned every kScanStep, with the body from its table (Bound 3), and searched finely from the
+  // scan time before one that the table's separation does not put outside Bound 1's limit (Bound
+  // 7); a fraction of a second with motion bounds goes to the next whole second where Bound 2
+  // skips there, finely else. Returns that second, nothing where the propagation failed.
+  std::optional<double> resumeFrom(double t, Seconds last) {
+    const Seconds origin = span_.start - kLead;
+    double before = t;  // the scan time before t
+    for (;;) {
+      const auto k = static_cast<Seconds>(std::floor(t));
+      if (k > last) return std::ceil(t);
+      const detail::Propagated& p = propagator_.at(k - origin);
+      if (!p.ok) {
+        fail(static_cast<double>(k), propagator_.failure());
+        return std::nullopt;
+      }
+      if (p.motion.valid) {
+        if (t == std::floor(t)) return t;
+        const std::optional<Sample> s = sampleAt(t);
+        const std::optional<Speed> V = fineSpeed(t);
+        if (!s || !V) return std::nullopt;
+        if (skipFrom(s->geometry.separation, s->rho, V->bound, V->cap) >= std::ceil(t) - t) return std::ceil(t);
+        const std::optional<double> next = fine(t);
+        if (!next) return std::nullopt;
+        before = t = *next;
+        continue;
+      }
+      const std::optional<Vector3> sat = satelliteAt(t);
+      if (!sat) return std::nullopt;
+      const Vector3 toSat = sub(*sat, observer_.position);
+      const double sep = angleBetween(toSat, sky_.topocentric(body_, t));
+      if (sep - kInterpolationMargin > limit(norm(toSat))) {
+        before = t;
+        t += kScanStep;
+        continue;
+      }
+      const std::optional<double> next = fine(before);
+      if (!next) return std::nullopt;
+      before = t = *next;
     }
   }
 
@@ -529,15 +612,22 @@ class TransitFinder {
   }
 
   // The events of one fine phase's samples; false where the propagation failed.
-  bool assemble(const std::vector<Sample>& samples) {
+  // The minima are those of `dense` (Bound 6), the centreline's points for pictures those of
+  // `samples`.
+  bool assemble(const std::vector<Sample>& samples, const std::vector<Sample>& dense) {
     const double R = settings_.radiusKm;
-    for (std::size_t i : localMinima(samples, [](const Sample& s) { return s.geometry.distanceKm; })) {
-      const double a = samples[i > 0 ? i - 1 : i].time;
-      const double b = samples[i + 1 < samples.size() ? i + 1 : i].time;
+    double previous = -kInf;  // the central time of the last event found here
+    const auto distanceOf = [](const Sample& s) { return s.geometry.distanceKm; };
+    const std::vector<std::size_t> coarseMinima = localMinima(samples, distanceOf);
+    for (std::size_t i : localMinima(dense, distanceOf)) {
+      const double a = dense[i > 0 ? i - 1 : i].time;
+      const double b = dense[i + 1 < dense.size() ? i + 1 : i].time;
       const auto best = minimise(a, b, [this](double t) { return distanceAt(t); });
       if (!best) return false;
       const auto [central, distance] = *best;
       if (!(distance <= R)) continue;
+      // Two sample minima of one minimum (the scan does not tell apart minima closer than its step).
+      if (std::fabs(central - previous) < kScanStep) continue;
       if (central < static_cast<double>(span_.start) ||
           central >= static_cast<double>(span_.start + span_.count))
         continue;
@@ -572,12 +662,12 @@ class TransitFinder {
 
       // The least separation at the observer: the samples' minimum nearest the central time.
       const std::vector<std::size_t> sepMinima =
-          localMinima(samples, [](const Sample& s) { return s.geometry.separation; });
+          localMinima(dense, [](const Sample& s) { return s.geometry.separation; });
       if (sepMinima.empty()) continue;
       std::size_t j = sepMinima.front();
       for (std::size_t m : sepMinima)
-        if (std::fabs(samples[m].time - central) < std::fabs(samples[j].time - central)) j = m;
-      const auto sep = minimise(samples[j > 0 ? j - 1 : j].time, samples[j + 1 < samples.size() ? j + 1 : j].time,
+        if (std::fabs(dense[m].time - central) < std::fabs(dense[j].time - central)) j = m;
+      const auto sep = minimise(dense[j > 0 ? j - 1 : j].time, dense[j + 1 < dense.size() ? j + 1 : j].time,
                                 [this](double t) { return separationAt(t); });
       if (!sep) return false;
       e.separationTime = sep->first;
@@ -606,8 +696,12 @@ class TransitFinder {
         e.durationS = ends[1] - ends[0];
       }
 
-      // The centreline for pictures: the samples of this minimum's basin within twice the radius.
-      std::size_t lo = i, hi = i;
+      // The centreline for pictures: the samples of this minimum's basin within twice the radius,
+      // from the coarse samples' minimum nearest the central time.
+      std::size_t c = coarseMinima.empty() ? 0 : coarseMinima.front();
+      for (std::size_t m : coarseMinima)
+        if (std::fabs(samples[m].time - central) < std::fabs(samples[c].time - central)) c = m;
+      std::size_t lo = c, hi = c;
       while (lo > 0 && samples[lo - 1].geometry.distanceKm >= samples[lo].geometry.distanceKm &&
              samples[lo - 1].geometry.distanceKm <= 2 * R)
         --lo;
@@ -627,6 +721,7 @@ class TransitFinder {
         const satellite::Geodetic g = satellite::EarthFixedToGeodetic(*s->geometry.centreline);
         e.centreline.push_back({t, g.latitude * kRad2Deg, std::remainder(g.longitude * kRad2Deg, 360.0), *halfThere});
       }
+      previous = central;
       result_.transits.push_back(std::move(e));
     }
     return true;
