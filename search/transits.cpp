@@ -362,12 +362,14 @@ class TransitFinder {
     return satellite::InertialToEarthFixed(pv.position, siderealAngleAt(t));
   }
 
-  std::optional<Sample> sampleAt(double t) {
+  std::optional<Sample> sampleAt(double t) { return sampleWith(t, std::nullopt); }
+  // With the body at `body` (geocentric Earth-fixed, km) where given.
+  std::optional<Sample> sampleWith(double t, std::optional<Vector3> body) {
     const std::optional<Vector3> sat = satelliteAt(t);
     if (!sat) return std::nullopt;
     Sample s;
     s.time = t;
-    s.geometry = transitGeometry(observer_, *sat, bodyAt(body_, t), body_);
+    s.geometry = transitGeometry(observer_, *sat, body ? *body : bodyAt(body_, t), body_);
     s.rho = norm(sub(*sat, observer_.position));
     return s;
   }
@@ -431,7 +433,8 @@ class TransitFinder {
   }
 
   // Bound 6: the fine phase's samples with every bracket that Bound 5 does not exclude sampled at
-  // kScanStep or less; nothing where the propagation failed.
+  // kScanStep or less, the body's position there interpolated linearly between the bracket's ends;
+  // nothing where the propagation failed.
   std::optional<std::vector<Sample>> scanBrackets(const std::vector<Sample>& samples, const std::vector<Speed>& speeds) {
     std::vector<Sample> dense;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -440,8 +443,10 @@ class TransitFinder {
       const double a = samples[i].time, b = samples[i + 1].time;
       // (A bracket of the scan's step itself, to the rounding of its ends, is not divided.)
       const auto n = static_cast<int>(std::ceil((b - a) / kScanStep * (1 - 1e-9)));
+      const Vector3 from = samples[i].geometry.body, to = samples[i + 1].geometry.body;
       for (int j = 1; j < n; ++j) {
-        const std::optional<Sample> s = sampleAt(a + (b - a) * j / n);
+        const double f = static_cast<double>(j) / n;
+        const std::optional<Sample> s = sampleWith(a + (b - a) * f, add(scale(from, 1 - f), scale(to, f)));
         if (!s) return std::nullopt;
         dense.push_back(*s);
       }
@@ -616,7 +621,7 @@ class TransitFinder {
   // `samples`.
   bool assemble(const std::vector<Sample>& samples, const std::vector<Sample>& dense) {
     const double R = settings_.radiusKm;
-    double previous = -kInf;  // the central time of the last event found here
+    std::optional<std::size_t> previous;  // the last event found here (in result_.transits)
     const auto distanceOf = [](const Sample& s) { return s.geometry.distanceKm; };
     const std::vector<std::size_t> coarseMinima = localMinima(samples, distanceOf);
     for (std::size_t i : localMinima(dense, distanceOf)) {
@@ -626,8 +631,14 @@ class TransitFinder {
       if (!best) return false;
       const auto [central, distance] = *best;
       if (!(distance <= R)) continue;
-      // Two sample minima of one minimum (the scan does not tell apart minima closer than its step).
-      if (std::fabs(central - previous) < kScanStep) continue;
+      // Minima within two of the scan's steps are one for it (a scan tells two apart only by a
+      // higher sample between them): the lower is kept. (A shallow minimum's refinement may also
+      // stop at a whole second, where the model's time base steps by its rounding.)
+      std::optional<std::size_t> replaces;
+      if (previous && std::fabs(central - result_.transits[*previous].centralTime) < 2 * kScanStep) {
+        if (!(distance < result_.transits[*previous].distanceKm)) continue;
+        replaces = previous;
+      }
       if (central < static_cast<double>(span_.start) ||
           central >= static_cast<double>(span_.start + span_.count))
         continue;
@@ -721,8 +732,12 @@ class TransitFinder {
         const satellite::Geodetic g = satellite::EarthFixedToGeodetic(*s->geometry.centreline);
         e.centreline.push_back({t, g.latitude * kRad2Deg, std::remainder(g.longitude * kRad2Deg, 360.0), *halfThere});
       }
-      previous = central;
-      result_.transits.push_back(std::move(e));
+      if (replaces) {
+        result_.transits[*replaces] = std::move(e);
+      } else {
+        previous = result_.transits.size();
+        result_.transits.push_back(std::move(e));
+      }
     }
     return true;
   }
