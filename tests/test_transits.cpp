@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.hpp"
 #include "satellite/ephemeris.hpp"
 #include "satellite/satellite.hpp"
+#include "search/station_search.hpp"
 #include "search/transits.hpp"
 
 namespace {
@@ -96,20 +97,24 @@ TEST(BandHalfWidth, OverheadAndTilted) {
 // ---------------------------------------------------------------------------------------------
 // The space station against an independent scan
 
-satellite::Satellite station() {
+// The bundled catalogue's element set of `satnum`.
+satellite::Satellite bundled(std::int64_t satnum) {
   std::ifstream in(SATELLITE_SOURCE_DIR "/examples/catalogue/active-2023-11.txt");
   satellite::Satellite found;
   bool have = false;
   catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
-    if (have || !item.satnum || *item.satnum != 25544) return;
+    if (have || !item.satnum || *item.satnum != satnum) return;
     const auto sat = catalogue::makeSatellite(item, "wgs72");
     if (sat.ok()) {
       found = sat.value;
       have = true;
     }
   });
-  EXPECT_TRUE(have);
+  EXPECT_TRUE(have) << satnum;
   return found;
+}
+satellite::Satellite station() {
+  return bundled(25544);
 }
 
 struct Site {
@@ -202,14 +207,15 @@ struct ScanEvent {
 };
 
 // Every second of the span, then every 0.01 s of each run of seconds whose separation is below
-// 14 degrees, less 0.1 for the body taken at the nearest tenth second (the station turns less than
-// 1.2 degrees a second seen from anywhere, and the centreline
-// comes within 150 km only where the separation is below asin(150 / 400) + 0.02 rad = 23 degrees at
-// the closest range; 14 degrees is that at ranges above 700 km: the scan's runs are the generous
-// superset used here for radii up to 100 km, asin(100/420) = 13.8 degrees).
-std::vector<ScanEvent> scanEvents(Scan& scan, std::int64_t start, std::int64_t seconds, double radius) {
+// `windowDeg`, less 0.1 for the body taken at the nearest tenth second. For the station 14.1 degrees
+// (it turns less than 1.2 degrees a second seen from anywhere, and the centreline comes within
+// 150 km only where the separation is below asin(150 / 400) + 0.02 rad = 23 degrees at the closest
+// range; 14 degrees is that at ranges above 700 km: the scan's runs are the generous superset used
+// here for radii up to 100 km, asin(100/420) = 13.8 degrees).
+std::vector<ScanEvent> scanEvents(Scan& scan, std::int64_t start, std::int64_t seconds, double radius,
+                                  double windowDeg = 14.1) {
   std::vector<ScanEvent> events;
-  const double window = 14.1 * kDeg;
+  const double window = windowDeg * kDeg;
   std::int64_t k = 0;
   while (k < seconds) {
     if (scan.roughSeparation(start + k) > window) {
@@ -252,6 +258,27 @@ std::vector<ScanEvent> scanEvents(Scan& scan, std::int64_t start, std::int64_t s
   return events;
 }
 
+// One event against the scan's: true where it is a transit.
+bool expectScanned(const search::Transit& t, const ScanEvent& e) {
+  // The least distance and its time within the scan's step: the scan's least sample lies
+  // within 0.01 s of the true least, and the centreline runs at under 12 km/s.
+  EXPECT_NEAR(t.centralTime, e.time, 0.01);
+  // (1e-3 km: the scan's times as Julian dates, 40 microseconds apart, at 8 km/s.)
+  EXPECT_LE(t.distanceKm, e.distance + 1e-3);
+  EXPECT_GE(t.distanceKm, e.distance - 0.12);
+  EXPECT_NEAR(t.separationTime, e.sepTime, 0.01);
+  const double sepArcmin = e.separation / kDeg * 60;
+  EXPECT_LE(t.separationArcmin, sepArcmin + 1e-3);
+  EXPECT_GE(t.separationArcmin, sepArcmin - 0.8);  // 80 arcmin/s at most, over 0.01 s
+  EXPECT_GT(t.bodyElevation, 0);
+  EXPECT_GE(t.bandKm, 0);
+  if (!t.transit) return false;
+  EXPECT_LT(t.separationArcmin, t.discRadiusArcmin);
+  EXPECT_GT(t.durationS, 0);
+  EXPECT_LT(t.durationS, 5);
+  return true;
+}
+
 TEST(FindTransits, EqualsAFineScanForTheSpaceStation) {
   const Site sites[] = {
       {"Paris", 48.8566, 2.3522, 35},     {"Sydney", -33.8688, 151.2093, 50}, {"Quito", -0.1807, -78.4678, 2850},
@@ -280,27 +307,8 @@ TEST(FindTransits, EqualsAFineScanForTheSpaceStation) {
           if (t.body == body) mine.push_back(&t);
         ASSERT_EQ(mine.size(), expected.size()) << site.name << " " << week << " " << satellite::BodyName(body);
         for (std::size_t i = 0; i < mine.size(); ++i) {
-          const search::Transit& t = *mine[i];
-          const ScanEvent& e = expected[i];
-          SCOPED_TRACE(std::string(site.name) + " " + satellite::BodyName(body) + " " + std::to_string(e.time));
-          // The least distance and its time within the scan's step: the scan's least sample lies
-          // within 0.01 s of the true least, and the centreline runs at under 12 km/s.
-          EXPECT_NEAR(t.centralTime, e.time, 0.01);
-          // (1e-3 km: the scan's times as Julian dates, 40 microseconds apart, at 8 km/s.)
-          EXPECT_LE(t.distanceKm, e.distance + 1e-3);
-          EXPECT_GE(t.distanceKm, e.distance - 0.12);
-          EXPECT_NEAR(t.separationTime, e.sepTime, 0.01);
-          const double sepArcmin = e.separation / kDeg * 60;
-          EXPECT_LE(t.separationArcmin, sepArcmin + 1e-3);
-          EXPECT_GE(t.separationArcmin, sepArcmin - 0.8);  // 80 arcmin/s at most, over 0.01 s
-          EXPECT_GT(t.bodyElevation, 0);
-          EXPECT_GE(t.bandKm, 0);
-          if (t.transit) {
-            ++transits;
-            EXPECT_LT(t.separationArcmin, t.discRadiusArcmin);
-            EXPECT_GT(t.durationS, 0);
-            EXPECT_LT(t.durationS, 5);
-          }
+          SCOPED_TRACE(std::string(site.name) + " " + satellite::BodyName(body) + " " + std::to_string(expected[i].time));
+          transits += expectScanned(*mine[i], expected[i]);
           ++compared;
         }
       }
@@ -310,6 +318,98 @@ TEST(FindTransits, EqualsAFineScanForTheSpaceStation) {
   EXPECT_GE(compared, 5);
   RecordProperty("events", compared);
   RecordProperty("transits", transits);
+}
+
+// Where the least separation is shallow and far from the centreline's least distance (a 780 km orbit
+// seen from 78 degrees north, a radius of 300 km), a minimum taken from samples a twentieth of the
+// region apart may lie outside the bracket refined about it: the separation's time of the Moon's
+// event near 2023-11-21 19:40 UTC was 0.025 s from the scan's least sample. The scan's runs: the
+// satellite turns at under 0.6 degree a second (7.5 km/s at 780 km at least), and the centreline
+// comes within 300 km only where the separation is below asin(300 / 780) + 0.01 = 23 degrees.
+TEST(FindTransits, EqualsAFineScanWhereTheSeparationIsShallow) {
+  const satellite::Satellite iridium = bundled(43075);
+  const satellite::Observer svalbard = search::makeObserver(78.2, 15.6, 0);
+  const search::Span day{1700524800, 86400};
+  search::TransitSettings settings;
+  settings.radiusKm = 300;
+  satellite::Satellite work = iridium;
+  const search::TransitResult found = search::findTransits(work, svalbard, day, settings, *search::makeBodySky(svalbard, day));
+  ASSERT_FALSE(found.failed);
+  int compared = 0;
+  for (Body body : {Body::Sun, Body::Moon}) {
+    Scan scan(iridium, svalbard, body);
+    const std::vector<ScanEvent> expected = scanEvents(scan, day.start, day.count, settings.radiusKm, 24);
+    std::vector<const search::Transit*> mine;
+    for (const search::Transit& t : found.transits)
+      if (t.body == body) mine.push_back(&t);
+    ASSERT_EQ(mine.size(), expected.size()) << satellite::BodyName(body);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      SCOPED_TRACE(std::string(satellite::BodyName(body)) + " " + std::to_string(expected[i].time));
+      expectScanned(*mine[i], expected[i]);
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 1);
+}
+
+// A decaying record whose seconds have no motion bounds for three hours before its failure (the
+// verification set's H-2 rocket body, 28350, searched over two days from its epoch: from 77530 s to
+// its failure at 88500 s): from the point of the Sun's centreline 80000 s after the epoch, the
+// search up to the failure against the scan of the seconds before it. The scan's runs: the record
+// stands at least 54 km from any observer up to 88000 s and moves at under 8.4 km/s relative to it,
+// so it turns at under 8.9 degrees a second (4.5 degrees in the half second to a whole one), and the
+// centreline comes within 50 km only where the separation is below asin(50 / 54) + 0.01 = 68.4
+// degrees: runs below 74 degrees.
+TEST(FindTransits, RecordsWithoutMotionBoundsEqualAFineScan) {
+  std::ifstream in(SATELLITE_SOURCE_DIR "/tests/data/verification/elements.tle");
+  satellite::Satellite rocket;
+  catalogue::readCatalogue(in, [&](catalogue::CatalogueItem&& item) {
+    if (item.satnum && *item.satnum == 28350) rocket = catalogue::makeSatellite(item, "wgs72").value;
+  });
+  ASSERT_GT(rocket.jdsatepoch, 0);
+  const auto epoch = static_cast<std::int64_t>(std::floor((rocket.jdsatepoch - 2440587.5) * 86400));
+  const std::int64_t t0 = epoch + 80000;
+  const search::Span days{epoch, 2 * 86400};
+  {  // The premise: the seconds about t0 have no motion bounds.
+    satellite::Satellite work = rocket;
+    search::detail::Propagator propagator(work, days, false);
+    for (std::int64_t k : {-600, 0, 600}) EXPECT_FALSE(propagator.at(t0 - epoch + k).motion.valid) << k;
+    EXPECT_TRUE(propagator.at(0).motion.valid);
+  }
+  Scan scan(rocket, satellite::Observer{}, Body::Sun);
+  for (std::int64_t k = 0; k < 88000; k += 10) {  // the scan's runs: 54 km from any observer at least
+    const Vector3 S = scan.satAt(static_cast<double>(epoch + k));
+    ASSERT_GT(norm(S) - kA, 54) << k;
+  }
+  const auto C = search::raisedEllipsoidCrossing(scan.bodyAt(static_cast<double>(t0)), scan.satAt(static_cast<double>(t0)), 0);
+  ASSERT_TRUE(C);
+  const satellite::Geodetic g = satellite::EarthFixedToGeodetic(*C);
+  const satellite::Observer there = search::makeObserver(g.latitude / kDeg, g.longitude / kDeg, 0);
+  satellite::Satellite work = rocket;
+  const search::TransitResult found =
+      search::findTransits(work, there, days, search::TransitSettings{}, *search::makeBodySky(there, days));
+  ASSERT_TRUE(found.failed);
+  ASSERT_GT(found.failureTime, epoch + 88000);
+  int compared = 0;
+  for (Body body : {Body::Sun, Body::Moon}) {
+    Scan bodyScan(rocket, there, body);
+    const std::vector<ScanEvent> expected = scanEvents(bodyScan, epoch, 88000, 50, 74);
+    std::vector<const search::Transit*> mine;
+    for (const search::Transit& t : found.transits)
+      if (t.body == body) mine.push_back(&t);
+    ASSERT_EQ(mine.size(), expected.size()) << satellite::BodyName(body);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      SCOPED_TRACE(std::string(satellite::BodyName(body)) + " " + std::to_string(expected[i].time));
+      expectScanned(*mine[i], expected[i]);
+      ++compared;
+    }
+  }
+  // The Sun's event at t0 itself, on its centreline.
+  ASSERT_GE(compared, 1);
+  bool atT0 = false;
+  for (const search::Transit& t : found.transits)
+    atT0 |= t.body == Body::Sun && std::fabs(t.centralTime - static_cast<double>(t0)) < 0.01 && t.distanceKm < 0.01;
+  EXPECT_TRUE(atT0);
 }
 
 // From the centreline's point of an event the satellite crosses the disc's centre: a transit whose
