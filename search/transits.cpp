@@ -35,14 +35,42 @@
 // there at most): where that stays below 0 no event can have its central time (the body must stand
 // above the horizon then), and those seconds are not searched.
 //
-// Near an event (Bound 2 skips less than kCoarseLeast seconds) every time is evaluated at a fine step
-// h = (Bound 1's limit) / 20 / (V / rho + kBodyRate), between 0.01 and 1 s, so that the satellite's
-// direction moves by at most a twentieth of the region's half-width between samples: the distance
-// and the separation are smooth and single-minimum across that many samples (the satellite's track is
-// nearly straight over the region). Each sample minimum is refined by golden-section search to
-// kRefineTolerance = 1e-4 s. The fine phase ends at a sample from which Bound 2 skips at least
-// kCoarseLeast s. Records without motion bounds (angles beyond the model's resolution, an orbit not
-// closed) are stepped every second, and go fine within 0.05 rad of Bound 1's limit.
+// Near an event (Bound 2 skips less than kCoarseLeast seconds) the satellite is evaluated at a fine
+// step h = (Bound 1's limit) / 20 / (V / rho + kBodyRate), between 0.01 and 1 s; the fine phase ends
+// at a sample from which Bound 2 skips at least kCoarseLeast s. That step only sets the cost: what
+// lies between its samples is decided by Bounds 5 and 6.
+//
+// Transit Bound 5 (brackets without an event). Bound 2's argument holds backward in time as well
+// (the range before a sample is at least rho_0 - V t too). Between two fine samples a and b = a + h,
+// V a bound over [a, b] (the second's motion bounds before a, valid to b), the separation at a + t,
+// t <= h / 2, is at least Bound 2's sep_a - ln(rho_a / (rho_a - V t)) - kBodyRate t, and at b - t
+// at least the same from b. Where both stay above Bound 1's limit at the range rho - V t up to
+// t = h / 2 (the gap decreases in t: it is taken at h / 2), no central time lies in the bracket. The
+// margins: kAngleMargin in the limit for the rounding of the angles, the separation there computed
+// from exact positions.
+//
+// Transit Bound 6 (the scan where an event may be). Every bracket that Bound 5 does not clear is
+// sampled at kScanStep = 0.01 s or less (the step of the definition's scan), so that every time at
+// which an event may have its central time lies within 0.01 s of samples on either side: the least
+// distances are the samples' local minima of the distance over the whole fine phase, each refined
+// over its two neighbouring samples (the slope's bisection below, or golden-section search), and
+// the least separation of an event is the samples' separation minimum nearest its central time,
+// refined alike (one that lies in a bracket Bound 5 clears stands above Bound 1's limit there, and
+// is found from the fine step's samples only). Two minima are told apart, as by a scan at that step, where a higher sample lies
+// between them: minima within 2 x kScanStep are taken as one, the lower (a shallow minimum's
+// refinement may stop at a whole second too, where the model's time base steps by its rounding).
+// Within a bracket the body's position is interpolated linearly between its ends (at most 1 s
+// apart; exact values decide every reported figure): its Earth-fixed direction turns at most at the
+// Earth's rate and the Moon's (7.6e-5 rad/s), so the chord departs from it by at most (w h)^2 / 8 =
+// 7.3e-10 rad, some centimetres at the centreline, against the metres a minimum's neighbouring
+// samples differ by at 0.01 s.
+//
+// Transit Bound 7 (seconds without motion bounds: the model's angles beyond its resolution, an
+// orbit not closed, secular terms too large). No bound limits how far the satellite moves within a
+// second there, so such seconds are scanned every kScanStep, the body from its table (Bound 3, the
+// separation taken kInterpolationMargin smaller); from the scan time before one whose separation is
+// not above Bound 1's limit they are searched as in the fine phase at kScanStep, up to a sample
+// outside the limit. An event is found there as a scan at 0.01 s finds it.
 #include "search/transits.hpp"
 
 #include <omp.h>
