@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "search/bounds.hpp"
 #include "search/search.hpp"
@@ -25,8 +27,12 @@ constexpr std::int64_t kSharedGap = 16;  // s, the narrowest gap of a pass split
 constexpr double kWidestArc = 1.2;
 constexpr std::size_t kArcs = 11;  // down to kWidestArc / 1024, 0.07 degree
 constexpr int kHorizonBisections = 1;
+// s: a step of horizonStep shorter than this is carried on by predictedStep (Bound 12). On the
+// bundled catalogue over two days in Paris behind a street, a valley and trees, 8 to 32 s took
+// about the same time, and each fewer evaluations than without; longer steps gain little from it.
+constexpr double kPredictBelow = 16;
 constexpr double kGoldenRatioBound = 1.6181;  // above (1 + sqrt 5) / 2, of Bound 6's |u''|
-constexpr double kTurnMarginKmS = 1e-6;  // km/s: gstime's turn against kEarthRotationRadPerSec, and rounding  // of the steps near a horizon (see kNetworkBisections)
+constexpr double kTurnMarginKmS = 1e-6;  // km/s: gstime's turn against kEarthRotationRadPerSec, and rounding
 constexpr double kArcMargin = 1e-9;
 constexpr double kAzimuthMarginDeg = 1e-7;
 // s, the widest gap that takes Bound 11 (wider, it seldom proves more than Bound 6: on the bundled
@@ -58,18 +64,65 @@ double geometricBound(double thresholdDeg, const Atmosphere& air, bool above, in
   if (thresholdDeg <= refractedLowest)
     return above ? kLowestRefracted : kLowestRefracted - kGeometricMarginDeg;
   double h = above ? thresholdDeg : std::max(kLowestRefracted, thresholdDeg - refraction(kLowestRefracted, air));
-  for (int i = 0; i < iterations; ++i) h = thresholdDeg - refraction(h, air);
+  for (int i = 0; i < iterations; ++i) {
+    const double next = thresholdDeg - refraction(h, air);
+    if (next == h) break;  // (the fixed point as computed: every step keeps the side)
+    h = next;
+  }
   return above ? h + kGeometricMarginDeg : h - kGeometricMarginDeg;
 }
 
-// Iterations of the fixed point for the sky line's own thresholds (formed once) and for those the
-// steps near a horizon take (0.35^4: within 1/60 of the refraction of the threshold).
+// Iterations of the fixed point for the sky line's own thresholds and its grid's (formed once), and
+// for those the steps take beyond the grid (0.35^4: within 1/60 of the refraction of the threshold).
 constexpr int kExactIterations = 40;
 constexpr int kStepIterations = 4;
 
 }  // namespace
 
 namespace detail {
+
+// The geometric bounds of apparent thresholds on a grid from kLowestRefracted up to 90 degrees, for
+// one atmosphere.
+struct GeometricGrid {
+  static constexpr double kPerDegree = 64;
+  static constexpr std::size_t kSize = 91 * 64 + 2;  // up to 90 degrees and one beyond
+  static double threshold(double i) { return kLowestRefracted + i / kPerDegree; }
+  Atmosphere air;
+  std::array<std::vector<double>, 2> bound;  // below, above
+
+  explicit GeometricGrid(const Atmosphere& a) : air(a) {
+    for (int side = 0; side < 2; ++side) {
+      bound[side].resize(kSize);
+      for (std::size_t i = 0; i < kSize; ++i)
+        bound[side][i] = geometricBound(threshold(static_cast<double>(i)), air, side == 1, kExactIterations);
+    }
+  }
+  bool of(const Atmosphere& a) const { return air.pressureHpa == a.pressureHpa && air.temperatureC == a.temperatureC; }
+};
+
+namespace {
+
+// The grid of an atmosphere, formed once for the process (a few milliseconds) and kept for the
+// last few atmospheres asked for; each thread keeps the one it used last.
+std::shared_ptr<const GeometricGrid> geometricGrid(const Atmosphere& air) {
+  constexpr std::size_t kKept = 8;
+  thread_local std::shared_ptr<const GeometricGrid> last;
+  if (last && last->of(air)) return last;
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const GeometricGrid>> kept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& g) { return g->of(air); });
+  if (found != kept.end()) {
+    last = *found;
+  } else {
+    last = std::make_shared<const GeometricGrid>(air);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(last);
+  }
+  return last;
+}
+
+}  // namespace
 
 SkyLine::SkyLine(const SearchSettings& settings)
     : minElevation_(settings.minElevation),
@@ -79,6 +132,7 @@ SkyLine::SkyLine(const SearchSettings& settings)
   lowestThreshold_ = horizon_ ? std::max(minElevation_, horizon_->lowest()) : minElevation_;
   highestThreshold_ = horizon_ ? std::max(minElevation_, horizon_->highest()) : minElevation_;
   varies_ = highestThreshold_ > lowestThreshold_;
+  if (air_ && varies_) grid_ = geometricGrid(*air_);
   lowDeg_ = geometricBelow(lowestThreshold_);
   highDeg_ = geometricAbove(highestThreshold_);
   lowRad_ = lowDeg_ * kDeg2Rad;
@@ -102,6 +156,7 @@ bool SkyLine::up(double elDeg, const satellite::Topocentric& topo) const {
   // (Below lowDeg the apparent elevation lies below every threshold, at or above highDeg above.)
   if (elDeg < lowDeg_) return false;
   if (elDeg >= highDeg_) return true;
+  if (air_ && varies_) return refractedUp(elDeg, topo);
   const double a = apparent(elDeg);
   // (Every threshold lies in [lowest, highest]: Horizon::elevationAt keeps to its points' range.)
   if (a < lowestThreshold_) return false;
@@ -112,25 +167,34 @@ bool SkyLine::up(double elDeg, const satellite::Topocentric& topo) const {
 double SkyLine::geometricBelow(double thresholdDeg, bool fine) const {
   if (!air_) return thresholdDeg;
   if (fine) return geometricBound(thresholdDeg, *air_, false, kExactIterations);
-  return remembered(thresholdDeg, false);
+  return gridBound(thresholdDeg, false);
 }
 
 double SkyLine::geometricAbove(double thresholdDeg, bool fine) const {
   if (!air_) return thresholdDeg;
   if (fine) return geometricBound(thresholdDeg, *air_, true, kExactIterations);
-  return remembered(thresholdDeg, true);
+  return gridBound(thresholdDeg, true);
 }
 
-double SkyLine::remembered(double thresholdDeg, bool above) const {
-  // The thresholds the steps ask for are mostly the horizon's own points, asked again and again.
-  Remembered& r = remembered_[above ? 1 : 0];
-  for (std::size_t i = 0; i < r.threshold.size(); ++i)
-    if (r.threshold[i] == thresholdDeg) return r.geometric[i];
-  const double g = geometricBound(thresholdDeg, *air_, above, kStepIterations);
-  r.threshold[r.next] = thresholdDeg;
-  r.geometric[r.next] = g;
-  r.next = (r.next + 1) % r.threshold.size();
-  return g;
+double SkyLine::gridBound(double thresholdDeg, bool above) const {
+  // The thresholds the steps and the looks ask for are continuous, the horizon's at each azimuth:
+  // each is taken to the grid threshold next to it on the side that keeps the bound (below: the
+  // one at or under it, whose geometric bound is lower; above: at or over it).
+  const double x = (thresholdDeg - kLowestRefracted) * GeometricGrid::kPerDegree;
+  double i = above ? std::ceil(x) : std::floor(x);
+  if (above ? GeometricGrid::threshold(i) < thresholdDeg : GeometricGrid::threshold(i) > thresholdDeg)
+    i += above ? 1 : -1;
+  if (!grid_ || !(i >= 0 && i < static_cast<double>(GeometricGrid::kSize)))
+    return geometricBound(thresholdDeg, *air_, above, kStepIterations);
+  return grid_->bound[above ? 1 : 0][static_cast<std::size_t>(i)];
+}
+
+bool SkyLine::refractedUp(double elDeg, const satellite::Topocentric& topo) const {
+  const double thresholdDeg = threshold(satellite::TopocentricAzimuth(topo) * kRad2Deg);
+  // (The apparent elevation is formed only within the grid's bounds of the threshold.)
+  if (elDeg < gridBound(thresholdDeg, false)) return false;
+  if (elDeg >= gridBound(thresholdDeg, true)) return true;
+  return apparent(elDeg) >= thresholdDeg;
 }
 
 SearchSettings stationSettings(const SearchSettings& common, const Station& station) {
@@ -168,6 +232,8 @@ Sample::Sample(const Propagated& p, const satellite::Observer& observer, bool bo
                             -p.sinGmst * p.state.position.X + p.cosGmst * p.state.position.Y,
                             p.state.position.Z})),
       state(p.state),
+      cosGmst(p.cosGmst),
+      sinGmst(p.sinGmst),
       motion(bounded ? p.motion : bounds::Motion{}),
       sight(bounded ? sightAt(observer, p.state, p.cosGmst, p.sinGmst) : bounds::Sight{}) {
   const satellite::LookAngles look = satellite::TopocentricElevationAndRange(topo);
@@ -214,7 +280,7 @@ std::int64_t StationSearch::nextDue() const {
   if (!looked_) return 0;
   const Sample& last = isUp_ ? passSamples_.back() : last_;  // (a look up is the pass's latest sample)
   if (result_.failed || last.k >= lastK) return lastK + 1;
-  return last.k + safeStep(last);
+  return last.k + safeStep(last, isUp_);  // (the latest look's side)
 }
 
 void StationSearch::fail(const Propagated& p) {
@@ -248,21 +314,23 @@ constexpr int kNetworkBisections = 1;
 // minimum elevation's bounds. With a horizon or refraction: below the geometric elevation of the
 // least threshold (lowRad) the bounds toward it, as for a flat minimum there; at or above that of
 // the greatest (highRad) the bounds above it; between them, the threshold of each second's azimuth
-// (horizonStep); one second where s lies within the rounding margin of a threshold that does not
-// depend on the azimuth.
-std::int64_t StationSearch::safeStep(const Sample& s) const {
+// (horizonStep, carried on by predictedStep where it proves little); one second where s lies within
+// the rounding margin of a threshold that does not depend on the azimuth. `isUp`: whether s is up.
+std::int64_t StationSearch::safeStep(const Sample& s, bool isUp) const {
   if (!s.motion.valid) return 1;
   double h = 0;
   if (line_.plain()) {
-    h = flatHorizon(s, minRad_, sinMin_, up(s));
+    h = flatHorizon(s, minRad_, sinMin_, isUp);
   } else {
-    const bool isUp = up(s);
     if (!isUp && s.elDeg < line_.lowDeg())
       h = flatHorizon(s, minRad_, sinMin_, false);
     else if (isUp && s.elDeg >= line_.highDeg())
       h = flatHorizon(s, highRad_, sinHigh_, true);
-    else if (line_.varies())
-      h = horizonStep(s, isUp);
+    else if (line_.varies()) {
+      const LineOfSight sight = lineOfSight(s);
+      h = horizonStep(s, isUp, sight);
+      if (h < kPredictBelow) h = std::max(h, predictedStep(s, isUp, sight, std::floor(h)));
+    }
   }
   return stepFor(h, source_.span().count - 1 - s.k);
 }
@@ -290,6 +358,23 @@ double StationSearch::flatHorizon(const Sample& s, double thresholdRad, double s
   return std::min(h, s.motion.period);
 }
 
+StationSearch::LineOfSight StationSearch::lineOfSight(const Sample& s) const {
+  const Motion& m = s.motion;
+  LineOfSight l;
+  const double radius = std::sqrt(dot(s.state.position, s.state.position));
+  l.cap = std::min(m.period, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
+                                     m.radialSpeed));
+  l.span = std::min(l.cap, s.range / (2 * m.earthFixedSpeed));
+  l.rangeLow = s.range - m.earthFixedSpeed * l.span;
+  l.curvature =
+      m.acceleration / l.rangeLow + kGoldenRatioBound * m.earthFixedSpeed * m.earthFixedSpeed / (l.rangeLow * l.rangeLow);
+  const satellite::Vector3& r = s.state.position;
+  const satellite::Vector3& v = s.state.velocity;
+  const double omega = satellite::kEarthRotationRadPerSec;
+  l.relative = {v.X + omega * r.Y, v.Y - omega * r.X, v.Z};
+  return l;
+}
+
 // The threshold that depends on the azimuth. Bound 2 (bounds.cpp): the line of sight turns at most
 // at V / rho, so within elevationHorizon(a, rho, V) seconds it moves an arc of less than a (less the
 // margins for the rounding of the computed line of sight). The directions within an arc a of one
@@ -298,9 +383,9 @@ double StationSearch::flatHorizon(const Sample& s, double thresholdRad, double s
 // those seconds the threshold then stays within [lowestOver, highestOver] of those azimuths, so
 // that keeping the elevation above the geometric elevation of the highest (below that of the
 // lowest) keeps the side: Bounds 2, 6 and 8 of thresholdHorizon toward that fixed elevation,
-// capped at the arc's seconds. Arcs from kWidestArc down, halved while the arc's seconds exceed the
-// best step found (a narrower arc gives a nearer threshold and fewer seconds).
-double StationSearch::horizonStep(const Sample& s, bool isUp) const {
+// capped at the arc's seconds. Arcs kWidestArc / 2^i (a narrower arc gives a nearer threshold and
+// fewer seconds); any arc's seconds are a bound, and the step is the best of those tried.
+double StationSearch::horizonStep(const Sample& s, bool isUp, const LineOfSight& turn) const {
   // The arcs tried, kWidestArc / 2^i, with their sines and 1 - exp(-arc), formed once.
   struct Arc {
     double arc, sine, reach;
@@ -314,9 +399,8 @@ double StationSearch::horizonStep(const Sample& s, bool isUp) const {
     return a;
   }();
   const Motion& m = s.motion;
-  const double radius = std::sqrt(dot(s.state.position, s.state.position));
-  const double cap = std::min(m.period, horizon(radius - source_.record().whichconst.radiusearthkm - kDistanceMarginKm,
-                                                m.radialSpeed));
+  const double cap = turn.cap;
+  const double span = turn.span;
   const double azimuthDeg = satellite::TopocentricAzimuth(s.topo) * kRad2Deg;
   const double cosEl = std::cos(s.elRad);
   const double toPole = kPi / 2 - std::fabs(s.elRad);  // the widest arc that holds neither zenith nor nadir
@@ -325,28 +409,25 @@ double StationSearch::horizonStep(const Sample& s, bool isUp) const {
   const double margin = kArcMargin + 2 * sightNoise(observer_, s.range * std::exp(-kWidestArc));
   // The line of sight's turn to second order: |u(t) - u(0)| <= |u'(0)| t + sup |u''| t^2 / 2, with
   // |u'(0)| = |v perpendicular to u| / rho from the returned Earth-fixed velocity (widened by the
-  // velocity's error and the turn of gstime's axes against kEarthRotationRadPerSec) and |u''| <=
-  // A / rho + (1 + sqrt 5) / 2 V^2 / rho^2 (Bound 6), rho at least rho0 - V L over L seconds (L
-  // keeping rho above half of rho0).
-  const satellite::Vector3& r = s.state.position;
-  const satellite::Vector3& v = s.state.velocity;
-  const double omega = satellite::kEarthRotationRadPerSec;
-  const satellite::Vector3 relative{v.X + omega * r.Y, v.Y - omega * r.X, v.Z};
-  const double across = std::sqrt(std::max(0.0, dot(relative, relative) - s.sight.rangeRate * s.sight.rangeRate)) +
-                        m.velocityError + kTurnMarginKmS;
-  const double span = std::min(cap, s.range / (2 * m.earthFixedSpeed));
-  const double rangeLow = s.range - m.earthFixedSpeed * span;
+  // velocity's error and the turn of gstime's axes against kEarthRotationRadPerSec) and sup |u''|
+  // as LineOfSight::curvature.
+  const double across =
+      std::sqrt(std::max(0.0, dot(turn.relative, turn.relative) - s.sight.rangeRate * s.sight.rangeRate)) +
+      m.velocityError + kTurnMarginKmS;
   const double turnRate = across / s.range;
-  const double turnCurvature =
-      m.acceleration / rangeLow + kGoldenRatioBound * m.earthFixedSpeed * m.earthFixedSpeed / (rangeLow * rangeLow);
-  double best = 0;
-  for (const Arc& a : arcs) {
-    if (!(a.arc < toPole)) continue;  // (the whole circle: no nearer threshold than the extremes)
+  const double turnCurvature = turn.curvature;
+  // The seconds one arc proves (0 where none), and whether they are the arc's whole seconds.
+  struct Tried {
+    double proven = 0;
+    double seconds = 0;  // the arc's
+    bool whole = false;
+  };
+  auto tryArc = [&](const Arc& a) {
+    Tried t;
     // 1 - exp(-(arc - margin)) >= (1 - exp(-arc)) - margin (Bound 2, first order).
     const double firstOrder = s.range * (a.reach - margin) / m.earthFixedSpeed;
     const double secondOrder = std::min(span, secondOrderHorizon(a.arc - margin, turnRate, turnCurvature));
-    const double seconds = std::min(std::max(firstOrder, secondOrder), cap);
-    if (!(seconds > best)) break;
+    t.seconds = std::min(std::max(firstOrder, secondOrder), cap);
     const double halfWidthDeg = std::asin(std::min(1.0, a.sine / cosEl)) * kRad2Deg + kAzimuthMarginDeg;
     const double from = azimuthDeg - halfWidthDeg;
     const double to = azimuthDeg + halfWidthDeg;
@@ -355,19 +436,161 @@ double StationSearch::horizonStep(const Sample& s, bool isUp) const {
              : line_.geometricBelow(line_.lowestOver(from, to), false);
     const double thresholdRad = thresholdDeg * kDeg2Rad;
     // On the other side already: nothing proven with this arc (a narrower one may do).
-    if (isUp ? !(s.elRad >= thresholdRad + kArcMargin) : !(s.elRad + kArcMargin < thresholdRad)) continue;
+    if (isUp ? !(s.elRad >= thresholdRad + kArcMargin) : !(s.elRad + kArcMargin < thresholdRad)) return t;
     // The cap itself keeps the elevation within `arc` of its own: where that stays on its side of
     // the threshold, the arc's seconds are proven whole (and no narrower arc proves more).
     if (isUp ? s.elRad - a.arc >= thresholdRad + kArcMargin : s.elRad + a.arc + kArcMargin < thresholdRad) {
-      best = seconds;
-      break;
+      t.proven = t.seconds;
+      t.whole = true;
+      return t;
     }
-    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp, seconds,
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp, t.seconds,
                                 kHorizonBisections);
-    if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), seconds));
-    best = std::max(best, h);
+    if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), t.seconds));
+    t.proven = h;
+    return t;
+  };
+  // The arcs are tried from the one that proved most at the station's last step (the satellite's
+  // neighbourhood changes little from one step to the next): wider ones while each proves more,
+  // then narrower ones while their seconds exceed the best.
+  std::size_t first = 0;
+  while (first < kArcs && !(arcs[first].arc < toPole)) ++first;  // (the whole circle: no nearer threshold)
+  if (first == kArcs) return 0;
+  const std::size_t start = std::clamp(lastArc_, first, kArcs - 1);
+  const Tried own = tryArc(arcs[start]);
+  double best = own.proven;
+  std::size_t bestArc = start;
+  for (std::size_t i = start; i > first;) {
+    const Tried wider = tryArc(arcs[--i]);
+    if (!(wider.proven > best)) break;
+    best = wider.proven;
+    bestArc = i;
   }
+  if (!own.whole) {
+    for (std::size_t i = start + 1; i < kArcs; ++i) {
+      const Tried narrower = tryArc(arcs[i]);
+      if (!(narrower.seconds > best)) break;
+      if (narrower.proven > best) {
+        best = narrower.proven;
+        bestArc = i;
+      }
+      if (narrower.whole) break;
+    }
+  }
+  lastArc_ = bestArc;
   return best;
+}
+
+// Bound 12, the line of sight predicted along its great circle. With u(t) the unit vector from the
+// observer to the satellite (Earth-fixed axes), u0 and u0' its value and rate at the evaluated
+// second (u0' = v perpendicular to u0 / rho from the returned Earth-fixed velocity, within
+// delta = (dV + the axes' turn margin) / rho of the true rate) and |u''| <= K over the span (Bound
+// 6, as in horizonStep), Taylor's theorem with the integral remainder gives
+//   |u(t) - q(t)| <= delta t + K t^2 / 2 =: d(t),   q(t) = u0 + u0' t.
+// |q(t)| >= 1 (u0' is perpendicular to u0), so the angle between u(t) and q(t) is at most
+// asin(d(t)) <= d / sqrt(1 - d^2) (the sine of the angle at the origin is the distance of the unit
+// vector u(t) from the line of q, at most d(t)). Over [ta, tb] every u(t) then lies within
+// eps = asin(d(tb)) (and the margins of the rounding of the computed line of sight) of the
+// directions of q over [ta, tb]: an arc of a great circle along which
+//   - the sine of the elevation, f(t) = (u0.z + u0'.z t) / |q(t)|, has one critical point on the
+//     whole line, t* = u0'.z / (u0.z |u0'|^2) (|q|^2 = 1 + |u0'|^2 t^2), so its extremes over
+//     [ta, tb] are among f(ta), f(tb) and f(t*) where t* lies inside;
+//   - the azimuth atan2(east, north) moves one way only (q's horizontal part runs along a straight
+//     line, whose angle about the observer turns at (q'_e q_n - q_e q'_n) / |q_h|^2, of constant sign).
+// The directions within eps of that arc have elevations within eps of its extremes and azimuths
+// within asin(sin eps / cos e) of its azimuths' range, e the greatest |elevation| there
+// (cos(e + eps) >= cos e - eps; the whole circle where that reaches 0). Where their elevations all
+// stay on the sample's side of the threshold over those azimuths (lowestOver, highestOver), no
+// second of [ta, tb] changes side. The intervals follow one another from the seconds proven
+// already: the first as long as the station's last step of this kind proved, each one after a
+// proven one twice as long (twice at most), one after an unproven one half as long; the step ends
+// at the first proven after an unproven one, or where an interval would add less than an eighth.
+double StationSearch::predictedStep(const Sample& s, bool isUp, const LineOfSight& sight, double from) const {
+  constexpr int kMostIntervals = 16;
+  constexpr double kFirstInterval = 8;    // s
+  constexpr double kLeastInterval = 0.5;  // s
+  constexpr double kLeastGain = 0.125;
+  constexpr int kMostDoublings = 2;
+  const Motion& m = s.motion;
+  const double span = sight.span;
+  if (!(span >= 1)) return 0;
+  const double K = sight.curvature;
+  const double delta = (m.velocityError + kTurnMarginKmS) / s.range;
+  const double margin = kArcMargin + 2 * sightNoise(observer_, sight.rangeLow);
+  // The line of sight and its rate in the observer's east, north and up axes.
+  const satellite::Vector3& relative = sight.relative;
+  const satellite::Vector3 w{s.cosGmst * relative.X + s.sinGmst * relative.Y,
+                             -s.sinGmst * relative.X + s.cosGmst * relative.Y, relative.Z};
+  const Observer& o = observer_;
+  const satellite::Vector3 rate{-o.sinLon * w.X + o.cosLon * w.Y,
+                                -o.sinLat * o.cosLon * w.X - o.sinLat * o.sinLon * w.Y + o.cosLat * w.Z,
+                                o.cosLat * o.cosLon * w.X + o.cosLat * o.sinLon * w.Y + o.sinLat * w.Z};
+  const satellite::Vector3 u0{s.topo.east / s.range, s.topo.north / s.range, s.topo.up / s.range};
+  const double along = dot(rate, u0);
+  const satellite::Vector3 turn{(rate.X - along * u0.X) / s.range, (rate.Y - along * u0.Y) / s.range,
+                                (rate.Z - along * u0.Z) / s.range};
+  const double turnSquared = dot(turn, turn);
+  const bool eastward = turn.X * u0.Y - u0.X * turn.Y >= 0;  // the azimuth's one sense
+  auto q = [&](double t) { return satellite::Vector3{u0.X + turn.X * t, u0.Y + turn.Y * t, u0.Z + turn.Z * t}; };
+  auto sine = [](const satellite::Vector3& x) { return x.Z / std::sqrt(dot(x, x)); };
+  auto azimuth = [](const satellite::Vector3& x) { return std::atan2(x.X, x.Y) * kRad2Deg; };
+  const double critical = u0.Z != 0 && turnSquared > 0 ? turn.Z / (u0.Z * turnSquared) : -1;
+  double proven = std::min(from, span);
+  double sineAt = sine(q(proven));
+  double azimuthAt = azimuth(q(proven));
+  double length = std::clamp(bandLength_, 1.0, span);
+  bool failed = false;
+  int doublings = 0;
+  for (int i = 0; i < kMostIntervals && proven < span; ++i) {
+    const double tb = std::min(span, proven + length);
+    const double d = delta * tb + K * tb * tb / 2;
+    bool clear = false;
+    double sineB = 0, azimuthB = 0;
+    if (d < 0.5) {
+      const satellite::Vector3 qb = q(tb);
+      sineB = sine(qb);
+      azimuthB = azimuth(qb);
+      double high = std::max(sineAt, sineB), low = std::min(sineAt, sineB);
+      if (critical > proven && critical < tb) {
+        const double c = sine(q(critical));
+        high = std::max(high, c);
+        low = std::min(low, c);
+      }
+      const double eps = d / std::sqrt(1 - d * d) + margin;
+      const double steepest = std::max(std::fabs(high), std::fabs(low));
+      const double cosLeast = std::sqrt(std::max(0.0, 1 - steepest * steepest)) - eps;
+      const double x = cosLeast > 0 ? eps / cosLeast : 1;
+      double from = eastward ? azimuthAt : azimuthB;
+      double to = eastward ? azimuthB : azimuthAt;
+      if (to < from) to += 360;
+      if (x < 0.5) {
+        const double halfWidthDeg = x / std::sqrt(1 - x * x) * kRad2Deg + kAzimuthMarginDeg;
+        from -= halfWidthDeg;
+        to += halfWidthDeg;
+      } else {
+        to = from + 360;  // (the whole circle)
+      }
+      if (isUp) {
+        const double threshold = line_.geometricAbove(line_.highestOver(from, to), false) * kDeg2Rad;
+        clear = std::asin(std::clamp(low, -1.0, 1.0)) - eps >= threshold + kArcMargin;
+      } else {
+        const double threshold = line_.geometricBelow(line_.lowestOver(from, to), false) * kDeg2Rad;
+        clear = std::asin(std::clamp(high, -1.0, 1.0)) + eps + kArcMargin < threshold;
+      }
+    }
+    if (!clear) {
+      length /= 2;
+      failed = true;
+      if (length < kLeastInterval || length < proven * kLeastGain) break;
+      continue;
+    }
+    proven = tb;
+    sineAt = sineB;
+    azimuthAt = azimuthB;
+    if (!failed && doublings++ < kMostDoublings) length *= 2; else if (failed) break;
+  }
+  bandLength_ = proven > from ? proven - from : kFirstInterval;
+  return std::min(proven, sight.cap);
 }
 
 // The gap between the pass's samples x and y (in time order): the bound of Bound 2 and 6 over its

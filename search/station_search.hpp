@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,9 +154,13 @@ struct Sample {
   double elRad = 0;
   double range = 0;  // km
   satellite::PosVel state;
+  double cosGmst = 1;  // of the sidereal angle of the second
+  double sinGmst = 0;
   bounds::Motion motion;
   bounds::Sight sight;
 };
+
+struct GeometricGrid;  // the geometric bounds of a grid of apparent thresholds (station_search.cpp)
 
 // The observer's sky line: whether a second is up, and the geometric elevations the bounds step by.
 // A second is up where its apparent elevation (the geometric one without refraction) is at or above
@@ -185,7 +190,8 @@ class SkyLine {
   // Geometric elevations (degrees) for an apparent threshold T: every geometric elevation below
   // geometricBelow(T) has an apparent one below T, every one at or above geometricAbove(T) one at
   // or above T (the apparent elevation rises with the geometric one). T itself without refraction.
-  // `fine`: as close as the rounding allows; else within a sixtieth of the refraction there.
+  // `fine`: as close as the rounding allows; else those of the next threshold on a grid of 1/64
+  // degree on the bound's side (gridBound).
   double geometricBelow(double thresholdDeg, bool fine = true) const;
   double geometricAbove(double thresholdDeg, bool fine = true) const;
 
@@ -204,15 +210,11 @@ class SkyLine {
   bool varies_;
   double lowestThreshold_, highestThreshold_;  // apparent degrees
   double lowDeg_, lowRad_, highDeg_, highRad_;
-  // The last few geometric bounds of the steps (below, above), by threshold (NaN: none).
-  struct Remembered {
-    std::array<double, 8> threshold;
-    std::array<double, 8> geometric{};
-    std::size_t next = 0;
-    Remembered() { threshold.fill(std::numeric_limits<double>::quiet_NaN()); }
-  };
-  mutable std::array<Remembered, 2> remembered_;
-  double remembered(double thresholdDeg, bool above) const;
+  std::shared_ptr<const GeometricGrid> grid_;  // with refraction and a varying threshold
+  // The geometric bounds of the steps and the looks (geometricBelow and geometricAbove, not fine):
+  // those of the grid threshold next to `thresholdDeg` on the bound's side.
+  double gridBound(double thresholdDeg, bool above) const;
+  bool refractedUp(double elDeg, const satellite::Topocentric& topo) const;
 };
 
 // The settings of one station of a network: the common ones at the station's minimum elevation
@@ -343,13 +345,28 @@ class StationSearch {
     sampleOnto(samples, source_.at(k));
   }
   bool up(const Sample& s) const { return line_.plain() ? s.elDeg >= settings_.minElevation : line_.up(s.elDeg, s.topo); }
-  std::int64_t safeStep(const Sample& s) const;
+  std::int64_t safeStep(const Sample& s, bool isUp) const;
   // Seconds after s that provably keep its side (`isUp`) of the geometric elevation thresholdRad
   // (whose sine is sinThreshold) and do not fail, where s stands on that side.
   double flatHorizon(const Sample& s, double thresholdRad, double sinThreshold, bool isUp) const;
   // Where the threshold depends on the azimuth and s stands between its least and greatest:
   // seconds after s that provably keep its side of the threshold at each second's azimuth.
-  double horizonStep(const Sample& s, bool isUp) const;
+  // What both bound of the line of sight's turn after s: the seconds the motion bounds hold (their
+  // period and the decay horizon), the span over which the range stays above half its own (and
+  // at most that), the least range then, sup |u''| of the unit line of sight u over it (Bound 6:
+  // A / rho + (1 + sqrt 5) / 2 V^2 / rho^2 at the least range) and the Earth-fixed velocity in
+  // inertial axes (km/s).
+  struct LineOfSight {
+    double cap = 0, span = 0;  // s
+    double rangeLow = 0;       // km
+    double curvature = 0;      // rad/s^2
+    satellite::Vector3 relative;
+  };
+  LineOfSight lineOfSight(const Sample& s) const;
+  double horizonStep(const Sample& s, bool isUp, const LineOfSight& sight) const;
+  // The same from the line of sight predicted along its great circle (Bound 12), the seconds up to
+  // `from` proven already.
+  double predictedStep(const Sample& s, bool isUp, const LineOfSight& sight, double from) const;
   Gap gapAfter(const Sample& x, const Sample& y, double floor) const;  // floor: as for gapUpper
   void tighten(Gap& g, const Sample* before, const Sample& x, const Sample& y, const Sample* after) const;
   static bounds::Point pointOf(const Sample& s) {
@@ -375,6 +392,8 @@ class StationSearch {
   std::optional<double> openMagnitude_;
   bool looked_ = false;
   bool isUp_ = false;
+  mutable double bandLength_ = 8;  // s: the first interval of predictedStep, the last step it proved
+  mutable std::size_t lastArc_ = 0;  // the arc of horizonStep that proved most at its last call
   Sample last_;  // the latest look where it is not up (one that is up is the pass's latest sample)
   std::vector<Sample> passSamples_;
   Storage ownStorage_;

@@ -125,11 +125,12 @@ struct Site {
   double lat, lon, altM, minEl;
   const char* horizon;  // the file's text; empty: none
   bool refraction;
+  search::Atmosphere air{};  // with refraction
 };
 
 // A flat horizon, a city street (walls of 50 degrees but along the street), a valley with a wall
-// of 40 degrees, a mountain top whose horizon lies below zero, and a tree; with and without
-// refraction.
+// of 40 degrees, a mountain top whose horizon lies below zero, a tree, and trees and roofs of 8 to
+// 25 degrees all round; with and without refraction.
 const Site kSites[] = {
     {"flat horizon at 5 degrees", 48.8566, 2.3522, 35, 0, "0 5\n", false},
     {"city street running east-west", 48.8566, 2.3522, 35, 0,
@@ -139,6 +140,8 @@ const Site kSites[] = {
     {"a tree to the west, refraction", 69.6, 18.9, 10, 0, "0 0\n250 0\n255 30\n260 0\n", true},
     {"no horizon, refraction, minimum 0", 69.6, 18.9, 10, 0, "", true},
     {"valley, refraction", -33.9, 18.4, 1500, 2, "0 3\n90 3\n110 40\n250 40\n270 3\n", true},
+    {"trees and roofs all round, refraction of cold dense air", 51.5, -0.1, 20, 0,
+     "0 12\n30 20\n45 8\n90 15\n120 25\n160 10\n200 18\n250 9\n300 22\n340 14\n", true, {1150, -25}},
 };
 
 TEST(HorizonSearch, BoundsAndExhaustiveGiveTheEverySecondRuns) {
@@ -149,7 +152,7 @@ TEST(HorizonSearch, BoundsAndExhaustiveGiveTheEverySecondRuns) {
     search::SearchSettings settings;
     settings.minElevation = site.minEl;
     if (*site.horizon) settings.horizon = horizonOf(site.horizon);
-    if (site.refraction) settings.refraction = search::Atmosphere{};
+    if (site.refraction) settings.refraction = site.air;
     const satellite::Observer obs = search::makeObserver(site.lat, site.lon, site.altM);
     std::size_t passes = 0;
     for (const satellite::Satellite& set : sets) {
