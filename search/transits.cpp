@@ -142,15 +142,17 @@ double julianDateAt(double t) {
   const double whole = std::floor(t);
   return julianDate(static_cast<Seconds>(whole)) + (t - whole) / 86400;
 }
-// The model's mean sidereal angle at a UTC time with fraction: gstime at the whole second, plus the
-// fraction times the angle's rate (1.00273790935 turns a day, 7.2921158553e-5 rad/s; its quadratic
-// term moves it by 1e-20 rad within a second). A Julian date holds a time only to 40 microseconds,
-// at which steps gstime of the date would turn the axes by 2.9e-9 rad (2 cm at the satellite): the
-// least distances and separations would then be found to no better than 1e-3 s.
+// The model's mean sidereal angle at a UTC time with fraction: gstime at the UTC day's start, plus
+// the seconds since then times the angle's rate (1.00273790935 turns a day, 7.2921158553e-5 rad/s:
+// gstime's rate to 1e-13 at 2000, to 6e-11 up to 2100 by its quadratic term, so that the angle
+// departs from gstime's by at most 4e-10 rad within a day, 3 mm at the satellite). A Julian date holds a time only to 40 microseconds, at which steps gstime of the date turns
+// the axes by up to 2.9e-9 rad (2 cm at the satellite): taken at every second, or at every time, the
+// distance would step by centimetres, and a shallow minimum's refinement stop at such a step; from
+// the day's start it steps only at midnight.
 constexpr double kSiderealRate = 7.2921158553e-5;  // rad/s
 double siderealAngleAt(double t) {
-  const double whole = std::floor(t);
-  return satellite::gstime(julianDate(static_cast<Seconds>(whole))) + (t - whole) * kSiderealRate;
+  const double day = std::floor(t / 86400) * 86400;
+  return satellite::gstime(julianDate(static_cast<Seconds>(day))) + (t - day) * kSiderealRate;
 }
 
 // A body's apparent place in Earth-fixed axes at a UTC time with fraction: BodyAt's, turned by the
