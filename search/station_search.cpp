@@ -176,24 +176,35 @@ double SkyLine::geometricAbove(double thresholdDeg, bool fine) const {
   return gridBound(thresholdDeg, true);
 }
 
-double SkyLine::gridBound(double thresholdDeg, bool above) const {
+std::optional<std::size_t> SkyLine::gridBelow(double thresholdDeg) const {
   // The thresholds the steps and the looks ask for are continuous, the horizon's at each azimuth:
   // each is taken to the grid threshold next to it on the side that keeps the bound (below: the
-  // one at or under it, whose geometric bound is lower; above: at or over it).
-  const double x = (thresholdDeg - kLowestRefracted) * GeometricGrid::kPerDegree;
-  double i = above ? std::ceil(x) : std::floor(x);
-  if (above ? GeometricGrid::threshold(i) < thresholdDeg : GeometricGrid::threshold(i) > thresholdDeg)
-    i += above ? 1 : -1;
-  if (!grid_ || !(i >= 0 && i < static_cast<double>(GeometricGrid::kSize)))
-    return geometricBound(thresholdDeg, *air_, above, kStepIterations);
-  return grid_->bound[above ? 1 : 0][static_cast<std::size_t>(i)];
+  // one at or under it, whose geometric bound is lower; above: the next one over it).
+  if (!grid_) return std::nullopt;
+  double i = std::floor((thresholdDeg - kLowestRefracted) * GeometricGrid::kPerDegree);
+  // (Held to threshold(i) <= T < threshold(i + 1) against the rounding.)
+  if (GeometricGrid::threshold(i) > thresholdDeg) --i;
+  if (GeometricGrid::threshold(i + 1) <= thresholdDeg) ++i;
+  if (!(i >= 0 && i + 1 < static_cast<double>(GeometricGrid::kSize)) || GeometricGrid::threshold(i) > thresholdDeg ||
+      !(GeometricGrid::threshold(i + 1) > thresholdDeg))
+    return std::nullopt;
+  return static_cast<std::size_t>(i);
+}
+
+double SkyLine::gridBound(double thresholdDeg, bool above) const {
+  const std::optional<std::size_t> i = gridBelow(thresholdDeg);
+  if (!i) return geometricBound(thresholdDeg, *air_, above, kStepIterations);
+  if (!above) return grid_->bound[0][*i];
+  return grid_->bound[1][*i + 1];  // (of the grid threshold over it)
 }
 
 bool SkyLine::refractedUp(double elDeg, const satellite::Topocentric& topo) const {
   const double thresholdDeg = threshold(satellite::TopocentricAzimuth(topo) * kRad2Deg);
   // (The apparent elevation is formed only within the grid's bounds of the threshold.)
-  if (elDeg < gridBound(thresholdDeg, false)) return false;
-  if (elDeg >= gridBound(thresholdDeg, true)) return true;
+  if (const std::optional<std::size_t> i = gridBelow(thresholdDeg)) {
+    if (elDeg < grid_->bound[0][*i]) return false;
+    if (elDeg >= grid_->bound[1][*i + 1]) return true;  // (the threshold lies at or under the next)
+  }
   return apparent(elDeg) >= thresholdDeg;
 }
 

@@ -214,6 +214,8 @@ class SkyLine {
   // The geometric bounds of the steps and the looks (geometricBelow and geometricAbove, not fine):
   // those of the grid threshold next to `thresholdDeg` on the bound's side.
   double gridBound(double thresholdDeg, bool above) const;
+  // The grid threshold at or under `thresholdDeg` where it and the next lie on the grid.
+  std::optional<std::size_t> gridBelow(double thresholdDeg) const;
   bool refractedUp(double elDeg, const satellite::Topocentric& topo) const;
 };
 
