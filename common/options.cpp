@@ -2,6 +2,7 @@
 #include "common/options.hpp"
 
 #include "common/text.hpp"
+#include "catalogue/catalogue.hpp"
 
 namespace common {
 
@@ -69,6 +70,27 @@ Result<double> parseMaxAgeOption(const commandline::CommandLine& line, double de
   const Result<std::optional<double>> days = parseNumberOption(line.values, kOptMaxAge, 0, kMaxAgeLimit);
   if (!days.ok()) return failure<double>(days.error);
   return {days.value.value_or(defaultDays), {}};
+}
+
+Result<SelectionOptions> parseSelectionOptions(const commandline::CommandLine& line) {
+  SelectionOptions o;
+  std::vector<std::string> values;
+  if (const std::string* v = find(line, kOptSatellite)) values.push_back(*v);
+  if (const auto it = line.repeated.find(std::string(kOptSatellite)); it != line.repeated.end())
+    values.insert(values.end(), it->second.begin(), it->second.end());
+  for (const std::string& value : values)
+    for (std::string_view part : splitAt(value, ',')) {
+      const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
+      if (!n)
+        return failure<SelectionOptions>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
+                                         "such as A0056): \"" + catalogue::cleanName(part) + "\"");
+      o.satellites.push_back(*n);
+    }
+  if (const std::string* v = find(line, kOptName)) {
+    if (v->empty()) return failure<SelectionOptions>(std::string(kOptName) + ": empty text");
+    o.name = lowerCase(*v);
+  }
+  return {o, {}};
 }
 
 Result<Format> parseFormatOption(const commandline::CommandLine& line, Format defaultFormat) {

@@ -6,11 +6,13 @@
 //   --magnitudes FILE... | --no-magnitudes   the standard magnitudes (skypasses, skytrack, skyweb)
 //   --max-age DAYS                      the oldest element set used (skypasses, skytrack)
 //   --format table|csv|json             the output (skypasses, skytrack)
+//   --satellite LIST, --name TEXT       the element sets listed (skypasses, skytransits)
 //
 // with the limits the programs share (skyweb's interface takes the same ones for its parameters).
 // Every error is one line that names the option.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,6 +87,17 @@ Result<std::optional<double>> parseNumberOption(const std::map<std::string, std:
 
 // --max-age, or `defaultDays` when not given.
 Result<double> parseMaxAgeOption(const commandline::CommandLine& line, double defaultDays);
+
+// The element sets a listing keeps: --satellite NUM[,NUM...] (every value where the program takes it
+// more than once; digits, or Alpha-5 such as A0056) and --name TEXT (not empty; kept in lower case,
+// matched in any letter case).
+inline constexpr std::string_view kOptSatellite = "--satellite";
+inline constexpr std::string_view kOptName = "--name";
+struct SelectionOptions {
+  std::vector<std::int64_t> satellites;  // none: every one
+  std::string name;                      // lower case; empty: any
+};
+Result<SelectionOptions> parseSelectionOptions(const commandline::CommandLine& line);
 
 // --format, or `defaultFormat` when not given.
 Result<Format> parseFormatOption(const commandline::CommandLine& line, Format defaultFormat = Format::Table);

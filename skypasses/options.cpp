@@ -23,8 +23,8 @@ using common::kOptLocation;
 using common::kOptStart;
 constexpr std::string_view kOptHours = "--hours";
 constexpr std::string_view kOptMinElevation = "--min-elevation";
-constexpr std::string_view kOptSatellite = "--satellite";
-constexpr std::string_view kOptName = "--name";
+using common::kOptName;
+using common::kOptSatellite;
 constexpr std::string_view kOptTwilight = "--twilight";
 using common::kOptFormat;
 constexpr std::string_view kOptSvg = "--svg";
@@ -53,7 +53,6 @@ Result<std::int64_t> integer(std::string_view option, std::string_view text) {
   return {v.value, {}};
 }
 
-using common::lowerCase;
 
 }  // namespace
 
@@ -137,19 +136,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   const Result<double> maxAge = common::parseMaxAgeOption(line.value, o.maxAge);
   if (!maxAge.ok()) return failure<Options>(maxAge.error);
   o.maxAge = maxAge.value;
-  if (const std::string* v = find(kOptSatellite)) {
-    for (std::string_view part : common::splitAt(*v, ',')) {
-      const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
-      if (!n)
-        return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
-                                "such as A0056): \"" + catalogue::cleanName(part) + "\"");
-      o.satellites.push_back(*n);
-    }
-  }
-  if (const std::string* v = find(kOptName)) {
-    if (v->empty()) return failure<Options>("--name: empty text");
-    o.name = lowerCase(*v);
-  }
+  const Result<common::SelectionOptions> selection = common::parseSelectionOptions(line.value);
+  if (!selection.ok()) return failure<Options>(selection.error);
+  o.satellites = selection.value.satellites;
+  o.name = selection.value.name;
   const Result<common::Format> format = common::parseFormatOption(line.value, o.format);
   if (!format.ok()) return failure<Options>(format.error);
   o.format = format.value;

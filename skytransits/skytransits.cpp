@@ -62,8 +62,8 @@ constexpr std::string_view kOptHours = "--hours";
 constexpr std::string_view kOptDays = "--days";
 constexpr std::string_view kOptBody = "--body";
 constexpr std::string_view kOptRadius = "--radius";
-constexpr std::string_view kOptSatellite = "--satellite";
-constexpr std::string_view kOptName = "--name";
+using common::kOptName;
+using common::kOptSatellite;
 constexpr std::string_view kOptSvg = "--svg";
 constexpr std::string_view kOptThreads = "--threads";
 using search::kSearchGravity;
@@ -101,7 +101,6 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   const Result<common::Format> format = common::parseFormatOption(line.value);
   if (!format.ok()) return failure<Options>(format.error);
   o.format = format.value;
-  const auto& repeated = line.value.repeated;
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
@@ -144,20 +143,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       return failure<Options>("--body: expected sun, moon or both");
     }
   }
-  if (const auto it = repeated.find(std::string(kOptSatellite)); it != repeated.end()) {
-    for (const std::string& value : it->second)
-      for (std::string_view part : common::splitAt(value, ',')) {
-        const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
-        if (!n)
-          return failure<Options>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
-                                  "such as A0056): \"" + catalogue::cleanName(part) + "\"");
-        o.satellites.push_back(*n);
-      }
-  }
-  if (const std::string* v = find(kOptName)) {
-    if (v->empty()) return failure<Options>("--name: empty text");
-    o.name = lowerCase(*v);
-  }
+  const satellite::Result<common::SelectionOptions> selection = common::parseSelectionOptions(line.value);
+  if (!selection.ok()) return failure<Options>(selection.error);
+  o.satellites = selection.value.satellites;
+  o.name = selection.value.name;
   if (const std::string* v = find(kOptSvg)) {
     if (v->empty()) return failure<Options>("--svg: empty file name");
     o.svgFile = *v;
