@@ -52,6 +52,30 @@ struct MagnitudeOptions {
 };
 Result<MagnitudeOptions> parseMagnitudeOptions(const commandline::CommandLine& line);
 
+// --magnitudes and --no-magnitudes into a program's options (`magnitudeFiles`, `noMagnitudes`); the
+// error, or empty.
+template <class Options>
+std::string takeMagnitudeOptions(const commandline::CommandLine& line, Options& o) {
+  const Result<MagnitudeOptions> magnitudes = parseMagnitudeOptions(line);
+  if (!magnitudes.ok()) return magnitudes.error;
+  o.magnitudeFiles = magnitudes.value.files;
+  o.noMagnitudes = magnitudes.value.none;
+  return {};
+}
+
+// What a program that reads a catalogue takes first: --help and --version (`help`, `version`; where
+// either is given, nothing more is read), then its one catalogue, a file or - for standard input
+// (`catalogue`); the error, or empty.
+template <class Options>
+std::string takeCatalogueArgument(const commandline::CommandLine& line, Options& o) {
+  o.help = line.help;
+  o.version = line.version;
+  if (o.help || o.version) return {};
+  if (line.positional.size() != 1) return "expected one catalogue (a file, or - for standard input)";
+  o.catalogue = line.positional[0];
+  return {};
+}
+
 // --location, when given.
 Result<std::optional<site::Site>> parseLocationOption(const commandline::CommandLine& line);
 

@@ -72,20 +72,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
-  o.help = line.value.help;
-  o.version = line.value.version;
+  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty()) return failure<Options>(e);
   if (o.help || o.version) return {o, {}};
-  if (line.value.positional.size() != 1)
-    return failure<Options>("expected one catalogue (a file, or - for standard input)");
-  o.catalogue = line.value.positional[0];
   o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
-  const Result<common::MagnitudeOptions> magnitudes = common::parseMagnitudeOptions(line.value);
-  if (!magnitudes.ok()) return failure<Options>(magnitudes.error);
-  o.magnitudeFiles = magnitudes.value.files;
-  o.noMagnitudes = magnitudes.value.none;
+  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty()) return failure<Options>(e);
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));
