@@ -279,6 +279,33 @@ bool expectScanned(const search::Transit& t, const ScanEvent& e) {
   return true;
 }
 
+// The search's events of `found` against the scan's of `set` seen from `observer`, body by body,
+// over `seconds` from `start` (runs where the separation is below `windowDeg`, as scanEvents); how
+// many were compared and how many of them are transits.
+struct Compared {
+  int events = 0, transits = 0;
+};
+Compared expectBodiesScanned(const search::TransitResult& found, const satellite::Satellite& set,
+                             const satellite::Observer& observer, std::int64_t start, std::int64_t seconds,
+                             double radius, double windowDeg, const std::string& where) {
+  Compared c;
+  for (Body body : {Body::Sun, Body::Moon}) {
+    Scan scan(set, observer, body);
+    const std::vector<ScanEvent> expected = scanEvents(scan, start, seconds, radius, windowDeg);
+    std::vector<const search::Transit*> mine;
+    for (const search::Transit& t : found.transits)
+      if (t.body == body) mine.push_back(&t);
+    EXPECT_EQ(mine.size(), expected.size()) << where << " " << satellite::BodyName(body);
+    if (mine.size() != expected.size()) continue;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      SCOPED_TRACE(where + " " + satellite::BodyName(body) + " " + std::to_string(expected[i].time));
+      c.transits += expectScanned(*mine[i], expected[i]);
+      ++c.events;
+    }
+  }
+  return c;
+}
+
 TEST(FindTransits, EqualsAFineScanForTheSpaceStation) {
   const Site sites[] = {
       {"Paris", 48.8566, 2.3522, 35},     {"Sydney", -33.8688, 151.2093, 50}, {"Quito", -0.1807, -78.4678, 2850},
@@ -299,19 +326,10 @@ TEST(FindTransits, EqualsAFineScanForTheSpaceStation) {
       satellite::Satellite work = iss;
       const search::TransitResult found = search::findTransits(work, observer, span, settings, *sky);
       ASSERT_FALSE(found.failed);
-      for (Body body : {Body::Sun, Body::Moon}) {
-        Scan scan(iss, observer, body);
-        const std::vector<ScanEvent> expected = scanEvents(scan, span.start, span.count, radius);
-        std::vector<const search::Transit*> mine;
-        for (const search::Transit& t : found.transits)
-          if (t.body == body) mine.push_back(&t);
-        ASSERT_EQ(mine.size(), expected.size()) << site.name << " " << week << " " << satellite::BodyName(body);
-        for (std::size_t i = 0; i < mine.size(); ++i) {
-          SCOPED_TRACE(std::string(site.name) + " " + satellite::BodyName(body) + " " + std::to_string(expected[i].time));
-          transits += expectScanned(*mine[i], expected[i]);
-          ++compared;
-        }
-      }
+      const Compared c = expectBodiesScanned(found, iss, observer, span.start, span.count, radius, 14.1,
+                                             std::string(site.name) + " " + std::to_string(week));
+      compared += c.events;
+      transits += c.transits;
     }
   }
   // The sites and weeks hold events: the comparison is not empty.
@@ -335,21 +353,7 @@ TEST(FindTransits, EqualsAFineScanWhereTheSeparationIsShallow) {
   satellite::Satellite work = iridium;
   const search::TransitResult found = search::findTransits(work, svalbard, day, settings, *search::makeBodySky(svalbard, day));
   ASSERT_FALSE(found.failed);
-  int compared = 0;
-  for (Body body : {Body::Sun, Body::Moon}) {
-    Scan scan(iridium, svalbard, body);
-    const std::vector<ScanEvent> expected = scanEvents(scan, day.start, day.count, settings.radiusKm, 24);
-    std::vector<const search::Transit*> mine;
-    for (const search::Transit& t : found.transits)
-      if (t.body == body) mine.push_back(&t);
-    ASSERT_EQ(mine.size(), expected.size()) << satellite::BodyName(body);
-    for (std::size_t i = 0; i < mine.size(); ++i) {
-      SCOPED_TRACE(std::string(satellite::BodyName(body)) + " " + std::to_string(expected[i].time));
-      expectScanned(*mine[i], expected[i]);
-      ++compared;
-    }
-  }
-  EXPECT_GE(compared, 1);
+  EXPECT_GE(expectBodiesScanned(found, iridium, svalbard, day.start, day.count, settings.radiusKm, 24, "Svalbard").events, 1);
 }
 
 // A decaying record whose seconds have no motion bounds for three hours before its failure (the
@@ -390,22 +394,8 @@ TEST(FindTransits, RecordsWithoutMotionBoundsEqualAFineScan) {
       search::findTransits(work, there, days, search::TransitSettings{}, *search::makeBodySky(there, days));
   ASSERT_TRUE(found.failed);
   ASSERT_GT(found.failureTime, epoch + 88000);
-  int compared = 0;
-  for (Body body : {Body::Sun, Body::Moon}) {
-    Scan bodyScan(rocket, there, body);
-    const std::vector<ScanEvent> expected = scanEvents(bodyScan, epoch, 88000, 50, 74);
-    std::vector<const search::Transit*> mine;
-    for (const search::Transit& t : found.transits)
-      if (t.body == body) mine.push_back(&t);
-    ASSERT_EQ(mine.size(), expected.size()) << satellite::BodyName(body);
-    for (std::size_t i = 0; i < mine.size(); ++i) {
-      SCOPED_TRACE(std::string(satellite::BodyName(body)) + " " + std::to_string(expected[i].time));
-      expectScanned(*mine[i], expected[i]);
-      ++compared;
-    }
-  }
   // The Sun's event at t0 itself, on its centreline.
-  ASSERT_GE(compared, 1);
+  ASSERT_GE(expectBodiesScanned(found, rocket, there, epoch, 88000, 50, 74, "on the centreline").events, 1);
   bool atT0 = false;
   for (const search::Transit& t : found.transits)
     atT0 |= t.body == Body::Sun && std::fabs(t.centralTime - static_cast<double>(t0)) < 0.01 && t.distanceKm < 0.01;
