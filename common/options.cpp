@@ -1,8 +1,8 @@
 // The options several programs take.
 #include "common/options.hpp"
 
-#include "common/text.hpp"
 #include "catalogue/catalogue.hpp"
+#include "common/text.hpp"
 
 namespace common {
 
@@ -82,7 +82,8 @@ Result<SelectionOptions> parseSelectionOptions(const commandline::CommandLine& l
     for (std::string_view part : splitAt(value, ',')) {
       const std::optional<std::int64_t> n = catalogue::parseCatalogueNumber(part);
       if (!n)
-        return failure<SelectionOptions>(std::string(kOptSatellite) + ": not a catalogue number (digits, or Alpha-5 " +
+        return failure<SelectionOptions>(std::string(kOptSatellite) +
+                                         ": not a catalogue number (digits, or Alpha-5 " +
                                          "such as A0056): \"" + catalogue::cleanName(part) + "\"");
       o.satellites.push_back(*n);
     }

@@ -1,5 +1,7 @@
 // The search with bounds of one station: its steps between passes, the seconds of a pass, and the
 // culmination by branch and bound over the gaps between a pass's evaluated seconds (bounds.cpp).
+#include "search/station_search.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "search/bounds.hpp"
 #include "search/search.hpp"
-#include "search/station_search.hpp"
 
 namespace search {
 
@@ -97,7 +98,9 @@ struct GeometricGrid {
         bound[side][i] = geometricBound(threshold(static_cast<double>(i)), air, side == 1, kExactIterations);
     }
   }
-  bool of(const Atmosphere& a) const { return air.pressureHpa == a.pressureHpa && air.temperatureC == a.temperatureC; }
+  bool of(const Atmosphere& a) const {
+    return air.pressureHpa == a.pressureHpa && air.temperatureC == a.temperatureC;
+  }
 };
 
 namespace {
@@ -185,8 +188,8 @@ std::optional<std::size_t> SkyLine::gridBelow(double thresholdDeg) const {
   // (Held to threshold(i) <= T < threshold(i + 1) against the rounding.)
   if (GeometricGrid::threshold(i) > thresholdDeg) --i;
   if (GeometricGrid::threshold(i + 1) <= thresholdDeg) ++i;
-  if (!(i >= 0 && i + 1 < static_cast<double>(GeometricGrid::kSize)) || GeometricGrid::threshold(i) > thresholdDeg ||
-      !(GeometricGrid::threshold(i + 1) > thresholdDeg))
+  if (!(i >= 0 && i + 1 < static_cast<double>(GeometricGrid::kSize)) ||
+      GeometricGrid::threshold(i) > thresholdDeg || !(GeometricGrid::threshold(i + 1) > thresholdDeg))
     return std::nullopt;
   return static_cast<std::size_t>(i);
 }
@@ -239,9 +242,9 @@ Sample::Sample(const Propagated& p, const satellite::Observer& observer, bool bo
     : k(p.k),
       ok(p.ok),
       topo(satellite::EarthFixedToTopocentric(
-          observer, Vector3{p.cosGmst * p.state.position.X + p.sinGmst * p.state.position.Y,
-                            -p.sinGmst * p.state.position.X + p.cosGmst * p.state.position.Y,
-                            p.state.position.Z})),
+          observer,
+          Vector3{p.cosGmst * p.state.position.X + p.sinGmst * p.state.position.Y,
+                  -p.sinGmst * p.state.position.X + p.cosGmst * p.state.position.Y, p.state.position.Z})),
       state(p.state),
       cosGmst(p.cosGmst),
       sinGmst(p.sinGmst),
@@ -377,8 +380,8 @@ StationSearch::LineOfSight StationSearch::lineOfSight(const Sample& s) const {
                                      m.radialSpeed));
   l.span = std::min(l.cap, s.range / (2 * m.earthFixedSpeed));
   l.rangeLow = s.range - m.earthFixedSpeed * l.span;
-  l.curvature =
-      m.acceleration / l.rangeLow + kGoldenRatioBound * m.earthFixedSpeed * m.earthFixedSpeed / (l.rangeLow * l.rangeLow);
+  l.curvature = m.acceleration / l.rangeLow +
+                kGoldenRatioBound * m.earthFixedSpeed * m.earthFixedSpeed / (l.rangeLow * l.rangeLow);
   const satellite::Vector3& r = s.state.position;
   const satellite::Vector3& v = s.state.velocity;
   const double omega = satellite::kEarthRotationRadPerSec;
@@ -455,8 +458,8 @@ double StationSearch::horizonStep(const Sample& s, bool isUp, const LineOfSight&
       t.whole = true;
       return t;
     }
-    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp, t.seconds,
-                                kHorizonBisections);
+    double h = thresholdHorizon(observer_, m, s.sight, s.elRad, thresholdRad, std::sin(thresholdRad), isUp,
+                                t.seconds, kHorizonBisections);
     if (!isUp && thresholdRad >= 0) h = std::max(h, std::min(planeHorizon(m, s.sight), t.seconds));
     t.proven = h;
     return t;
@@ -542,7 +545,9 @@ double StationSearch::predictedStep(const Sample& s, bool isUp, const LineOfSigh
                                 (rate.Z - along * u0.Z) / s.range};
   const double turnSquared = dot(turn, turn);
   const bool eastward = turn.X * u0.Y - u0.X * turn.Y >= 0;  // the azimuth's one sense
-  auto q = [&](double t) { return satellite::Vector3{u0.X + turn.X * t, u0.Y + turn.Y * t, u0.Z + turn.Z * t}; };
+  auto q = [&](double t) {
+    return satellite::Vector3{u0.X + turn.X * t, u0.Y + turn.Y * t, u0.Z + turn.Z * t};
+  };
   auto sine = [](const satellite::Vector3& x) { return x.Z / std::sqrt(dot(x, x)); };
   auto azimuth = [](const satellite::Vector3& x) { return std::atan2(x.X, x.Y) * kRad2Deg; };
   const double critical = u0.Z != 0 && turnSquared > 0 ? turn.Z / (u0.Z * turnSquared) : -1;
@@ -598,7 +603,10 @@ double StationSearch::predictedStep(const Sample& s, bool isUp, const LineOfSigh
     proven = tb;
     sineAt = sineB;
     azimuthAt = azimuthB;
-    if (!failed && doublings++ < kMostDoublings) length *= 2; else if (failed) break;
+    if (!failed && doublings++ < kMostDoublings)
+      length *= 2;
+    else if (failed)
+      break;
   }
   bandLength_ = proven > from ? proven - from : kFirstInterval;
   return std::min(proven, sight.cap);

@@ -394,7 +394,7 @@ class StationSearch {
   std::optional<double> openMagnitude_;
   bool looked_ = false;
   bool isUp_ = false;
-  mutable double bandLength_ = 8;  // s: the first interval of predictedStep, the last step it proved
+  mutable double bandLength_ = 8;    // s: the first interval of predictedStep, the last step it proved
   mutable std::size_t lastArc_ = 0;  // the arc of horizonStep that proved most at its last call
   Sample last_;  // the latest look where it is not up (one that is up is the pass's latest sample)
   std::vector<Sample> passSamples_;

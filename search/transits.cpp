@@ -56,9 +56,9 @@
 // over its two neighbouring samples (the slope's bisection below, or golden-section search), and
 // the least separation of an event is the samples' separation minimum nearest its central time,
 // refined alike (one that lies in a bracket Bound 5 clears stands above Bound 1's limit there, and
-// is found from the fine step's samples only). Two minima are told apart, as by a scan at that step, where a higher sample lies
-// between them: minima within 2 x kScanStep are taken as one, the lower (a shallow minimum's
-// refinement may stop at a whole second too, where the model's time base steps by its rounding).
+// is found from the fine step's samples only). Two minima are told apart, as by a scan at that step, where a
+// higher sample lies between them: minima within 2 x kScanStep are taken as one, the lower (a shallow
+// minimum's refinement may stop at a whole second too, where the model's time base steps by its rounding).
 // Within a bracket the body's position is interpolated linearly between its ends (at most 1 s
 // apart; exact values decide every reported figure): its Earth-fixed direction turns at most at the
 // Earth's rate and the Moon's (7.6e-5 rad/s), so the chord departs from it by at most (w h)^2 / 8 =
@@ -145,10 +145,10 @@ double julianDateAt(double t) {
 // The model's mean sidereal angle at a UTC time with fraction: gstime at the UTC day's start, plus
 // the seconds since then times the angle's rate (1.00273790935 turns a day, 7.2921158553e-5 rad/s:
 // gstime's rate to 1e-13 at 2000, to 6e-11 up to 2100 by its quadratic term, so that the angle
-// departs from gstime's by at most 4e-10 rad within a day, 3 mm at the satellite). A Julian date holds a time only to 40 microseconds, at which steps gstime of the date turns
-// the axes by up to 2.9e-9 rad (2 cm at the satellite): taken at every second, or at every time, the
-// distance would step by centimetres, and a shallow minimum's refinement stop at such a step; from
-// the day's start it steps only at midnight.
+// departs from gstime's by at most 4e-10 rad within a day, 3 mm at the satellite). A Julian date holds a time
+// only to 40 microseconds, at which steps gstime of the date turns the axes by up to 2.9e-9 rad (2 cm at the
+// satellite): taken at every second, or at every time, the distance would step by centimetres, and a shallow
+// minimum's refinement stop at such a step; from the day's start it steps only at midnight.
 constexpr double kSiderealRate = 7.2921158553e-5;  // rad/s
 double siderealAngleAt(double t) {
   const double day = std::floor(t / 86400) * 86400;
@@ -313,7 +313,8 @@ class TransitFinder {
           const Vector3 toSat = sub(sat, observer_.position);
           const double rho = norm(toSat);
           const double sep = angleBetween(toSat, sky_.topocentric(body, static_cast<double>(k)));
-          const double skip = skipFrom(sep - kInterpolationMargin, rho, p.motion.earthFixedSpeed, p.horizonCap);
+          const double skip =
+              skipFrom(sep - kInterpolationMargin, rho, p.motion.earthFixedSpeed, p.horizonCap);
           if (skip >= kCoarseLeast) {
             k += static_cast<Seconds>(std::floor(skip));
             continue;
@@ -323,7 +324,8 @@ class TransitFinder {
           resume = static_cast<double>(k);  // Bound 7
         }
         if (resume && *resume <= static_cast<double>(last) &&
-            (*resume != std::floor(*resume) || !propagator_.at(static_cast<Seconds>(*resume) - origin).motion.valid))
+            (*resume != std::floor(*resume) ||
+             !propagator_.at(static_cast<Seconds>(*resume) - origin).motion.valid))
           resume = resumeFrom(*resume, last);
         if (!resume) return false;
         k = static_cast<Seconds>(std::ceil(*resume));
@@ -441,7 +443,8 @@ class TransitFinder {
       speeds.push_back(*V);
       const double sep = s->geometry.separation;
       const bool bounded = V->bound > 0;
-      const bool ends = bounded ? skipFrom(sep, s->rho, V->bound, V->cap) >= kCoarseLeast : sep > limit(s->rho);
+      const bool ends =
+          bounded ? skipFrom(sep, s->rho, V->bound, V->cap) >= kCoarseLeast : sep > limit(s->rho);
       if ((ends && samples.size() > 2) || t >= end) {
         const std::optional<std::vector<Sample>> dense = scanBrackets(samples, speeds);
         if (!dense || !assemble(samples, *dense)) return std::nullopt;
@@ -465,7 +468,8 @@ class TransitFinder {
   // Bound 6: the fine phase's samples with every bracket that Bound 5 does not exclude sampled at
   // kScanStep or less, the body's position there interpolated linearly between the bracket's ends;
   // nothing where the propagation failed.
-  std::optional<std::vector<Sample>> scanBrackets(const std::vector<Sample>& samples, const std::vector<Speed>& speeds) {
+  std::optional<std::vector<Sample>> scanBrackets(const std::vector<Sample>& samples,
+                                                  const std::vector<Speed>& speeds) {
     std::vector<Sample> dense;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       dense.push_back(samples[i]);
@@ -506,7 +510,8 @@ class TransitFinder {
         const std::optional<Sample> s = sampleAt(t);
         const std::optional<Speed> V = fineSpeed(t);
         if (!s || !V) return std::nullopt;
-        if (skipFrom(s->geometry.separation, s->rho, V->bound, V->cap) >= std::ceil(t) - t) return std::ceil(t);
+        if (skipFrom(s->geometry.separation, s->rho, V->bound, V->cap) >= std::ceil(t) - t)
+          return std::ceil(t);
         const std::optional<double> next = fine(t);
         if (!next) return std::nullopt;
         before = t = *next;

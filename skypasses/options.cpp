@@ -53,7 +53,6 @@ Result<std::int64_t> integer(std::string_view option, std::string_view text) {
   return {v.value, {}};
 }
 
-
 }  // namespace
 
 Result<Options> parseOptions(const std::vector<std::string>& args) {
@@ -72,13 +71,15 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
-  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty())
+    return failure<Options>(e);
   if (o.help || o.version) return {o, {}};
   o.visibleOnly = line.value.flags.count(std::string(kOptVisible)) > 0;
   o.exhaustive = line.value.flags.count(std::string(kOptExhaustive)) > 0;
   o.stats = line.value.flags.count(std::string(kOptStats)) > 0;
   o.allSkips = line.value.flags.count(std::string(common::kOptAllSkips)) > 0;
-  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty())
+    return failure<Options>(e);
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));

@@ -102,9 +102,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
-  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty())
+    return failure<Options>(e);
   if (o.help || o.version) return {o, {}};
-  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty())
+    return failure<Options>(e);
   const auto& values = line.value.values;
   auto find = [&](std::string_view name) -> const std::string* {
     const auto it = values.find(std::string(name));

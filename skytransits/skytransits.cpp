@@ -84,9 +84,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       {std::string(kOptSatellite), std::string(common::kOptMagnitudes)});
   if (!line.ok()) return failure<Options>(line.error);
   Options o;
-  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeCatalogueArgument(line.value, o); !e.empty())
+    return failure<Options>(e);
   if (o.help || o.version) return {o, {}};
-  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty())
+    return failure<Options>(e);
   if (const std::string e = common::takeLocationOption(line.value, o); !e.empty()) return failure<Options>(e);
   const Result<double> maxAge = common::parseMaxAgeOption(line.value, search::kDefaultMaxAgeDays);
   if (!maxAge.ok()) return failure<Options>(maxAge.error);

@@ -82,7 +82,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
   if (line.value.positional.size() != 1) return failure<Options>("expected one catalogue file");
   o.catalogue = line.value.positional[0];
   if (o.catalogue == "-") return failure<Options>("the catalogue must be a file (it is watched for changes)");
-  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty()) return failure<Options>(e);
+  if (const std::string e = common::takeMagnitudeOptions(line.value, o); !e.empty())
+    return failure<Options>(e);
   const Result<common::SkyOptions> sky = common::parseSkyOptions(line.value.values, line.value.flags);
   if (!sky.ok()) return failure<Options>(sky.error);
   o.sky = sky.value;

@@ -351,9 +351,13 @@ TEST(FindTransits, EqualsAFineScanWhereTheSeparationIsShallow) {
   search::TransitSettings settings;
   settings.radiusKm = 300;
   satellite::Satellite work = iridium;
-  const search::TransitResult found = search::findTransits(work, svalbard, day, settings, *search::makeBodySky(svalbard, day));
+  const search::TransitResult found =
+      search::findTransits(work, svalbard, day, settings, *search::makeBodySky(svalbard, day));
   ASSERT_FALSE(found.failed);
-  EXPECT_GE(expectBodiesScanned(found, iridium, svalbard, day.start, day.count, settings.radiusKm, 24, "Svalbard").events, 1);
+  EXPECT_GE(
+      expectBodiesScanned(found, iridium, svalbard, day.start, day.count, settings.radiusKm, 24, "Svalbard")
+          .events,
+      1);
 }
 
 // A decaying record whose seconds have no motion bounds for three hours before its failure (the
@@ -385,7 +389,8 @@ TEST(FindTransits, RecordsWithoutMotionBoundsEqualAFineScan) {
     const Vector3 S = scan.satAt(static_cast<double>(epoch + k));
     ASSERT_GT(norm(S) - kA, 54) << k;
   }
-  const auto C = search::raisedEllipsoidCrossing(scan.bodyAt(static_cast<double>(t0)), scan.satAt(static_cast<double>(t0)), 0);
+  const auto C = search::raisedEllipsoidCrossing(scan.bodyAt(static_cast<double>(t0)),
+                                                 scan.satAt(static_cast<double>(t0)), 0);
   ASSERT_TRUE(C);
   const satellite::Geodetic g = satellite::EarthFixedToGeodetic(*C);
   const satellite::Observer there = search::makeObserver(g.latitude / kDeg, g.longitude / kDeg, 0);
@@ -398,7 +403,8 @@ TEST(FindTransits, RecordsWithoutMotionBoundsEqualAFineScan) {
   ASSERT_GE(expectBodiesScanned(found, rocket, there, epoch, 88000, 50, 74, "on the centreline").events, 1);
   bool atT0 = false;
   for (const search::Transit& t : found.transits)
-    atT0 |= t.body == Body::Sun && std::fabs(t.centralTime - static_cast<double>(t0)) < 0.01 && t.distanceKm < 0.01;
+    atT0 |= t.body == Body::Sun && std::fabs(t.centralTime - static_cast<double>(t0)) < 0.01 &&
+            t.distanceKm < 0.01;
   EXPECT_TRUE(atT0);
 }
 
